@@ -1,0 +1,71 @@
+#pragma once
+// Buffered little-endian file access for the template reader and writer. Every failure the
+// file system reports becomes an IoError whose message names the file and the reason.
+
+#include "bytes.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace brenvik {
+
+class FileReader {
+public:
+    explicit FileReader(const std::filesystem::path& path); // throws IoError
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    [[nodiscard]] std::int64_t Size() const { return size_; }
+    [[nodiscard]] std::int64_t Position() const { return position_; }
+    [[nodiscard]] std::int64_t Remaining() const { return size_ - position_; }
+    void Seek(std::int64_t position);
+
+    // Reads up to count bytes; fewer when the file ends first.
+    [[nodiscard]] Bytes ReadBytes(std::int64_t count);
+    // Reads exactly count bytes into out; false (and nothing guaranteed in out) when the
+    // file ends first.
+    [[nodiscard]] bool ReadExact(char* out, std::int64_t count);
+    void Close();
+
+private:
+    void Fill();
+    std::filesystem::path path_;
+    std::FILE* file_ = nullptr;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0; // logical position for the caller
+    std::string buffer_;
+    std::int64_t bufferStart_ = 0; // file position of buffer_[0]
+    std::size_t bufferLength_ = 0;
+};
+
+// Writes a file safely: the bytes go to a temporary file in the target's folder, which is
+// flushed to disk and renamed over the target by Commit(). Without Commit() the temporary
+// is removed and the target stays untouched. Where no temporary can be made in that
+// folder, it writes the target in place.
+class FileWriter {
+public:
+    explicit FileWriter(const std::filesystem::path& target); // throws IoError
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    void Write(ByteView bytes);
+    void WriteU8(std::uint8_t value);
+    void WriteU16(std::uint16_t value);
+    void WriteU32(std::uint32_t value);
+    void WriteI32(std::int32_t value) { WriteU32(static_cast<std::uint32_t>(value)); }
+    void Commit();
+
+private:
+    void Flush();
+    std::filesystem::path target_;
+    std::filesystem::path temporary_; // empty when writing in place
+    int fd_ = -1;
+    std::string buffer_;
+    bool committed_ = false;
+};
+
+} // namespace brenvik

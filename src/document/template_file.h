@@ -1,0 +1,57 @@
+#pragma once
+// Reading a template file into the document and writing it back.
+
+#include "document.h"
+
+#include <cstdint>
+#include <string>
+
+namespace brenvik {
+
+inline constexpr const char* NotTemplateMessage = "Not Duzov File!";
+inline constexpr const char* NoStringSectionMessage = "DEADBEEF section is missing";
+
+// What the window must show while a file is read. Every call is made at the moment the
+// reader reaches that step, so a stopped read leaves the window as far as it got.
+class ReadObserver {
+public:
+    virtual ~ReadObserver() = default;
+    // Both header checks passed; the previous document is being discarded.
+    virtual void DocumentDiscarded() {}
+    virtual void HeaderGuidsRead(const std::string& guid1, const std::string& guid2) {
+        (void)guid1, (void)guid2;
+    }
+    virtual void ClassNameRead(const std::string& name) { (void)name; }
+    // The whole file was read; FileName and StringTableOffset are set.
+    virtual void ReadCompleted(const std::string& path) { (void)path; }
+};
+
+enum class ReadOutcome {
+    Refused,   // magic or string-section marker wrong: nothing changed
+    Stopped,   // a class end marker was wrong: the partly read document stays
+    Completed, // the whole file was read
+};
+
+struct ReadResult {
+    ReadOutcome Outcome = ReadOutcome::Completed;
+    // Refused: the message to show. Stopped: where and why the read stopped.
+    std::string Message;
+    std::int64_t StopOffset = -1; // Stopped: file offset of the wrong class end marker
+};
+
+// Reads path into doc. Errors after the header checks (IoError, ListIndexError,
+// DamagedFileError) are thrown and leave the stopped state behind; an IoError raised
+// before them leaves everything unchanged.
+ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObserver& observer);
+ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path);
+
+// Throws a Refusal naming the field when the document cannot be written without losing
+// data: a header reference shorter than a GuidRef text, a string longer than 65535 bytes.
+void CheckWritable(const TemplateDocument& doc);
+
+// Writes doc to doc.FileName (checked first, replaced safely).
+void WriteTemplate(TemplateDocument& doc);
+// Writes doc to another path, leaving FileName alone.
+void WriteTemplateTo(TemplateDocument& doc, const std::string& path);
+
+} // namespace brenvik

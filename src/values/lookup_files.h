@@ -1,0 +1,43 @@
+#pragma once
+// The plain-text side files: one value list per enum type, and the skills list.
+
+#include "document/text.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brenvik {
+
+// <dataFolder>/enum/<enum name>.txt, the enum name being the type name without its first
+// 25 characters and its last one. nullopt for a name that would leave that folder
+// (one containing "/" or "\", or "." or "..").
+[[nodiscard]] std::optional<std::filesystem::path>
+EnumListPath(const std::filesystem::path& dataFolder, std::string_view typeName);
+
+// The lines of the enum's list file; nullopt when there is no file. A file that exists
+// but cannot be read raises IoError naming it and the reason.
+[[nodiscard]] std::optional<StringList> ReadEnumList(const std::filesystem::path& dataFolder,
+                                                     std::string_view typeName);
+
+// The first line whose text before its first "=" equals n in signed decimal, letter case
+// ignored.
+[[nodiscard]] std::optional<std::string> FindEnumLine(const StringList& lines, std::int32_t n);
+
+inline constexpr const char* MissingSkillsMessage = "File \".\\Data\\Skills.txt\" is missing!";
+
+struct SkillsLoad {
+    StringList Skills;
+    std::string Message; // to show in a plain message box; empty when all went well
+};
+
+// Loads the skills list from skillsPath ("data/skills.txt" relative to the current
+// directory in the editor).
+[[nodiscard]] SkillsLoad LoadSkills(const std::filesystem::path& skillsPath);
+
+// "Skill#n" when n has no entry.
+[[nodiscard]] std::string SkillName(const StringList& skills, std::int64_t n);
+
+} // namespace brenvik
