@@ -53,5 +53,7 @@ void CheckWritable(const TemplateDocument& doc);
 void WriteTemplate(TemplateDocument& doc);
 // Writes doc to another path, leaving FileName alone.
 void WriteTemplateTo(TemplateDocument& doc, const std::string& path);
+// The bytes WriteTemplate would write, in memory (same writer code, another sink).
+[[nodiscard]] Bytes WriteTemplateToBytes(TemplateDocument& doc);
 
 } // namespace brenvik
