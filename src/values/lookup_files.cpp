@@ -1,0 +1,120 @@
+#include "values/lookup_files.h"
+
+#include "document/errors.h"
+#include "values/type_names.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace brenvik {
+
+namespace {
+
+// The type name without its first 25 characters and its last one.
+std::string_view EnumNameOf(std::string_view typeName) {
+    constexpr std::size_t skipped = EnumTypePrefix.size() + 1;
+    if (typeName.size() <= skipped + 1) return {};
+    return typeName.substr(skipped, typeName.size() - skipped - 1);
+}
+
+// A name taken from a template must not lead the program outside data/enum.
+bool NamesFileInsideFolder(std::string_view name) {
+    if (name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// Worded like the file layer's own errors.
+[[noreturn]] void RaiseFileError(const char* action, const std::filesystem::path& path, int error) {
+    throw IoError(std::string(action) + " \"" + path.string() + "\": " + std::strerror(error));
+}
+
+// The whole content of the file at path, or nothing when no file is there (a folder of
+// that name counts as none). A file that is there but cannot be read raises IoError
+// naming it and the reason. Opening straight away, rather than testing first, saves system
+// calls: enum lists are read again for every value shown. O_NONBLOCK keeps a pipe put in
+// place of a list from stalling the program.
+std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        RaiseFileError("Cannot open file", path, errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EISDIR && content.empty()) return std::nullopt;
+            RaiseFileError("Cannot read file", path, errno);
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> EnumListPath(const std::filesystem::path& dataFolder,
+                                                  std::string_view typeName) {
+    const std::string_view enumName = EnumNameOf(typeName);
+    if (!NamesFileInsideFolder(enumName)) return std::nullopt;
+    std::string fileName(enumName);
+    fileName += ".txt";
+    return dataFolder / "enum" / fileName;
+}
+
+std::optional<StringList> ReadEnumList(const std::filesystem::path& dataFolder,
+                                       std::string_view typeName) {
+    const auto path = EnumListPath(dataFolder, typeName);
+    if (!path) return std::nullopt;
+    const auto content = ReadFileIfPresent(*path);
+    if (!content) return std::nullopt;
+    return SplitLines(*content);
+}
+
+std::optional<std::string> FindEnumLine(const StringList& lines, std::int32_t n) {
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    const std::string_view number(buffer, static_cast<std::size_t>(end - buffer));
+    for (const std::string& line : lines) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        // The number text holds only digits and "-", which have no letter case, so an
+        // exact comparison is the same as one that ignores case.
+        if (std::string_view(line).substr(0, equals) == number) return line;
+    }
+    return std::nullopt;
+}
+
+SkillsLoad LoadSkills(const std::filesystem::path& skillsPath) {
+    SkillsLoad result;
+    try {
+        const auto content = ReadFileIfPresent(skillsPath);
+        if (content)
+            result.Skills = SplitLines(*content);
+        else
+            result.Message = MissingSkillsMessage;
+    } catch (const IoError& error) {
+        // Start-up goes on with no skill names; the caller shows why.
+        result.Message = error.what();
+    }
+    return result;
+}
+
+std::string SkillName(const StringList& skills, std::int64_t n) {
+    if (n >= 0 && static_cast<std::uint64_t>(n) < skills.size())
+        return skills[static_cast<std::size_t>(n)];
+    return "Skill#" + std::to_string(n);
+}
+
+} // namespace brenvik
