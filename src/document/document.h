@@ -6,32 +6,52 @@
 #include "bytes.h"
 #include "text.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brenvik {
 
 // An immutable, cheaply shared text. Names and type names are snapshots of the string
 // table taken when a property is read; sharing them keeps the per-property cost small.
+// One pointer wide (a property holds two of them, and a large file holds millions of
+// properties), with the count kept beside the text.
 class SharedText {
 public:
     SharedText() = default;
     SharedText(std::string text); // NOLINT(google-explicit-constructor): used like a string
     SharedText(const char* text) : SharedText(std::string(text)) {}
+    SharedText(const SharedText& other) noexcept : rep_(other.rep_) {
+        if (rep_) rep_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    SharedText(SharedText&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
+    SharedText& operator=(SharedText other) noexcept {
+        std::swap(rep_, other.rep_);
+        return *this;
+    }
+    ~SharedText() { Release(); }
 
-    [[nodiscard]] const std::string& str() const { return text_ ? *text_ : empty(); }
+    [[nodiscard]] const std::string& str() const { return rep_ ? rep_->text : none(); }
     operator const std::string&() const { return str(); } // NOLINT(google-explicit-constructor)
-    [[nodiscard]] bool empty() const { return !text_ || text_->empty(); }
+    [[nodiscard]] bool empty() const { return !rep_ || rep_->text.empty(); }
     [[nodiscard]] std::size_t size() const { return str().size(); }
 
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
     friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
 
 private:
-    static const std::string& empty();
-    std::shared_ptr<const std::string> text_;
+    struct Rep {
+        std::atomic<std::size_t> refs;
+        const std::string text;
+    };
+    static const std::string& none();
+    void Release() noexcept;
+    Rep* rep_ = nullptr;
 };
 
 struct TProperty {

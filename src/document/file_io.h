@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -27,11 +28,23 @@ public:
     [[nodiscard]] Bytes ReadBytes(std::int64_t count);
     // Reads exactly count bytes into out; false (and nothing guaranteed in out) when the
     // file ends first.
-    [[nodiscard]] bool ReadExact(char* out, std::int64_t count);
+    [[nodiscard]] bool ReadExact(char* out, std::int64_t count) {
+        const std::int64_t offset = position_ - bufferStart_;
+        if (count >= 0 && offset >= 0 &&
+            offset + count <= static_cast<std::int64_t>(bufferLength_)) {
+            if (count > 0)
+                std::memcpy(out, buffer_.data() + offset, static_cast<std::size_t>(count));
+            position_ += count;
+            return true;
+        }
+        return ReadExactSlow(out, count);
+    }
     void Close();
 
 private:
+    bool ReadExactSlow(char* out, std::int64_t count);
     void Fill();
+    void ReadAt(std::int64_t position, char* out, std::size_t count, std::size_t& got);
     std::filesystem::path path_;
     std::FILE* file_ = nullptr;
     std::int64_t size_ = 0;
@@ -48,6 +61,8 @@ private:
 class FileWriter {
 public:
     explicit FileWriter(const std::filesystem::path& target); // throws IoError
+    // A writer that keeps the bytes in memory, for comparing a write without a file.
+    [[nodiscard]] static FileWriter InMemory() { return FileWriter(); }
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -58,14 +73,19 @@ public:
     void WriteU32(std::uint32_t value);
     void WriteI32(std::int32_t value) { WriteU32(static_cast<std::uint32_t>(value)); }
     void Commit();
+    // In-memory writers: the bytes written so far.
+    [[nodiscard]] Bytes TakeBytes() { return std::move(buffer_); }
 
 private:
+    FileWriter() : inMemory_(true) {}
     void Flush();
+    void WriteDirect(const char* data, std::size_t count);
     std::filesystem::path target_;
     std::filesystem::path temporary_; // empty when writing in place
     int fd_ = -1;
     std::string buffer_;
     bool committed_ = false;
+    bool inMemory_ = false;
 };
 
 } // namespace brenvik

@@ -1,0 +1,825 @@
+#include "document/codecs.h"
+#include "document/errors.h"
+#include "document/template_file.h"
+#include "template_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <random>
+
+// The size of the largest single allocation, to show that a damaged count never makes the
+// reader allocate for it.
+namespace {
+std::atomic<std::size_t> largestAllocation{0};
+}
+
+void* operator new(std::size_t size) {
+    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace brenvik {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fixtures;
+
+// Records what the reader reports to the window, in order.
+class RecordingObserver : public ReadObserver {
+public:
+    std::vector<std::string> events;
+    std::vector<std::string> classNames;
+    void DocumentDiscarded() override { events.push_back("discarded"); }
+    void HeaderGuidsRead(const std::string& g1, const std::string& g2) override {
+        events.push_back("guids " + g1 + " " + g2);
+    }
+    void ClassNameRead(const std::string& name) override {
+        events.push_back("class " + name);
+        classNames.push_back(name);
+    }
+    void ReadCompleted(const std::string& path) override { events.push_back("completed " + path); }
+};
+
+Bytes Counting(std::size_t length, unsigned char start) {
+    Bytes out(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        out[i] = static_cast<char>(start + i);
+    return out;
+}
+
+// Five classes with varied runs and values; every field of the file holds a value the
+// reader could get wrong.
+TemplateSpec FiveClasses() {
+    TemplateSpec spec;
+    spec.run0 = Counting(16, 0x10);
+    spec.guid1 = Counting(20, 0x40);
+    spec.run1 = Counting(68, 0x60);
+    spec.guid2 = Counting(20, 0xB0);
+    spec.run2 = Counting(62, 0xC0);
+    spec.finalRun = Hex("F1 F2 F3");
+    const char* names[] = {"Hero", "Chest", "Door", "Trap", "Lamp"};
+    for (int i = 0; i < 5; ++i) {
+        ClassSpec cls;
+        cls.name = names[i];
+        cls.leadWord = static_cast<std::uint16_t>(0x100 + i);
+        cls.leadIn = Counting(21, static_cast<unsigned char>(0x20 * i));
+        cls.tail = Bytes(static_cast<std::size_t>(i), static_cast<char>(0xEE));
+        cls.properties.push_back({"Level", "int", I32(i + 1)});
+        cls.properties.push_back({"Weight", "float", F32(0.5f * i)});
+        cls.properties.push_back({"Label", "bCString", Bytes(static_cast<std::size_t>(i), 'L')});
+        spec.classes.push_back(cls);
+    }
+    return spec;
+}
+
+class TemplateFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    std::string Put(const std::string& name, const Bytes& bytes) {
+        fs::remove(dir / name); // a fresh file: truncating one in place makes the system flush it
+        WriteFile(dir / name, bytes);
+        return (dir / name).string();
+    }
+
+    // A document read from a known good file, to show what a failed read leaves alone.
+    TemplateDocument PreviousDocument() {
+        TemplateDocument doc;
+        TemplateSpec spec;
+        spec.classes.push_back({"Previous", {{"Old", "int", I32(7)}}});
+        const auto path = Put("previous.tple", BuildTemplate(spec));
+        EXPECT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+        return doc;
+    }
+
+    static void ExpectSameDocument(const TemplateDocument& a, const TemplateDocument& b) {
+        EXPECT_EQ(a.StringTable, b.StringTable);
+        EXPECT_EQ(a.RawChunks, b.RawChunks);
+        EXPECT_EQ(a.ClassHeaders.size(), b.ClassHeaders.size());
+        ASSERT_EQ(a.ClassProperties.RowCount(), b.ClassProperties.RowCount());
+        for (int i = 0; i < a.ClassProperties.RowCount(); ++i) {
+            ASSERT_EQ(a.ClassProperties.Row(i).size(), b.ClassProperties.Row(i).size());
+            for (std::size_t j = 0; j < a.ClassProperties.Row(i).size(); ++j) {
+                const auto& p = a.ClassProperties.Row(i)[j];
+                const auto& q = b.ClassProperties.Row(i)[j];
+                EXPECT_EQ(p.Name, q.Name);
+                EXPECT_EQ(p.Data, q.Data);
+                EXPECT_EQ(p.Offset, q.Offset);
+            }
+        }
+        EXPECT_EQ(a.HeaderGuid1, b.HeaderGuid1);
+        EXPECT_EQ(a.HeaderGuid2, b.HeaderGuid2);
+        EXPECT_EQ(a.FileName, b.FileName);
+        EXPECT_EQ(a.StringTableOffset, b.StringTableOffset);
+    }
+};
+
+TEST_F(TemplateFileTest, WorkedExamplePlacesEveryField) {
+    TemplateSpec spec;
+    spec.strings = {"Hero", "Strength", "int"};
+    spec.classes.push_back({"Hero", {{"Strength", "int", I32(42)}}});
+    const Bytes file = BuildTemplate(spec);
+    ASSERT_EQ(ReadU32(file.substr(251, 4)), 0xDEADC0DEu);
+    ASSERT_EQ(ReadU32(file.substr(255, 4)), 0xDEADBEEFu);
+
+    TemplateDocument doc;
+    RecordingObserver observer;
+    const auto path = Put("example.tple", file);
+    const ReadResult result = ReadTemplate(doc, path, observer);
+
+    EXPECT_EQ(result.Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(doc.StringTableOffset, 255);
+    ASSERT_EQ(doc.ClassHeaders.size(), 1u);
+    EXPECT_EQ(doc.ClassHeaders[0].NameIndex, 0);
+    EXPECT_EQ(doc.ClassHeaders[0].BlockSize, 39);
+    EXPECT_EQ(doc.ClassHeaders[0].LeadWord, 1);
+    const TProperty& p = doc.ClassProperties.Item(0, 0);
+    EXPECT_EQ(p.Offset, 0xF7);
+    EXPECT_EQ(p.Name, "Strength");
+    EXPECT_EQ(p.TypeName, "int");
+    EXPECT_EQ(p.NameIndex, 1);
+    EXPECT_EQ(p.TypeIndex, 2);
+    EXPECT_EQ(p.Size, 4);
+    EXPECT_EQ(ReadI32(p.Data), 42);
+    EXPECT_EQ(doc.RawChunks.size(), 2u * 1 + 4);
+    EXPECT_EQ(doc.RawChunks.back(), ""); // final run
+    EXPECT_EQ(doc.RawChunks[4], "");     // class tail
+    EXPECT_EQ(doc.FileName, path);
+    EXPECT_EQ(doc.CurrentClass, -1);
+    const std::string zeroGuid = "{00000000-0000-0000-0000-000000000000}:0";
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"discarded", "guids " + zeroGuid + " " + zeroGuid,
+                                        "class Hero", "completed " + path}));
+}
+
+TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
+    const TemplateSpec spec = FiveClasses();
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(spec))).Outcome,
+              ReadOutcome::Completed);
+    ASSERT_EQ(doc.RawChunks.size(), 2u * 5 + 4);
+    EXPECT_EQ(doc.RawChunks[0], spec.run0);
+    EXPECT_EQ(doc.RawChunks[1], spec.run1);
+    EXPECT_EQ(doc.RawChunks[2], spec.run2);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(doc.RawChunks[3 + 2 * i], spec.classes[i].leadIn);
+        EXPECT_EQ(doc.RawChunks[4 + 2 * i], spec.classes[i].tail);
+        EXPECT_EQ(doc.ClassHeaders[i].LeadWord, spec.classes[i].leadWord);
+    }
+    EXPECT_EQ(doc.RawChunks.back(), spec.finalRun);
+    EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(spec.guid1));
+    EXPECT_EQ(doc.HeaderGuid2, GuidRefToText(spec.guid2));
+}
+
+TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrailingBytes) {
+    TemplateSpec odd = FiveClasses();
+    odd.headerWord = 7;
+    odd.sectionByte = 9;
+    odd.trailing = Hex("01 02 03 04 05");
+    for (auto& cls : odd.classes)
+        for (auto& p : cls.properties)
+            p.word = 0x1234;
+    TemplateSpec canonical = FiveClasses();
+
+    TemplateDocument doc;
+    const auto path = Put("odd.tple", BuildTemplate(odd));
+    ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+    WriteTemplate(doc);
+
+    EXPECT_EQ(ReadFile(path), BuildTemplate(canonical));
+    EXPECT_EQ(doc.ChunkCursor, static_cast<std::int32_t>(doc.RawChunks.size()));
+}
+
+TEST_F(TemplateFileTest, CanonicalFileComesBackIdentical) {
+    const Bytes file = BuildTemplate(FiveClasses());
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("five.tple", file)).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(WriteTemplateToBytes(doc), file);
+    const auto copy = (dir / "copy.tple").string();
+    WriteTemplateTo(doc, copy);
+    EXPECT_EQ(ReadFile(copy), file);
+    EXPECT_EQ(doc.FileName, (dir / "five.tple").string());
+}
+
+TEST_F(TemplateFileTest, EditedValuesKeepTheFileReadable) {
+    TemplateSpec spec = FiveClasses();
+    TemplateDocument doc;
+    const auto path = Put("five.tple", BuildTemplate(spec));
+    ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+
+    doc.ReplaceValue(1, doc.ClassProperties.Item(1, 2), "a much longer label");
+    doc.ReplaceValue(3, doc.ClassProperties.Item(3, 2), "");
+    doc.ReplaceValue(3, doc.ClassProperties.Item(3, 0), I32(-5));
+    WriteTemplate(doc);
+
+    spec.classes[1].properties[2].value = "a much longer label";
+    spec.classes[3].properties[2].value = "";
+    spec.classes[3].properties[0].value = I32(-5);
+    EXPECT_EQ(ReadFile(path), BuildTemplate(spec));
+
+    TemplateDocument again;
+    ASSERT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data, "a much longer label");
+    EXPECT_EQ(again.StringTableOffset, doc.StringTableOffset);
+}
+
+TEST_F(TemplateFileTest, LayoutEdgeCases) {
+    TemplateSpec spec;
+    spec.strings = {"", "Dup", "Dup"};
+    spec.finalRun = "final bytes";
+    ClassSpec cls{"Box", {}};
+    cls.properties.push_back({"Empty", "int", ""});
+    cls.properties.push_back({"Next", "int", I32(3)});
+    PropertySpec lost{"", "", I32(1)};
+    lost.nameIndex = 900;
+    lost.typeIndex = 901;
+    cls.properties.push_back(lost);
+    spec.classes.push_back(cls);
+    const Bytes file = BuildTemplate(spec);
+
+    TemplateDocument doc;
+    const auto path = Put("edges.tple", file);
+    ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+
+    EXPECT_EQ(doc.StringTable[0], "");
+    EXPECT_EQ(doc.StringTable[1], "Dup");
+    EXPECT_EQ(doc.StringTable[2], "Dup");
+    const auto& empty = doc.ClassProperties.Item(0, 0);
+    const auto& next = doc.ClassProperties.Item(0, 1);
+    EXPECT_EQ(empty.Size, 0);
+    EXPECT_TRUE(empty.Data.empty());
+    EXPECT_EQ(empty.Offset, next.Offset - 10); // the next record starts where the value would
+    const auto& unnamed = doc.ClassProperties.Item(0, 2);
+    EXPECT_TRUE(unnamed.Name.empty());
+    EXPECT_TRUE(unnamed.TypeName.empty());
+    EXPECT_EQ(unnamed.NameIndex, 900);
+    EXPECT_EQ(doc.RawChunks.back(), "final bytes");
+    EXPECT_EQ(WriteTemplateToBytes(doc), file);
+}
+
+TEST_F(TemplateFileTest, NoClassesMakesEverythingAfterTheHeaderTheFinalRun) {
+    TemplateSpec spec;
+    spec.strings = {"lonely"};
+    spec.finalRun = "between header and strings";
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("empty.tple", BuildTemplate(spec))).Outcome,
+              ReadOutcome::Completed);
+    EXPECT_EQ(doc.ClassProperties.RowCount(), 0);
+    EXPECT_TRUE(doc.ClassHeaders.empty());
+    EXPECT_EQ(doc.RawChunks.size(), 4u);
+    EXPECT_EQ(doc.RawChunks.back(), spec.finalRun);
+    EXPECT_EQ(doc.StringTableOffset, 204 + static_cast<int>(spec.finalRun.size()));
+}
+
+TEST_F(TemplateFileTest, ReadingAgainLeavesNothingOfTheFirstRead) {
+    const auto big = Put("five.tple", BuildTemplate(FiveClasses()));
+    TemplateSpec small;
+    small.classes.push_back({"Single", {{"One", "int", I32(1)}}});
+    const auto smallPath = Put("small.tple", BuildTemplate(small));
+
+    TemplateDocument twice;
+    ASSERT_EQ(ReadTemplate(twice, big).Outcome, ReadOutcome::Completed);
+    twice.CurrentClass = 2;
+    ASSERT_EQ(ReadTemplate(twice, big).Outcome, ReadOutcome::Completed);
+    TemplateDocument once;
+    ASSERT_EQ(ReadTemplate(once, big).Outcome, ReadOutcome::Completed);
+    ExpectSameDocument(twice, once);
+    EXPECT_EQ(twice.CurrentClass, -1);
+
+    ASSERT_EQ(ReadTemplate(twice, smallPath).Outcome, ReadOutcome::Completed);
+    TemplateDocument fresh;
+    ASSERT_EQ(ReadTemplate(fresh, smallPath).Outcome, ReadOutcome::Completed);
+    ExpectSameDocument(twice, fresh);
+}
+
+TEST_F(TemplateFileTest, NamesAreSnapshotsOfTheStringTable) {
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(FiveClasses()))).Outcome,
+              ReadOutcome::Completed);
+    const auto typeIndex = doc.ClassProperties.Item(0, 0).TypeIndex;
+    doc.StringTable[typeIndex] = "long";
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).TypeName, "int");
+    EXPECT_EQ(doc.ClassProperties.Item(4, 0).TypeName, "int");
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).TypeIndex, typeIndex);
+}
+
+// ---- what a refused or stopped read leaves behind --------------------------------------
+
+struct RefusedCase {
+    const char* what;
+    Bytes file;
+    const char* message;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+std::vector<RefusedCase> RefusedCases() {
+    const Bytes good = BuildTemplate(FiveClasses());
+    Bytes lowerMagic = good;
+    lowerMagic.replace(0, 8, "genomfle");
+    TemplateSpec past = FiveClasses();
+    past.stringTableOffsetField = static_cast<std::int32_t>(good.size() + 10);
+    TemplateSpec wrong = FiveClasses();
+    wrong.stringTableOffsetField = 204;
+    TemplateSpec negative = FiveClasses();
+    negative.stringTableOffsetField = -8;
+    TemplateSpec marker = FiveClasses();
+    marker.sectionMarker = 0xDEADBEEE;
+    return {
+        {"empty file", "", NotTemplateMessage},
+        {"shorter than the magic", "GENOMFL", NotTemplateMessage},
+        {"magic in lower case", lowerMagic, NotTemplateMessage},
+        {"no offset after the magic", "GENOMFLE\x01", NoStringSectionMessage},
+        {"string section offset past the end", BuildTemplate(past), NoStringSectionMessage},
+        {"string section offset at a class", BuildTemplate(wrong), NoStringSectionMessage},
+        {"negative string section offset", BuildTemplate(negative), NoStringSectionMessage},
+        {"wrong section marker", BuildTemplate(marker), NoStringSectionMessage},
+    };
+}
+
+class RefusedReads : public TemplateFileTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedReads, ShowTheMessageAndChangeNothing) {
+    TemplateDocument doc = PreviousDocument();
+    const TemplateDocument before = PreviousDocument();
+    RecordingObserver observer;
+    const ReadResult result = ReadTemplate(doc, Put("bad.tple", GetParam().file), observer);
+    EXPECT_EQ(result.Outcome, ReadOutcome::Refused);
+    EXPECT_EQ(result.Message, GetParam().message);
+    EXPECT_TRUE(observer.events.empty());
+    ExpectSameDocument(doc, before);
+    // The previous document can still be saved.
+    EXPECT_EQ(WriteTemplateToBytes(doc), ReadFile(before.FileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedReads, ::testing::ValuesIn(RefusedCases()));
+
+TEST_F(TemplateFileTest, MissingFileIsAnIoErrorNamingItAndChangesNothing) {
+    TemplateDocument doc = PreviousDocument();
+    const TemplateDocument before = PreviousDocument();
+    const auto path = (dir / "absent.tple").string();
+    RecordingObserver observer;
+    try {
+        (void)ReadTemplate(doc, path, observer);
+        FAIL() << "no error";
+    } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file \"" + path + "\": No such file or directory");
+    }
+    EXPECT_TRUE(observer.events.empty());
+    ExpectSameDocument(doc, before);
+}
+
+TEST_F(TemplateFileTest, WrongClassEndMarkerStopsSilentlyKeepingWhatWasRead) {
+    TemplateSpec spec = FiveClasses();
+    spec.classes[2].endMarker = 0xDEADC0DF;
+    TemplateDocument doc = PreviousDocument();
+    const TemplateDocument before = PreviousDocument();
+    RecordingObserver observer;
+
+    const ReadResult result = ReadTemplate(doc, Put("stop.tple", BuildTemplate(spec)), observer);
+
+    EXPECT_EQ(result.Outcome, ReadOutcome::Stopped);
+    EXPECT_GT(result.StopOffset, 204);
+    EXPECT_EQ(observer.classNames, (std::vector<std::string>{"Hero", "Chest", "Door"}));
+    EXPECT_EQ(observer.events.front(), "discarded");
+    EXPECT_NE(observer.events.back().rfind("completed", 0), 0u);
+    EXPECT_EQ(doc.StringTable, StringTableOf(spec));
+    EXPECT_EQ(doc.RawChunks.size(), 3u + 2 * 3);
+    EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(spec.guid1));
+    ASSERT_EQ(doc.ClassProperties.RowCount(), 5);
+    EXPECT_EQ(doc.ClassProperties.Row(2).size(), 3u);
+    EXPECT_TRUE(doc.ClassProperties.Row(3).empty());
+    EXPECT_TRUE(doc.ClassProperties.Row(4).empty());
+    EXPECT_EQ(doc.CurrentClass, -1);
+    EXPECT_EQ(doc.FileName, before.FileName);
+    EXPECT_EQ(doc.StringTableOffset, before.StringTableOffset);
+}
+
+TEST_F(TemplateFileTest, ClassNameOutsideTheStringTableIsAListIndexError) {
+    TemplateSpec spec = FiveClasses();
+    spec.classes[1].nameIndex = 77;
+    TemplateDocument doc = PreviousDocument();
+    const auto previousName = doc.FileName;
+    RecordingObserver observer;
+    try {
+        (void)ReadTemplate(doc, Put("index.tple", BuildTemplate(spec)), observer);
+        FAIL() << "no error";
+    } catch (const ListIndexError& e) {
+        EXPECT_EQ(std::string(e.what()), "List index out of bounds (77)");
+    }
+    EXPECT_EQ(observer.classNames, (std::vector<std::string>{"Hero"}));
+    EXPECT_EQ(doc.ClassProperties.RowCount(), 5);
+    EXPECT_TRUE(doc.ClassProperties.Row(1).empty());
+    EXPECT_EQ(doc.FileName, previousName);
+    EXPECT_EQ(doc.CurrentClass, -1);
+}
+
+// ---- damaged counts, sizes and offsets --------------------------------------------------
+
+struct DamageCase {
+    const char* what;
+    std::function<void(TemplateSpec&)> damage;
+    const char* message; // with %OFF% for the field's offset
+    std::function<std::int64_t(const TemplateSpec&)> fieldOffset; // none: fixed offset
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// Offsets in FiveClasses(): the classes start at 204; each entry is 12 + BlockSize long.
+std::int64_t ClassStart(const TemplateSpec& spec, int index) {
+    std::int64_t at = 204;
+    for (int i = 0; i < index; ++i) {
+        at += 12 + 21 + 4 + static_cast<std::int64_t>(spec.classes[i].tail.size());
+        for (const auto& p : spec.classes[i].properties)
+            at += 10 + static_cast<std::int64_t>(p.value.size());
+    }
+    return at;
+}
+
+std::int64_t StringSectionStart(const TemplateSpec& spec) {
+    return ClassStart(spec, static_cast<int>(spec.classes.size())) +
+           static_cast<std::int64_t>(spec.finalRun.size());
+}
+
+std::vector<DamageCase> DamageCases() {
+    return {
+        {"huge class count", [](TemplateSpec& s) { s.classCountField = 0x7FFFFFFF; },
+         "Damaged template: class count 2147483647 at offset 200 runs past the end of the file",
+         nullptr},
+        {"negative class count", [](TemplateSpec& s) { s.classCountField = -3; },
+         "Damaged template: class count -3 at offset 200 is negative", nullptr},
+        {"huge block size", [](TemplateSpec& s) { s.classes[1].blockSizeField = 100000000; },
+         "Damaged template: block size 100000000 at offset %OFF% runs past the end of the file",
+         [](const TemplateSpec& s) { return ClassStart(s, 1) + 4; }},
+        {"negative block size", [](TemplateSpec& s) { s.classes[1].blockSizeField = -1; },
+         "Damaged template: block size -1 at offset %OFF% is negative",
+         [](const TemplateSpec& s) { return ClassStart(s, 1) + 4; }},
+        {"huge property count", [](TemplateSpec& s) { s.classes[2].propertyCountField = 50000000; },
+         "Damaged template: property count 50000000 at offset %OFF% runs past the end of the "
+         "file",
+         [](const TemplateSpec& s) { return ClassStart(s, 2) + 29; }},
+        {"negative property count", [](TemplateSpec& s) { s.classes[0].propertyCountField = -1; },
+         "Damaged template: property count -1 at offset %OFF% is negative",
+         [](const TemplateSpec& s) { return ClassStart(s, 0) + 29; }},
+        {"huge property size",
+         [](TemplateSpec& s) { s.classes[0].properties[1].sizeField = 2000000000; },
+         "Damaged template: property size 2000000000 at offset %OFF% runs past the end of the "
+         "file",
+         [](const TemplateSpec& s) { return ClassStart(s, 0) + 33 + 14 + 6; }},
+        {"negative property size",
+         [](TemplateSpec& s) { s.classes[0].properties[0].sizeField = -294967296; },
+         "Damaged template: property size -294967296 at offset %OFF% is negative",
+         [](const TemplateSpec& s) { return ClassStart(s, 0) + 33 + 6; }},
+    };
+}
+
+class DamagedReads : public TemplateFileTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedReads, StopWithAMessageNamingTheFieldAndItsOffset) {
+    const DamageCase& c = GetParam();
+    TemplateSpec spec = FiveClasses();
+    c.damage(spec);
+    std::string expected = c.message;
+    if (c.fieldOffset) {
+        const auto at = expected.find("%OFF%");
+        expected.replace(at, 5, std::to_string(c.fieldOffset(spec)));
+    }
+    const Bytes file = BuildTemplate(spec);
+    TemplateDocument doc = PreviousDocument();
+    const auto previousName = doc.FileName;
+    RecordingObserver observer;
+    largestAllocation = 0;
+    try {
+        (void)ReadTemplate(doc, Put("damaged.tple", file), observer);
+        FAIL() << "no error";
+    } catch (const DamagedFileError& e) {
+        EXPECT_EQ(std::string(e.what()), expected);
+    }
+    EXPECT_LT(largestAllocation.load(), 16 * file.size());
+    EXPECT_EQ(observer.events.front(), "discarded"); // the stopped state
+    EXPECT_EQ(doc.FileName, previousName);
+    EXPECT_EQ(doc.CurrentClass, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, DamagedReads, ::testing::ValuesIn(DamageCases()));
+
+// A damaged string section is found before the open document is discarded.
+TEST_F(TemplateFileTest, DamagedStringSectionKeepsTheOpenDocument) {
+    const TemplateSpec spec = FiveClasses();
+    const Bytes good = BuildTemplate(spec);
+    const auto section = StringSectionStart(spec);
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string message;
+    };
+    Bytes hugeCount = good;
+    hugeCount.replace(static_cast<std::size_t>(section + 5), 4, I32(1 << 30));
+    Bytes negativeCount = good;
+    negativeCount.replace(static_cast<std::size_t>(section + 5), 4, I32(-2));
+    Bytes noCount = good.substr(0, static_cast<std::size_t>(section + 6));
+    const Case cases[] = {
+        {"huge string count", hugeCount,
+         "Damaged template: string count 1073741824 at offset " + std::to_string(section + 5) +
+             " runs past the end of the file"},
+        {"negative string count", negativeCount,
+         "Damaged template: string count -2 at offset " + std::to_string(section + 5) +
+             " is negative"},
+        {"file ends inside the count", noCount,
+         "Damaged template: the file ends inside the string count at offset " +
+             std::to_string(section + 5)},
+    };
+    for (const Case& c : cases) {
+        TemplateDocument doc = PreviousDocument();
+        const TemplateDocument before = PreviousDocument();
+        RecordingObserver observer;
+        largestAllocation = 0;
+        try {
+            (void)ReadTemplate(doc, Put("strings.tple", c.file), observer);
+            ADD_FAILURE() << "no error: " << c.what;
+        } catch (const DamagedFileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+        EXPECT_LT(largestAllocation.load(), 16 * c.file.size()) << c.what;
+        EXPECT_TRUE(observer.events.empty()) << c.what;
+        ExpectSameDocument(doc, before);
+    }
+}
+
+TEST_F(TemplateFileTest, StringLongerThanTheRestOfTheFileStopsTheRead) {
+    const TemplateSpec spec = FiveClasses();
+    Bytes file = BuildTemplate(spec);
+    const auto firstString = StringSectionStart(spec) + 9;
+    file.replace(static_cast<std::size_t>(firstString), 2, U16(60000));
+    TemplateDocument doc;
+    try {
+        (void)ReadTemplate(doc, Put("long.tple", file));
+        FAIL() << "no error";
+    } catch (const DamagedFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Damaged template: string length 60000 at offset " +
+                                             std::to_string(firstString) +
+                                             " runs past the end of the file");
+    }
+}
+
+// The string section sits inside run 1 here, so that cutting the file anywhere in the
+// classes leaves the section intact and the reader meets the end of the file early.
+TEST_F(TemplateFileTest, FileCutInsideTheClassesStopsAtTheEnd) {
+    TemplateSpec spec = FiveClasses();
+    // Short names, so that the whole section fits into run 1.
+    for (std::size_t i = 0; i < spec.classes.size(); ++i) {
+        spec.classes[i].name = std::string(1, static_cast<char>('A' + i));
+        for (auto& p : spec.classes[i].properties) {
+            p.name.resize(1);
+            p.type.resize(1);
+        }
+    }
+    const std::vector<std::string> strings = StringTableOf(spec);
+    Bytes section = U32(0xDEADBEEF) + U8(1) + I32(static_cast<std::int32_t>(strings.size()));
+    for (const auto& s : strings)
+        section += U16(static_cast<std::uint16_t>(s.size())) + s;
+    ASSERT_LE(section.size(), 68u);
+    spec.run1 = section + Bytes(68 - section.size(), '\0');
+    spec.stringTableOffsetField = 50;
+    const Bytes full = BuildTemplate(spec);
+    const auto classesEnd = static_cast<std::size_t>(ClassStart(spec, 5));
+
+    TemplateDocument complete;
+    ASSERT_EQ(ReadTemplate(complete, Put("full.tple", full)).Outcome, ReadOutcome::Completed);
+    for (std::size_t cut = 118; cut < classesEnd; ++cut) {
+        TemplateDocument doc;
+        try {
+            (void)ReadTemplate(doc, Put("cut.tple", full.substr(0, cut)));
+            ADD_FAILURE() << "read completed although cut at " << cut;
+        } catch (const DamagedFileError& e) {
+            ASSERT_EQ(std::string(e.what()).rfind("Damaged template: ", 0), 0u) << e.what();
+        }
+    }
+}
+
+// Random damage: whatever a file holds, the reader ends in one of its stated ways.
+TEST_F(TemplateFileTest, RandomlyCorruptedFilesNeverCrashTheReader) {
+    const Bytes good = BuildTemplate(FiveClasses());
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<std::size_t> position(0, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> flips(1, 6);
+    int outcomes[4] = {};
+    const auto path = (dir / "random.tple").string();
+    for (int round = 0; round < 3000; ++round) {
+        Bytes file = good;
+        for (int k = flips(rng); k > 0; --k)
+            file[position(rng)] = static_cast<char>(byte(rng));
+        if (round % 5 == 0) file.resize(position(rng));
+        fs::remove(path); // a fresh file: truncating one in place makes the system flush it
+        WriteFile(path, file);
+        TemplateDocument doc;
+        largestAllocation = 0;
+        try {
+            outcomes[static_cast<int>(ReadTemplate(doc, path).Outcome)]++;
+        } catch (const Error&) {
+            outcomes[3]++;
+        }
+        ASSERT_LT(largestAllocation.load(), 64 * good.size()) << "round " << round;
+    }
+    // The damage must actually have reached every way of ending.
+    for (int k = 0; k < 4; ++k)
+        EXPECT_GT(outcomes[k], 0) << "outcome " << k;
+}
+
+// ---- saving ----------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* what;
+    std::function<void(TemplateDocument&)> spoil;
+    std::string message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SaveRefusals : public TemplateFileTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SaveRefusals, RefuseBeforeTouchingTheFile) {
+    const Bytes file = BuildTemplate(FiveClasses());
+    const auto path = Put("keep.tple", file);
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+    doc.ReplaceValue(0, doc.ClassProperties.Item(0, 0), I32(99)); // an edit that would be saved
+    GetParam().spoil(doc);
+    try {
+        WriteTemplate(doc);
+        FAIL() << "saved";
+    } catch (const Refusal& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().message);
+    }
+    EXPECT_EQ(ReadFile(path), file);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveRefusals,
+    ::testing::Values(
+        RefusalCase{"short first reference", [](TemplateDocument& d) { d.HeaderGuid1 = "{1234}"; },
+                    "Cannot save: the first header reference has 6 characters, and at least 37 "
+                    "are needed"},
+        RefusalCase{"short second reference", [](TemplateDocument& d) { d.HeaderGuid2.resize(36); },
+                    "Cannot save: the second header reference has 36 characters, and at least "
+                    "37 are needed"},
+        RefusalCase{"string too long",
+                    [](TemplateDocument& d) { d.StringTable[3] = std::string(65536, 'x'); },
+                    "Cannot save: string 3 is 65536 bytes long, and a template holds at most "
+                    "65535"},
+        RefusalCase{"partly read document", [](TemplateDocument& d) { d.ClassHeaders.pop_back(); },
+                    "Cannot save: the document was only partly read"}));
+
+TEST_F(TemplateFileTest, LongestStringAndShortestReferenceAreSaved) {
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(FiveClasses()))).Outcome,
+              ReadOutcome::Completed);
+    doc.StringTable.push_back(std::string(65535, 'y'));
+    doc.HeaderGuid1 = doc.HeaderGuid1.substr(0, 37);
+    WriteTemplate(doc);
+    TemplateDocument again;
+    ASSERT_EQ(ReadTemplate(again, doc.FileName).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(again.StringTable.back(), std::string(65535, 'y'));
+    EXPECT_EQ(TextToGuidRef(again.HeaderGuid1).substr(0, 16),
+              TextToGuidRef(doc.HeaderGuid1).substr(0, 16));
+}
+
+TEST_F(TemplateFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
+    const auto path = Put("mode.tple", BuildTemplate(FiveClasses()));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+    doc.ReplaceValue(0, doc.ClassProperties.Item(0, 2), "changed");
+    WriteTemplate(doc);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    TemplateDocument again;
+    ASSERT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(again.ClassProperties.Item(0, 2).Data, "changed");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(TemplateFileTest, SaveThroughALinkReplacesTheFileItPointsTo) {
+    const auto real = Put("real.tple", BuildTemplate(FiveClasses()));
+    const auto link = dir / "link.tple";
+    fs::create_symlink(real, link);
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, link.string()).Outcome, ReadOutcome::Completed);
+    doc.ReplaceValue(1, doc.ClassProperties.Item(1, 2), "via link");
+    WriteTemplate(doc);
+    EXPECT_TRUE(fs::is_symlink(link));
+    TemplateDocument again;
+    ASSERT_EQ(ReadTemplate(again, real).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data, "via link");
+}
+
+TEST_F(TemplateFileTest, FailedSaveLeavesThePreviousFileAndNoTemporary) {
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(FiveClasses()))).Outcome,
+              ReadOutcome::Completed);
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    };
+
+    // A folder in the way of the target.
+    const auto folder = dir / "taken.tple";
+    fs::create_directory(folder);
+    WriteFile(folder / "inside.txt", "keep me");
+    try {
+        WriteTemplateTo(doc, folder.string());
+        ADD_FAILURE() << "saved over a folder";
+    } catch (const IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"" + folder.string() + "\""), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(ReadFile(folder / "inside.txt"), "keep me");
+    EXPECT_EQ(entries(), 2);
+
+    // A missing folder.
+    const auto nowhere = (dir / "missing" / "x.tple").string();
+    try {
+        WriteTemplateTo(doc, nowhere);
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const IoError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + nowhere + "\": No such file or directory");
+    }
+}
+
+// The file system refuses to let the file grow past a limit: the write fails half-way.
+TEST_F(TemplateFileTest, WriteFailingHalfWayKeepsTheOldFile) {
+    const Bytes original = BuildTemplate(FiveClasses());
+    const auto path = Put("five.tple", original);
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+    doc.ReplaceValue(0, doc.ClassProperties.Item(0, 2), Bytes(200000, 'g'));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::string message;
+    try {
+        WriteTemplate(doc);
+    } catch (const IoError& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(message, "Cannot write file \"" + path + "\": File too large");
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(TemplateFileTest, SaveWithoutAFileNameIsAnIoError) {
+    TemplateDocument doc;
+    doc.HeaderGuid1 = doc.HeaderGuid2 = GuidRefToText(Bytes(20, '\0'));
+    EXPECT_THROW(WriteTemplate(doc), IoError);
+}
+
+TEST_F(TemplateFileTest, NewFileGetsTheUsualPermissions) {
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(FiveClasses()))).Outcome,
+              ReadOutcome::Completed);
+    const auto path = dir / "new.tple";
+    const mode_t mask = ::umask(022);
+    WriteTemplateTo(doc, path.string());
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+} // namespace
+} // namespace brenvik

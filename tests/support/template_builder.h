@@ -14,47 +14,47 @@
 namespace brenvik::fixtures {
 
 struct PropertySpec {
-    std::string name;
-    std::string type;
-    Bytes value;
+    std::string name{};
+    std::string type{};
+    Bytes value{};
     std::uint16_t word = 30; // the property word the reader skips
     // Explicit string-table indices; by default the name and type are looked up (exact
     // match) in the string table and appended when missing.
-    std::optional<std::uint16_t> nameIndex;
-    std::optional<std::uint16_t> typeIndex;
+    std::optional<std::uint16_t> nameIndex{};
+    std::optional<std::uint16_t> typeIndex{};
     // Overrides the size field (to describe damaged files).
-    std::optional<std::int32_t> sizeField;
+    std::optional<std::int32_t> sizeField{};
 };
 
 struct ClassSpec {
-    std::string name;
-    std::vector<PropertySpec> properties;
+    std::string name{};
+    std::vector<PropertySpec> properties{};
     std::uint16_t leadWord = 1;
     Bytes leadIn = Bytes(21, '\0');
-    Bytes tail;
+    Bytes tail{};
     std::uint32_t endMarker = 0xDEADC0DE;
-    std::optional<std::uint16_t> nameIndex;
-    std::optional<std::int32_t> blockSizeField;    // overrides the computed BlockSize
-    std::optional<std::int32_t> propertyCountField; // overrides the computed count
+    std::optional<std::uint16_t> nameIndex{};
+    std::optional<std::int32_t> blockSizeField{};     // overrides the computed BlockSize
+    std::optional<std::int32_t> propertyCountField{}; // overrides the computed count
 };
 
 struct TemplateSpec {
-    std::vector<ClassSpec> classes;
+    std::vector<ClassSpec> classes{};
     // The string table starts with these (in order); names and types found missing are
     // appended in order of first use: class name, then its properties' names and types.
-    std::vector<std::string> strings;
+    std::vector<std::string> strings{};
     Bytes run0 = Bytes(16, '\0');
     Bytes guid1 = Bytes(20, '\0');
     Bytes run1 = Bytes(68, '\0');
     Bytes guid2 = Bytes(20, '\0');
     Bytes run2 = Bytes(62, '\0');
-    Bytes finalRun;
-    Bytes trailing; // bytes after the last string
+    Bytes finalRun{};
+    Bytes trailing{}; // bytes after the last string
     std::uint16_t headerWord = 1;
     std::uint8_t sectionByte = 1;
     std::uint32_t sectionMarker = 0xDEADBEEF;
-    std::optional<std::int32_t> stringTableOffsetField; // overrides the computed offset
-    std::optional<std::int32_t> classCountField;
+    std::optional<std::int32_t> stringTableOffsetField{}; // overrides the computed offset
+    std::optional<std::int32_t> classCountField{};
 };
 
 // The file bytes for spec. Offsets and sizes are computed unless overridden.
