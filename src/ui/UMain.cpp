@@ -1,0 +1,111 @@
+#include "ui/UMain.h"
+
+#include "ui/anchors.h"
+#include "ui/command_guard.h"
+#include "ui/editor_context.h"
+#include "ui/key_value_grid.h"
+#include "ui/keys.h"
+#include "ui/prompts.h"
+#include "ui/qt_text.h"
+#include "ui_UMain.h"
+#include "values/lookup_files.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace brenvik::ui {
+
+namespace {
+// The client area the controls' rectangles were laid out for.
+constexpr QSize DesignClientSize(729, 449);
+
+const char* const AboutText =
+    "Brenvik v0.01\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
+} // namespace
+
+TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<::Ui::TMainFrm>()) {
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("MainFrm"));
+    ui_->ClientArea->resize(DesignClientSize);
+    auto* anchors = new Anchors(ui_->ClientArea, DesignClientSize);
+    anchors->Add(ui_->CatList, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    anchors->Add(ui_->Label1, Qt::LeftEdge | Qt::TopEdge);
+    anchors->Add(ui_->G1Ed, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    anchors->Add(ui_->Label2, Qt::LeftEdge | Qt::TopEdge);
+    anchors->Add(ui_->G2Ed, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    anchors->Add(ui_->VLE, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    resize(DesignClientSize.width(), DesignClientSize.height() + menuBar()->sizeHint().height());
+    ConnectCommands();
+    FormCreate();
+}
+
+TMainFrm::~TMainFrm() = default;
+
+KeyValueGrid& TMainFrm::Grid() {
+    return *ui_->VLE;
+}
+
+QListWidget& TMainFrm::ClassList() {
+    return *ui_->CatList;
+}
+
+void TMainFrm::FormCreate() {
+    doc_ = TemplateDocument{};
+    ui_->G1Ed->setFont(CourierFont());
+    ui_->G2Ed->setFont(CourierFont());
+    SkillsLoad load = LoadSkills(SkillsPath());
+    skills_ = std::move(load.Skills);
+    if (!load.Message.empty()) UserPrompts().ShowMessage(FromMessage(load.Message));
+    doc_.CurrentClass = -1;
+}
+
+void TMainFrm::ConnectCommands() {
+    const auto guarded = [this](void (TMainFrm::*handler)()) {
+        return [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); };
+    };
+    connect(ui_->Open1, &QAction::triggered, this, guarded(&TMainFrm::Open1Click));
+    connect(ui_->Save1, &QAction::triggered, this, guarded(&TMainFrm::Save1Click));
+    connect(ui_->Saveas1, &QAction::triggered, this, guarded(&TMainFrm::Saveas1Click));
+    connect(ui_->Exit1, &QAction::triggered, this, guarded(&TMainFrm::Exit1Click));
+    connect(ui_->HexData1, &QAction::triggered, this, guarded(&TMainFrm::HexData1Click));
+    connect(ui_->Strings1, &QAction::triggered, this, guarded(&TMainFrm::Strings1Click));
+    connect(ui_->About1, &QAction::triggered, this, guarded(&TMainFrm::About1Click));
+    connect(ui_->VLE, &KeyValueGrid::editButtonClicked, this,
+            guarded(&TMainFrm::VLEEditButtonClick));
+    connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::VLESetEditText);
+
+    // The class list's selection event, by mouse or keyboard. It runs once the list has
+    // finished handling the input, so an error box never opens in the middle of a click.
+    connect(ui_->CatList, &QListWidget::itemSelectionChanged, this, [this, guarded] {
+        selectionEventDuringPress_ = true;
+        QTimer::singleShot(0, this, guarded(&TMainFrm::CatListClick));
+    });
+    // A click on the entry already selected is a selection event too.
+    connect(ui_->CatList, &QListWidget::clicked, this, [this, guarded] {
+        if (!selectionEventDuringPress_)
+            QTimer::singleShot(0, this, guarded(&TMainFrm::CatListClick));
+    });
+    ui_->CatList->installEventFilter(this);
+    ui_->CatList->viewport()->installEventFilter(this);
+}
+
+bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->CatList->viewport() && event->type() == QEvent::MouseButtonPress)
+        selectionEventDuringPress_ = false;
+    // CatListKeyPress: a character key runs the class selection for the current selection
+    // before the list acts on the key.
+    if (watched == ui_->CatList && event->type() == QEvent::KeyPress &&
+        IsCharacterKey(*static_cast<QKeyEvent*>(event)))
+        RunCommand([this] { CatListClick(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainFrm::Exit1Click() {
+    close();
+}
+
+void TMainFrm::About1Click() {
+    UserPrompts().ShowMessage(QString::fromLatin1(AboutText));
+}
+
+} // namespace brenvik::ui

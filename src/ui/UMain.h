@@ -1,0 +1,74 @@
+#pragma once
+// The main window: the class list, the property grid, the two header GUID fields and the
+// menu commands. It owns the document for the whole run.
+//
+// The commands live in their own files: main_file_commands.cpp (Open, Save, Save as),
+// main_grid_controller.cpp (the grid and the class list), main_dialog_commands.cpp
+// (Hex Data, Strings, the grid's edit button).
+
+#include "document/document.h"
+#include "document/text.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class TMainFrm;
+}
+
+class QListWidget;
+class QLineEdit;
+class QAction;
+
+namespace brenvik::ui {
+
+class KeyValueGrid;
+
+class TMainFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainFrm(QWidget* parent = nullptr);
+    ~TMainFrm() override;
+
+public: // the document and what the window shows of it
+    [[nodiscard]] TemplateDocument& Document() { return doc_; }
+    [[nodiscard]] const StringList& Skills() const { return skills_; }
+    [[nodiscard]] KeyValueGrid& Grid();
+    [[nodiscard]] QListWidget& ClassList();
+
+public: // menu commands; each throws the core's errors, the menu runs it inside the guard
+    void Open1Click();
+    void Save1Click();
+    void Saveas1Click();
+    void Exit1Click();
+    void HexData1Click();
+    void Strings1Click();
+    void About1Click();
+
+public: // the property grid
+    void CommitGrid();
+    void FillGrid();
+    void CatListClick();
+    void VLEEditButtonClick();
+    void VLESetEditText(int row, const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class ReadProgress;
+    void FormCreate();
+    void ConnectCommands();
+    [[nodiscard]] int SelectedClass() const;
+    void RenameFirstString(const QString& oldName, const QString& newName);
+
+    std::unique_ptr<::Ui::TMainFrm> ui_;
+    TemplateDocument doc_;
+    StringList skills_;
+    QString saveDialogFileName_;
+    bool selectionEventDuringPress_ = false;
+};
+
+} // namespace brenvik::ui

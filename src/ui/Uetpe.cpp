@@ -1,0 +1,53 @@
+#include "ui/Uetpe.h"
+
+#include "ui/command_guard.h"
+#include "ui/keys.h"
+#include "ui_Uetpe.h"
+
+namespace brenvik::ui {
+
+TEtpeFrm::TEtpeFrm(QWidget* parent)
+    : EditorDialog(parent), ui_(std::make_unique<::Ui::TEtpeFrm>()) {
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("EtpeFrm"));
+    FixClientSize(size());
+    connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->ActBox, &QCheckBox::toggled, this,
+            [this] { RunCommand([this] { ActBoxClick(); }); });
+    ui_->ActBox->installEventFilter(this);
+}
+
+TEtpeFrm::~TEtpeFrm() = default;
+
+void TEtpeFrm::SetReference(const QString& guidText, bool active) {
+    ui_->GUIDEd->setText(guidText);
+    const QSignalBlocker blocker(ui_->ActBox);
+    ui_->ActBox->setChecked(active);
+}
+
+QString TEtpeFrm::GuidText() const {
+    return ui_->GUIDEd->text();
+}
+
+bool TEtpeFrm::IsActive() const {
+    return ui_->ActBox->isChecked();
+}
+
+void TEtpeFrm::SetActive(bool active) {
+    ui_->ActBox->setChecked(active);
+}
+
+void TEtpeFrm::ActBoxClick() {
+    ui_->GUIDEd->setEnabled(ui_->ActBox->isChecked());
+}
+
+bool TEtpeFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->ActBox && event->type() == QEvent::KeyPress) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (IsCharacterKey(key) && !IsEnterKey(key)) RunCommand([this] { ActBoxClick(); });
+    }
+    return EditorDialog::eventFilter(watched, event);
+}
+
+} // namespace brenvik::ui

@@ -1,0 +1,37 @@
+#pragma once
+// The entity GUID dialog: an active flag and the GUID reference text.
+
+#include "ui/dialog_base.h"
+
+#include <memory>
+
+namespace Ui {
+class TEtpeFrm;
+}
+
+namespace brenvik::ui {
+
+class TEtpeFrm : public EditorDialog {
+    Q_OBJECT
+public:
+    explicit TEtpeFrm(QWidget* parent);
+    ~TEtpeFrm() override;
+
+public: // what the caller fills and reads back
+    // Sets GUIDEd's text and ActBox's tick; the caller then runs ActBoxClick.
+    void SetReference(const QString& guidText, bool active);
+    [[nodiscard]] QString GuidText() const;
+    [[nodiscard]] bool IsActive() const;
+    void SetActive(bool active);
+
+public: // handlers
+    void ActBoxClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<::Ui::TEtpeFrm> ui_;
+};
+
+} // namespace brenvik::ui

@@ -1,0 +1,167 @@
+#include "ui/Uoe.h"
+
+#include "ui/anchors.h"
+#include "ui/command_guard.h"
+#include "ui/editor_context.h"
+#include "ui/forms.h"
+#include "ui/grid_rows.h"
+#include "ui/key_value_grid.h"
+#include "ui/prompts.h"
+#include "ui/qt_text.h"
+#include "ui/value_editors.h"
+#include "ui_Uoe.h"
+#include "values/value_display.h"
+
+#include <QApplication>
+
+#include <vector>
+
+namespace brenvik::ui {
+
+namespace {
+
+inline constexpr const char* ClearQuestion = "Are you sure?";
+
+// The grid's rows with their current texts, to put back when an Add fails half-way.
+std::vector<GridRow> SnapshotRows(const KeyValueGrid& grid) {
+    std::vector<GridRow> rows;
+    rows.reserve(static_cast<std::size_t>(grid.DataRowCount()));
+    for (int r = 0; r < grid.DataRowCount(); ++r)
+        rows.push_back(grid.Row(r));
+    return rows;
+}
+
+void RestoreRows(KeyValueGrid& grid, std::vector<GridRow> rows) {
+    KeyValueGrid::BatchUpdate batch(grid);
+    grid.Clear();
+    for (GridRow& row : rows)
+        grid.AppendRow(std::move(row));
+}
+
+} // namespace
+
+TOeFrm::TOeFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::Ui::TOeFrm>()) {
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("OeFrm"));
+    setSizeGripEnabled(true);
+    auto* anchors = new Anchors(this, size());
+    anchors->Add(ui_->VLE, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    anchors->Add(ui_->OKBtn, Qt::LeftEdge | Qt::BottomEdge);
+    anchors->Add(ui_->AddBtn, Qt::LeftEdge | Qt::BottomEdge);
+    anchors->Add(ui_->DelBtn, Qt::LeftEdge | Qt::BottomEdge);
+    anchors->Add(ui_->CancelBtn, Qt::LeftEdge | Qt::BottomEdge);
+    ui_->VLE->setColumnWidth(KeyValueModel::KeyColumn, 150);
+    connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->AddBtn, &QPushButton::clicked, this,
+            [this] { RunCommand([this] { AddBtnClick(); }); });
+    connect(ui_->DelBtn, &QPushButton::clicked, this,
+            [this] { RunCommand([this] { DelBtnClick(); }); });
+    connect(ui_->VLE, &KeyValueGrid::editButtonClicked, this,
+            [this] { RunCommand([this] { VLEEditButtonClick(); }); });
+}
+
+TOeFrm::~TOeFrm() = default;
+
+KeyValueGrid& TOeFrm::Grid() {
+    return *ui_->VLE;
+}
+
+bool TOeFrm::Edit(TemplateDocument& doc, int classIndex, TProperty& property) {
+    // However the edit ends, the editor keeps nothing of it.
+    struct EndOfEdit {
+        TOeFrm& editor;
+        ~EndOfEdit() {
+            // Focus must not stay on the hidden editor's cell: the grid's editor would
+            // otherwise outlive the edit it belongs to.
+            if (QWidget* focused = QApplication::focusWidget();
+                focused && editor.isAncestorOf(focused))
+                focused->clearFocus();
+            editor.edit_.reset();
+            editor.doc_ = nullptr;
+            editor.Grid().Clear();
+        }
+    } endOfEdit{*this};
+
+    Grid().Clear();
+    edit_ = OpenObjectArray(property.TypeName.str(), property.Data, doc.StringTable, DataFolder());
+    doc_ = &doc;
+    {
+        KeyValueGrid::BatchUpdate batch(Grid());
+        for (int element = 0; element < edit_->ArrayElements.RowCount(); ++element)
+            AppendElementRows(element);
+    }
+    ui_->AddBtn->setEnabled(edit_->CanAddOrClear);
+    ui_->DelBtn->setEnabled(edit_->CanAddOrClear);
+    Grid().SetCurrentRow(0);
+    Grid().setFocus();
+
+    if (exec() != QDialog::Accepted) return true;
+    CommitGrid();
+    StoreObjectArray(doc, classIndex, property, *edit_);
+    return true;
+}
+
+void TOeFrm::AppendElementRows(int element) {
+    const ValueContext context = MakeValueContext(doc_->StringTable);
+    const std::filesystem::path dataFolder = DataFolder();
+    for (const TProperty& property : edit_->ArrayElements.Row(element)) {
+        AddGridRow(Grid(), FormatValue(property.TypeName.str(), property.Data, context),
+                   property.TypeName.str(), property.Offset,
+                   ElementKeyPrefix(element, property.Name.str()), dataFolder);
+    }
+}
+
+void TOeFrm::AddBtnClick() {
+    if (!edit_ || !doc_) return;
+    std::vector<GridRow> rowsBefore = SnapshotRows(Grid());
+    const int element = AddTemplateElement(*edit_, doc_->StringTable);
+    try {
+        KeyValueGrid::BatchUpdate batch(Grid());
+        AppendElementRows(element);
+    } catch (...) {
+        // Rows and element properties stay one to one: the element goes with its rows.
+        edit_->ArrayElements.SetRowCount(element);
+        RestoreRows(Grid(), std::move(rowsBefore));
+        throw;
+    }
+}
+
+void TOeFrm::DelBtnClick() {
+    if (!edit_) return;
+    if (!UserPrompts().Confirm(QString::fromLatin1(ClearQuestion))) return;
+    ClearElements(*edit_);
+    Grid().Clear();
+}
+
+void TOeFrm::VLEEditButtonClick() {
+    if (!edit_ || !doc_) return;
+    const int row = Grid().CurrentRow();
+    const std::optional<ElementPropertyRef> ref = ElementPropertyAtRow(edit_->ArrayElements, row);
+    if (!ref) return;
+    TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
+    if (!EditValue(*doc_, -1, property)) return;
+    Grid().SetValue(row, FromBytes(FormatValue(property.TypeName.str(), property.Data,
+                                               MakeValueContext(doc_->StringTable))));
+}
+
+void TOeFrm::CommitGrid() {
+    if (!edit_ || !doc_) return;
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(Grid().DataRowCount()));
+    for (int r = 0; r < Grid().DataRowCount(); ++r)
+        texts.push_back(ToBytes(Grid().Value(r)));
+    CommitElementTexts(*doc_, *edit_, texts, DecimalSeparator());
+}
+
+bool EditObjectArray(TemplateDocument& doc, int classIndex, TProperty& property) {
+    if (OeFrm && !OeFrm->IsEditing()) return OeFrm->Edit(doc, classIndex, property);
+    // An array inside an element the editor shows: a second editor with its own elements,
+    // template lines and headers, over the one whose button was pressed.
+    QWidget* over = QApplication::activeModalWidget();
+    TOeFrm nested(over ? over : static_cast<QWidget*>(OeFrm));
+    if (OeFrm) nested.resize(OeFrm->size());
+    return nested.Edit(doc, classIndex, property);
+}
+
+} // namespace brenvik::ui

@@ -1,0 +1,59 @@
+#pragma once
+// The object array editor: one grid row per element property, Add and Clear, and the rows'
+// own "..." button. Each edit keeps its state in the dialog only while it runs; an array
+// met inside an element opens a second editor of its own.
+
+#include "document/document.h"
+#include "ui/dialog_base.h"
+#include "values/object_array.h"
+
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class TOeFrm;
+}
+
+namespace brenvik::ui {
+
+class KeyValueGrid;
+
+class TOeFrm : public EditorDialog {
+    Q_OBJECT
+public:
+    explicit TOeFrm(QWidget* parent);
+    ~TOeFrm() override;
+
+    [[nodiscard]] KeyValueGrid& Grid();
+    // True while an array is being edited in this editor.
+    [[nodiscard]] bool IsEditing() const { return edit_.has_value(); }
+
+public: // the editing of one array value
+    // Opens the editor on property (of class classIndex, or -1 inside another array):
+    // refuses a damaged value and reads or writes the class template before showing. True
+    // after OK (the value rebuilt) and after Cancel (the value untouched).
+    bool Edit(TemplateDocument& doc, int classIndex, TProperty& property);
+
+    // What the editor holds while it is open; empty otherwise.
+    [[nodiscard]] const ObjectArrayEdit* State() const { return edit_ ? &*edit_ : nullptr; }
+
+public: // handlers
+    void AddBtnClick();
+    void DelBtnClick();
+    void VLEEditButtonClick();
+    // Applies the grid's value texts to the element properties.
+    void CommitGrid();
+
+private:
+    void AppendElementRows(int element);
+
+    std::unique_ptr<::Ui::TOeFrm> ui_;
+    TemplateDocument* doc_ = nullptr;
+    std::optional<ObjectArrayEdit> edit_;
+};
+
+// The object-array branch of EditValue: the single editor OeFrm serves an array of the
+// document, and an array inside an element that editor shows gets a fresh editor over it.
+bool EditObjectArray(TemplateDocument& doc, int classIndex, TProperty& property);
+
+} // namespace brenvik::ui

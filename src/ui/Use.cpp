@@ -1,0 +1,53 @@
+#include "ui/Use.h"
+
+#include "ui/Uste.h"
+#include "ui/command_guard.h"
+#include "ui/qt_text.h"
+#include "ui_Use.h"
+
+namespace brenvik::ui {
+
+TSeFrm::TSeFrm(QWidget* parent, TSteFrm& stringEditor)
+    : EditorDialog(parent), ui_(std::make_unique<::Ui::TSeFrm>()), stringEditor_(stringEditor) {
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("SeFrm"));
+    FixClientSize(size());
+    connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->SeBtn, &QPushButton::clicked, this,
+            [this] { RunCommand([this] { SeBtnClick(); }); });
+}
+
+TSeFrm::~TSeFrm() = default;
+
+void TSeFrm::SetStrings(StringList& stringTable, int selected) {
+    stringTable_ = &stringTable;
+    FillBox(selected);
+}
+
+int TSeFrm::SelectedIndex() const {
+    return ui_->SeBox->currentIndex();
+}
+
+void TSeFrm::FillBox(int selected) {
+    ui_->SeBox->clear();
+    if (stringTable_) {
+        QStringList entries;
+        entries.reserve(static_cast<qsizetype>(stringTable_->size()));
+        for (const std::string& text : *stringTable_)
+            entries.append(FromBytes(text));
+        ui_->SeBox->addItems(entries);
+    }
+    ui_->SeBox->setCurrentIndex(selected >= 0 && selected < ui_->SeBox->count() ? selected : -1);
+}
+
+void TSeFrm::SeBtnClick() {
+    if (!stringTable_) return;
+    stringEditor_.SetStrings(*stringTable_, SelectedIndex());
+    stringEditor_.StListClick();
+    if (stringEditor_.exec() != QDialog::Accepted) return;
+    *stringTable_ = stringEditor_.Strings();
+    FillBox(stringEditor_.SelectedIndex());
+}
+
+} // namespace brenvik::ui

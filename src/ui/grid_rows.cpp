@@ -1,0 +1,47 @@
+#include "ui/grid_rows.h"
+
+#include "document/codecs.h"
+#include "ui/key_value_grid.h"
+#include "ui/qt_text.h"
+#include "values/lookup_files.h"
+#include "values/type_names.h"
+
+#include <string>
+
+namespace brenvik::ui {
+
+void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_view typeName,
+                std::int32_t offset, std::string_view keyPrefix,
+                const std::filesystem::path& dataFolder) {
+    GridRow row;
+    std::string key(keyPrefix);
+    key += ": ";
+    key += typeName;
+    key += "[0x";
+    key += IntToHexText(static_cast<std::uint32_t>(offset));
+    key += "]";
+    row.Key = FromBytes(key);
+    row.Value = FromBytes(displayText);
+    row.ReadOnly = true;
+    row.Style = EditStyle::Ellipsis;
+
+    if (typeName == "int" || typeName == "float" || typeName == "long") {
+        row.ReadOnly = false;
+        row.Style = EditStyle::Plain;
+    } else if (IsEnumType(typeName)) {
+        row.ReadOnly = false;
+        row.Style = EditStyle::Plain;
+        if (const auto lines = ReadEnumList(dataFolder, typeName)) {
+            row.Style = EditStyle::PickList;
+            for (const std::string& line : *lines)
+                row.PickList.append(FromBytes(line));
+        }
+    } else if (typeName == "bool") {
+        row.Style = EditStyle::PickList;
+        static const QStringList booleans = {QStringLiteral("false"), QStringLiteral("true")};
+        row.PickList = booleans; // shared, not copied, by every bool row
+    }
+    grid.AppendRow(std::move(row));
+}
+
+} // namespace brenvik::ui

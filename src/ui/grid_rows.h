@@ -1,0 +1,23 @@
+#pragma once
+// The row builder shared by the main window's grid and the object array editor's.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace brenvik::ui {
+
+class KeyValueGrid;
+
+// Appends a row whose key reads keyPrefix + ": " + typeName + "[0x" + offset in hex + "]"
+// and whose value is displayText, read-only unless the type is typed in, with the edit
+// style the type name gives: "int", "float" and "long" plain text; an enum type a pick
+// list of its list file's lines (plain text when it has no list file, looked up in
+// dataFolder); "bool" a read-only pick list "false", "true"; every other type the ellipsis
+// button. Texts are the template's single-byte texts. An enum list file that exists but
+// cannot be read raises IoError before anything is appended.
+void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_view typeName,
+                std::int32_t offset, std::string_view keyPrefix,
+                const std::filesystem::path& dataFolder);
+
+} // namespace brenvik::ui

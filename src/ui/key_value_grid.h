@@ -1,0 +1,172 @@
+#pragma once
+// The key/value grid shared by the main window and the object array editor: a title row
+// "Key" / "Value", one row per property with a fixed key and an editable value text, and
+// per row a read-only flag, an edit style and a pick list.
+//
+// Only the current row has an editor widget (while the grid has the focus), so refilling
+// the grid with thousands of rows costs one model reset and no widgets.
+
+#include <QAbstractTableModel>
+#include <QPersistentModelIndex>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <vector>
+
+namespace brenvik::ui {
+
+enum class EditStyle {
+    Plain,    // a line edit
+    PickList, // a line edit with a drop-down list of entries
+    Ellipsis, // a read-only text with a "..." button that asks for an edit
+};
+
+struct GridRow {
+    QString Key;
+    QString Value;
+    bool ReadOnly = false; // typing, deleting, cutting and pasting refused
+    EditStyle Style = EditStyle::Plain;
+    QStringList PickList;
+};
+
+class KeyValueModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { KeyColumn = 0, ValueColumn = 1, ColumnCount = 2 };
+    enum Role { ReadOnlyRole = Qt::UserRole + 1, EditStyleRole, PickListRole };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+public: // the table's API
+    // The data rows, or 1 for the blank row shown when there are none.
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role) const override;
+
+public: // rows
+    [[nodiscard]] int DataRowCount() const { return static_cast<int>(rows_.size()); }
+    // Row r counted from 0 under the title row; the blank row when r is past the data rows.
+    [[nodiscard]] const GridRow& Row(int r) const;
+    void SetValue(int r, const QString& value);
+
+    // Changes of the row set happen between BeginReset and EndReset.
+    void BeginReset();
+    void EndReset();
+    void AppendRow(GridRow row);
+    void RemoveAllRows();
+
+private:
+    std::vector<GridRow> rows_;
+    GridRow blank_; // the row under the title row when there are no data rows
+};
+
+class KeyValueGrid;
+
+// Picks the editor for a value cell from its row's edit style.
+class KeyValueDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit KeyValueDelegate(KeyValueGrid* grid);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    KeyValueGrid* grid_;
+};
+
+class KeyValueGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit KeyValueGrid(QWidget* parent = nullptr);
+    ~KeyValueGrid() override;
+
+    [[nodiscard]] KeyValueModel& Model() { return model_; }
+    [[nodiscard]] const KeyValueModel& Model() const { return model_; }
+
+public: // rows
+    [[nodiscard]] int DataRowCount() const { return model_.DataRowCount(); }
+    [[nodiscard]] const GridRow& Row(int r) const { return model_.Row(r); }
+    [[nodiscard]] QString Key(int r) const { return model_.Row(r).Key; }
+    [[nodiscard]] QString Value(int r) const { return model_.Row(r).Value; }
+    // Sets a value text as if chosen by the user (the open editor follows).
+    void SetValue(int r, const QString& value);
+
+    // Appending and clearing outside a batch update each refresh the grid once.
+    void AppendRow(GridRow row);
+    void Clear();
+
+    // Groups changes of the row set into one refresh; the current row keeps its number
+    // when that row still exists and moves to the last row otherwise. Nests.
+    class BatchUpdate {
+    public:
+        explicit BatchUpdate(KeyValueGrid& grid);
+        ~BatchUpdate();
+        BatchUpdate(const BatchUpdate&) = delete;
+        BatchUpdate& operator=(const BatchUpdate&) = delete;
+
+    private:
+        KeyValueGrid& grid_;
+    };
+
+public: // the current row
+    // Counted from 0 under the title row (the blank row is row 0); -1 when there is none.
+    [[nodiscard]] int CurrentRow() const;
+    void SetCurrentRow(int r);
+    // The value cell's editor of the current row, when it is open.
+    [[nodiscard]] QWidget* CurrentEditor() const;
+    // The line edit inside CurrentEditor(), where the user types.
+    [[nodiscard]] class QLineEdit* CurrentLineEdit() const;
+
+    // A double-click in a pick-list cell: the next entry of the list, wrapping; the first
+    // double-click after the cell was entered gives the first entry.
+    void StepPickList(int r);
+
+signals:
+    // The "..." button of the current row, or a double-click in such a cell.
+    void editButtonClicked();
+    // Every change of a value text made by the user.
+    void valueTextChanged(int row, const QString& text);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    friend class KeyValueDelegate;
+    void BeginBatch();
+    void EndBatch();
+    [[nodiscard]] bool FocusInGrid() const;
+    void OpenCurrentEditor(bool focusIt);
+    void CloseCurrentEditor();
+    void FocusChanged(QWidget* old, QWidget* now);
+    // Leaves the grid for the next (or previous) control in the window's tab order.
+    void FocusNeighbour(bool forward);
+    void MoveCurrentRow(int delta);
+    void DoubleClickValue(int r);
+
+    KeyValueModel model_;
+    KeyValueDelegate delegate_;
+    QPersistentModelIndex editorIndex_;
+    int batchDepth_ = 0;
+    int rowBeforeBatch_ = -1;
+    bool focusBeforeBatch_ = false;
+    int pickStepRow_ = -1;
+    int pickStep_ = -1;
+};
+
+} // namespace brenvik::ui

@@ -1,0 +1,44 @@
+// The main window's commands that open a dialog: Hex Data..., Strings... and the grid's
+// edit button.
+
+#include "document/codecs.h"
+#include "ui/UHex.h"
+#include "ui/UMain.h"
+#include "ui/Uste.h"
+#include "ui/forms.h"
+#include "ui/key_value_grid.h"
+#include "ui/qt_text.h"
+#include "ui/value_editors.h"
+#include "ui_UMain.h"
+
+namespace brenvik::ui {
+
+void TMainFrm::HexData1Click() {
+    if (!doc_.HasCurrentClass()) return;
+    const int row = ui_->VLE->CurrentRow();
+    TList2D::RowType& properties = doc_.ClassProperties.Row(doc_.CurrentClass);
+    if (row < 0 || row >= static_cast<int>(properties.size())) return;
+    CommitGrid();
+    TProperty& property = properties[static_cast<std::size_t>(row)];
+    HexFrm->SetHexText(FromBytes(HexEncode(property.Data)));
+    if (HexFrm->exec() != QDialog::Accepted) return;
+    doc_.ReplaceValue(doc_.CurrentClass, property, HexDecode(ToBytes(HexFrm->HexText())));
+    FillGrid();
+}
+
+void TMainFrm::Strings1Click() {
+    SteFrm->SetStrings(doc_.StringTable, -1);
+    SteFrm->StListClick();
+    if (SteFrm->exec() == QDialog::Accepted) doc_.StringTable = SteFrm->Strings();
+}
+
+void TMainFrm::VLEEditButtonClick() {
+    if (!doc_.HasCurrentClass()) return;
+    const int row = ui_->VLE->CurrentRow();
+    TList2D::RowType& properties = doc_.ClassProperties.Row(doc_.CurrentClass);
+    if (row < 0 || row >= static_cast<int>(properties.size())) return;
+    if (EditValue(doc_, doc_.CurrentClass, properties[static_cast<std::size_t>(row)]))
+        CatListClick();
+}
+
+} // namespace brenvik::ui

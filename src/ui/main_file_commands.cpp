@@ -1,0 +1,101 @@
+// The main window's file commands: Open..., Save and Save as...
+
+#include "document/template_file.h"
+#include "ui/UMain.h"
+#include "ui/editor_context.h"
+#include "ui/key_value_grid.h"
+#include "ui/prompts.h"
+#include "ui/qt_text.h"
+#include "ui_UMain.h"
+
+#include <QFileInfo>
+
+namespace brenvik::ui {
+
+// Shows the read as it goes: a stopped read leaves the window as far as it got.
+class TMainFrm::ReadProgress : public ReadObserver {
+public:
+    explicit ReadProgress(TMainFrm& window) : window_(window) {}
+
+    void DocumentDiscarded() override {
+        Ui::TMainFrm& ui = *window_.ui_;
+        ui.Save1->setEnabled(false);
+        ui.Saveas1->setEnabled(false);
+        {
+            const QSignalBlocker blocker(ui.CatList);
+            ui.CatList->clear();
+        }
+        ui.VLE->Clear();
+        window_.doc_.CurrentClass = -1;
+    }
+
+    void HeaderGuidsRead(const std::string& guid1, const std::string& guid2) override {
+        window_.ui_->G1Ed->setText(FromBytes(guid1));
+        window_.ui_->G2Ed->setText(FromBytes(guid2));
+    }
+
+    void ClassNameRead(const std::string& name) override {
+        window_.ui_->CatList->addItem(FromBytes(name));
+    }
+
+    void ReadCompleted(const std::string& path) override {
+        Ui::TMainFrm& ui = *window_.ui_;
+        const QString fullPath = FromPath(path);
+        window_.setWindowTitle(QStringLiteral("Brenvik - ") + QFileInfo(fullPath).fileName());
+        window_.doc_.CurrentClass = -1;
+        window_.saveDialogFileName_ = fullPath;
+        ui.Save1->setEnabled(true);
+        ui.Saveas1->setEnabled(true);
+        ui.Strings1->setEnabled(true);
+    }
+
+private:
+    TMainFrm& window_;
+};
+
+void TMainFrm::Open1Click() {
+    const std::optional<QString> path = UserPrompts().OpenFileName();
+    if (!path) return;
+    ReadProgress progress(*this);
+    const ReadResult result = ReadTemplate(doc_, ToPath(*path).string(), progress);
+    if (result.Outcome == ReadOutcome::Refused)
+        UserPrompts().ShowMessage(FromMessage(result.Message));
+}
+
+void TMainFrm::Save1Click() {
+    CommitGrid();
+    doc_.HeaderGuid1 = ToBytes(ui_->G1Ed->text());
+    doc_.HeaderGuid2 = ToBytes(ui_->G2Ed->text());
+    WriteTemplate(doc_);
+}
+
+namespace {
+// The name without its extension: the last "." and everything after it.
+QString WithoutExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+} // namespace
+
+void TMainFrm::Saveas1Click() {
+    const std::optional<QString> path = UserPrompts().SaveFileName(saveDialogFileName_);
+    if (!path) return;
+    const QString oldName = QFileInfo(FromPath(doc_.FileName)).fileName();
+    doc_.FileName = ToPath(*path).string();
+    saveDialogFileName_ = *path;
+    const QString newName = QFileInfo(*path).fileName();
+    setWindowTitle(QStringLiteral("Brenvik - ") + newName);
+    RenameFirstString(oldName, newName);
+    RenameFirstString(WithoutExtension(oldName), WithoutExtension(newName));
+    Save1Click();
+}
+
+void TMainFrm::RenameFirstString(const QString& oldName, const QString& newName) {
+    // A name that is all extension (".tple") leaves nothing to look for; an empty entry of
+    // the table is not the file's name.
+    if (oldName.isEmpty()) return;
+    const int index = IndexOfText(doc_.StringTable, ToBytes(oldName));
+    if (index >= 0) doc_.StringTable[static_cast<std::size_t>(index)] = ToBytes(newName);
+}
+
+} // namespace brenvik::ui

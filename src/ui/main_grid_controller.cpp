@@ -1,0 +1,56 @@
+// The main window's property grid: committing its texts into the current class, refilling
+// it from the class selected in the class list.
+
+#include "ui/UMain.h"
+#include "ui/editor_context.h"
+#include "ui/grid_rows.h"
+#include "ui/key_value_grid.h"
+#include "ui/qt_text.h"
+#include "ui_UMain.h"
+#include "values/value_display.h"
+#include "values/value_entry.h"
+
+#include <algorithm>
+
+namespace brenvik::ui {
+
+int TMainFrm::SelectedClass() const {
+    const QList<QListWidgetItem*> selected = ui_->CatList->selectedItems();
+    return selected.isEmpty() ? -1 : ui_->CatList->row(selected.constFirst());
+}
+
+void TMainFrm::CommitGrid() {
+    if (!doc_.HasCurrentClass()) return;
+    const int classIndex = doc_.CurrentClass;
+    TList2D::RowType& properties = doc_.ClassProperties.Row(classIndex);
+    // A refill that failed part-way leaves fewer rows than properties: those without a row
+    // keep their values.
+    const int count = std::min(static_cast<int>(properties.size()), ui_->VLE->DataRowCount());
+    const char separator = DecimalSeparator();
+    for (int i = 0; i < count; ++i)
+        ParseValue(doc_, ToBytes(ui_->VLE->Value(i)), properties[static_cast<std::size_t>(i)],
+                   classIndex, separator);
+}
+
+void TMainFrm::FillGrid() {
+    KeyValueGrid::BatchUpdate batch(*ui_->VLE);
+    ui_->VLE->Clear();
+    doc_.CurrentClass = SelectedClass();
+    if (!doc_.HasCurrentClass()) return;
+    const ValueContext context = MakeValueContext(doc_.StringTable);
+    for (const TProperty& property : doc_.ClassProperties.Row(doc_.CurrentClass))
+        AddGridRow(*ui_->VLE, FormatValue(property.TypeName.str(), property.Data, context),
+                   property.TypeName.str(), property.Offset, property.Name.str(),
+                   context.DataFolder);
+}
+
+void TMainFrm::CatListClick() {
+    CommitGrid();
+    FillGrid();
+}
+
+void TMainFrm::VLESetEditText(int, const QString&) {
+    // Typed text reaches the properties only through CommitGrid.
+}
+
+} // namespace brenvik::ui

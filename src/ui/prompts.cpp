@@ -1,0 +1,84 @@
+#include "ui/prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace brenvik::ui {
+
+namespace {
+
+Prompts* installed = nullptr;
+
+QWidget* DialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
+
+QMessageBox::StandardButton RunBox(QMessageBox::Icon icon, const QString& text,
+                                   QMessageBox::StandardButtons buttons,
+                                   QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, QString::fromLatin1(AppTitle), text, buttons, DialogParent());
+    box.setDefaultButton(defaultButton);
+    box.setTextFormat(Qt::PlainText);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+std::optional<QString> RunFileDialog(QFileDialog& dialog) {
+    dialog.setNameFilters(
+        {QStringLiteral("Veldar template (*.tple)"), QStringLiteral("All files (*)")});
+    dialog.selectNameFilter(QStringLiteral("Veldar template (*.tple)"));
+    dialog.setDefaultSuffix(QString());
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QString TemplateFileFilters() {
+    return QStringLiteral("Veldar template (*.tple);;All files (*)");
+}
+
+void DialogPrompts::ShowMessage(const QString& text) {
+    RunBox(QMessageBox::NoIcon, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void DialogPrompts::ShowError(const QString& text) {
+    RunBox(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool DialogPrompts::Confirm(const QString& text) {
+    return RunBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                  QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+std::optional<QString> DialogPrompts::OpenFileName() {
+    QFileDialog dialog(DialogParent());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return RunFileDialog(dialog);
+}
+
+std::optional<QString> DialogPrompts::SaveFileName(const QString& suggested) {
+    QFileDialog dialog(DialogParent());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile); // the folder must exist; Qt asks before replacing
+    if (!suggested.isEmpty()) dialog.selectFile(suggested);
+    return RunFileDialog(dialog);
+}
+
+Prompts& UserPrompts() {
+    static DialogPrompts real;
+    return installed ? *installed : real;
+}
+
+ScopedPrompts::ScopedPrompts(Prompts& prompts) : previous_(installed) {
+    installed = &prompts;
+}
+
+ScopedPrompts::~ScopedPrompts() {
+    installed = previous_;
+}
+
+} // namespace brenvik::ui

@@ -1,0 +1,50 @@
+#include "ui/qt_text.h"
+
+#include "document/text.h"
+
+#include <QFontDatabase>
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace brenvik::ui {
+
+QString FromBytes(std::string_view bytes) {
+    const std::string utf8 = Cp1252ToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string ToBytes(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return Utf8ToCp1252(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+QString FromPath(const std::filesystem::path& path) {
+    const std::string& native = path.native();
+    return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
+}
+
+std::filesystem::path ToPath(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(
+        std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+QString FromMessage(std::string_view message) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text =
+        decoder.decode(QByteArrayView(message.data(), static_cast<qsizetype>(message.size())));
+    if (!decoder.hasError()) return text;
+    return FromBytes(message);
+}
+
+QFont CourierFont() {
+    static const QString family = QStringLiteral("Courier New");
+    if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
+        QFont font(family);
+        font.setPointSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSize());
+        return font;
+    }
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+} // namespace brenvik::ui

@@ -1,0 +1,28 @@
+#pragma once
+// The bridge between the core's single-byte texts and Qt's strings, and the editor's fonts.
+
+#include <QFont>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace brenvik::ui {
+
+// Single-byte template text (Windows-1252) to a QString and back, lossless for every byte.
+[[nodiscard]] QString FromBytes(std::string_view bytes);
+[[nodiscard]] std::string ToBytes(const QString& text);
+
+// File system paths: UTF-8 on this platform, unlike template texts.
+[[nodiscard]] QString FromPath(const std::filesystem::path& path);
+[[nodiscard]] std::filesystem::path ToPath(const QString& path);
+
+// A message from the core: UTF-8 when it is valid UTF-8 (file names), Windows-1252
+// otherwise (a typed text quoted in a conversion error).
+[[nodiscard]] QString FromMessage(std::string_view message);
+
+// "Courier New" where it is installed, the platform's fixed-pitch font otherwise.
+[[nodiscard]] QFont CourierFont();
+
+} // namespace brenvik::ui

@@ -1,0 +1,68 @@
+#include "ui/value_editors.h"
+
+#include "document/errors.h"
+#include "ui/Uetpe.h"
+#include "ui/Uoe.h"
+#include "ui/Use.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+#include "ui/qt_text.h"
+#include "values/references.h"
+#include "values/type_names.h"
+
+#include <limits>
+#include <string>
+
+namespace brenvik::ui {
+
+namespace {
+
+bool EditStringRef(TemplateDocument& doc, int classIndex, TProperty& property) {
+    SeFrm->SetStrings(doc.StringTable, StringRefSelection(property.Data, doc.StringTable.size()));
+    if (SeFrm->exec() == QDialog::Accepted) {
+        const int selected = SeFrm->SelectedIndex();
+        if (selected > std::numeric_limits<std::uint16_t>::max())
+            throw Refusal("String " + std::to_string(selected) +
+                          " cannot be chosen: a string reference reaches strings 0 to 65535 only");
+        if (selected >= 0)
+            doc.ReplaceValue(classIndex, property,
+                             StringRefBytes(static_cast<std::uint16_t>(selected)));
+    }
+    return true;
+}
+
+bool EditEntityRef(TemplateDocument& doc, int classIndex, TProperty& property) {
+    if (!IsEditableEntityRef(property.Data)) return false;
+    const EntityRefView view = ReadEntityRef(property.Data);
+    EtpeFrm->SetReference(FromBytes(view.GuidText), view.Active);
+    EtpeFrm->ActBoxClick();
+    if (EtpeFrm->exec() != QDialog::Accepted) return true;
+    const std::string text = ToBytes(EtpeFrm->GuidText());
+    if (text.empty()) EtpeFrm->SetActive(false);
+    doc.ReplaceValue(classIndex, property,
+                     EntityRefBytes(view.LeadWord, EtpeFrm->IsActive(), text));
+    return true;
+}
+
+} // namespace
+
+bool EditValue(TemplateDocument& doc, int classIndex, TProperty& property) {
+    const std::string& typeName = property.TypeName.str();
+    if (IsStringRefType(typeName)) return EditStringRef(doc, classIndex, property);
+    if (IsEntityRefType(typeName)) return EditEntityRef(doc, classIndex, property);
+    if (IsObjectArrayType(typeName)) {
+        if (property.Data.empty()) {
+            UserPrompts().ShowMessage(QString::fromLatin1(EmptyPropertyMessage));
+            return false;
+        }
+        if (property.Data.front() == '\0') {
+            UserPrompts().ShowMessage(QString::fromLatin1(InactivePropertyMessage));
+            return false;
+        }
+        return EditObjectArray(doc, classIndex, property);
+    }
+    UserPrompts().ShowMessage(QString::fromLatin1(NotAvailableMessage));
+    return false;
+}
+
+} // namespace brenvik::ui

@@ -1,0 +1,374 @@
+// The key/value grid and its row builder, driven by keyboard and mouse.
+
+#include "window_test_support.h"
+
+#include "ui/grid_rows.h"
+#include "ui/key_value_grid.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace brenvik;
+using namespace brenvik::ui;
+using namespace brenvik::ui::testing;
+
+Q_DECLARE_METATYPE(brenvik::ui::EditStyle)
+
+namespace {
+
+// A window with a line edit beside the grid, to take the focus away from it.
+struct GridWindow {
+    QWidget window;
+    QLineEdit* other = new QLineEdit(&window);
+    KeyValueGrid* grid = new KeyValueGrid(&window);
+
+    GridWindow() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(other);
+        layout->addWidget(grid);
+        window.resize(500, 300);
+        window.show();
+        window.activateWindow();
+    }
+
+    void AddRows(int count, EditStyle style = EditStyle::Plain, bool readOnly = false,
+                 const QStringList& pickList = {}) {
+        KeyValueGrid::BatchUpdate batch(*grid);
+        for (int i = 0; i < count; ++i)
+            grid->AppendRow({QStringLiteral("k%1").arg(i), QStringLiteral("v%1").arg(i), readOnly,
+                             style, pickList});
+    }
+
+    void FocusGrid() {
+        grid->setFocus();
+        QTRY_VERIFY(grid->CurrentEditor() != nullptr);
+    }
+};
+
+QPoint CellCentre(KeyValueGrid& grid, int row, int column) {
+    return grid.visualRect(grid.Model().index(row, column)).center();
+}
+
+} // namespace
+
+class KeyValueGridTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QVERIFY(VisibleTopLevels().isEmpty()); }
+
+    void TitleRowAndColumnWidths() {
+        GridWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const QHeaderView& header = *w.grid->horizontalHeader();
+        QCOMPARE(w.grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Key"));
+        QCOMPARE(w.grid->model()->headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("Value"));
+        QCOMPARE(header.sectionSize(0), 150);
+        QCOMPARE(header.sectionSize(1), w.grid->viewport()->width() - 150);
+
+        w.window.resize(700, 300);
+        QTRY_COMPARE(header.sectionSize(1), w.grid->viewport()->width() - 150);
+        QCOMPARE(header.sectionSize(0), 150);
+    }
+
+    void EmptyGridShowsOneBlankRowWhoseTextStaysInTheGrid() {
+        GridWindow w;
+        QCOMPARE(w.grid->model()->rowCount(), 1);
+        QCOMPARE(w.grid->DataRowCount(), 0);
+        w.FocusGrid();
+        QTest::keyClicks(w.grid->CurrentLineEdit(), "typed");
+        QCOMPARE(w.grid->Value(0), QStringLiteral("typed"));
+        QCOMPARE(w.grid->DataRowCount(), 0);
+
+        w.AddRows(2);
+        QCOMPARE(w.grid->model()->rowCount(), 2);
+        QCOMPARE(w.grid->Value(0), QStringLiteral("v0"));
+        w.grid->Clear();
+        QCOMPARE(w.grid->model()->rowCount(), 1);
+        QCOMPARE(w.grid->Value(0), QString());
+    }
+
+    void KeyCellsAreNeitherSelectableNorEditable() {
+        GridWindow w;
+        w.AddRows(3);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const QModelIndex key = w.grid->Model().index(1, KeyValueModel::KeyColumn);
+        QCOMPARE(w.grid->Model().flags(key), Qt::ItemFlags(Qt::ItemIsEnabled));
+
+        QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {},
+                          CellCentre(*w.grid, 1, KeyValueModel::KeyColumn));
+        QCOMPARE(w.grid->currentIndex().column(), int(KeyValueModel::ValueColumn));
+        QCOMPARE(w.grid->CurrentRow(), 1);
+        QCOMPARE(w.grid->Key(1), QStringLiteral("k1"));
+    }
+
+    void EditorIsOpenOnTheCurrentRowWhileTheGridHasTheFocus() {
+        GridWindow w;
+        w.AddRows(4);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QVERIFY(w.grid->CurrentEditor() == nullptr);
+
+        w.FocusGrid();
+        QCOMPARE(w.grid->CurrentRow(), 0);
+        QCOMPARE(w.grid->CurrentLineEdit()->text(), QStringLiteral("v0"));
+
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Down);
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Down);
+        QCOMPARE(w.grid->CurrentRow(), 2);
+        QVERIFY(w.grid->CurrentEditor() != nullptr);
+        QCOMPARE(w.grid->CurrentLineEdit()->text(), QStringLiteral("v2"));
+        QVERIFY(w.grid->CurrentLineEdit()->hasFocus());
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Up);
+        QCOMPARE(w.grid->CurrentRow(), 1);
+
+        w.other->setFocus();
+        QTRY_VERIFY(w.grid->CurrentEditor() == nullptr);
+        QCOMPARE(w.grid->CurrentRow(), 1);
+
+        // a click in a value cell brings the focus and the editor there
+        QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {},
+                          CellCentre(*w.grid, 3, KeyValueModel::ValueColumn));
+        QTRY_VERIFY(w.grid->CurrentEditor() != nullptr);
+        QCOMPARE(w.grid->CurrentRow(), 3);
+        QVERIFY(w.grid->CurrentLineEdit()->hasFocus());
+    }
+
+    void TabLeavesTheGridForTheNextControl() {
+        GridWindow w;
+        w.AddRows(2);
+        QWidget::setTabOrder(w.grid, w.other);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Tab);
+        QTRY_VERIFY(w.other->hasFocus());
+        QVERIFY(w.grid->CurrentEditor() == nullptr);
+    }
+
+    void TypedTextIsStoredInTheRowAtOnce() {
+        GridWindow w;
+        w.AddRows(2);
+        QSignalSpy changes(w.grid, &KeyValueGrid::valueTextChanged);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Down);
+        w.grid->CurrentLineEdit()->selectAll();
+        QTest::keyClicks(w.grid->CurrentLineEdit(), "42");
+        QCOMPARE(w.grid->Value(1), QStringLiteral("42"));
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(changes.last().at(0).toInt(), 1);
+        QCOMPARE(changes.last().at(1).toString(), QStringLiteral("42"));
+    }
+
+    void ReadOnlyRowsRefuseTypingDeletingAndPasting_data() {
+        QTest::addColumn<EditStyle>("style");
+        QTest::newRow("plain") << EditStyle::Plain;
+        QTest::newRow("pick list") << EditStyle::PickList;
+        QTest::newRow("ellipsis") << EditStyle::Ellipsis;
+    }
+    void ReadOnlyRowsRefuseTypingDeletingAndPasting() {
+        QFETCH(EditStyle, style);
+        GridWindow w;
+        w.AddRows(1, style, true, {"false", "true"});
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        QLineEdit* edit = w.grid->CurrentLineEdit();
+        QTest::keyClicks(edit, "abc");
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.grid->Value(0), QStringLiteral("v0"));
+        QCOMPARE(edit->text(), QStringLiteral("v0"));
+    }
+
+    void DoubleClickStepsThroughThePickListAndWraps() {
+        GridWindow w;
+        w.AddRows(2, EditStyle::PickList, true, {"false", "true", "maybe"});
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        QStringList seen;
+        for (int i = 0; i < 4; ++i) {
+            QTest::mouseDClick(w.grid->CurrentLineEdit(), Qt::LeftButton);
+            seen.append(w.grid->Value(0));
+        }
+        QCOMPARE(seen, (QStringList{"false", "true", "maybe", "false"}));
+        QCOMPARE(w.grid->CurrentLineEdit()->text(), QStringLiteral("false"));
+
+        // entering the cell again starts from the first entry
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Down);
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Up);
+        QTest::mouseDClick(w.grid->CurrentLineEdit(), Qt::LeftButton);
+        QTest::mouseDClick(w.grid->CurrentLineEdit(), Qt::LeftButton);
+        QCOMPARE(w.grid->Value(0), QStringLiteral("true"));
+    }
+
+    void ChoosingFromTheDropDownReplacesTheText() {
+        GridWindow w;
+        w.AddRows(1, EditStyle::PickList, false, {"1=One", "7=Seven"});
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        auto* combo = qobject_cast<QComboBox*>(w.grid->CurrentEditor());
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 2);
+        combo->setCurrentIndex(1);
+        QCOMPARE(w.grid->Value(0), QStringLiteral("7=Seven"));
+        // typing stays possible and is not completed from the list
+        w.grid->CurrentLineEdit()->clear();
+        QTest::keyClicks(w.grid->CurrentLineEdit(), "1");
+        QCOMPARE(w.grid->Value(0), QStringLiteral("1"));
+    }
+
+    void EllipsisButtonAndDoubleClickAskForAnEdit() {
+        GridWindow w;
+        w.AddRows(1, EditStyle::Ellipsis, true);
+        QSignalSpy clicks(w.grid, &KeyValueGrid::editButtonClicked);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        auto* button = w.grid->CurrentEditor()->findChild<QToolButton*>();
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("..."));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks.count(), 1);
+        QTest::mouseDClick(w.grid->CurrentLineEdit(), Qt::LeftButton);
+        QCOMPARE(clicks.count(), 2);
+    }
+
+    void DoubleClickInABlankOrPlainCellAsksNothing() {
+        GridWindow w;
+        QSignalSpy clicks(w.grid, &KeyValueGrid::editButtonClicked);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        QTest::mouseDClick(w.grid->CurrentLineEdit(), Qt::LeftButton);
+        w.AddRows(1);
+        QTest::mouseDClick(w.grid->CurrentLineEdit(), Qt::LeftButton);
+        QCOMPARE(clicks.count(), 0);
+        QCOMPARE(w.grid->Value(0), QStringLiteral("v0"));
+    }
+
+    void RefillKeepsTheCurrentRowByNumber_data() {
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<int>("currentBefore");
+        QTest::addColumn<int>("rowsAfter");
+        QTest::addColumn<int>("currentAfter");
+        QTest::newRow("row still there") << 5 << 3 << 5 << 3;
+        QTest::newRow("fewer rows: the last") << 5 << 3 << 2 << 1;
+        QTest::newRow("no rows: the blank row") << 5 << 3 << 0 << 0;
+        QTest::newRow("more rows") << 2 << 1 << 6 << 1;
+    }
+    void RefillKeepsTheCurrentRowByNumber() {
+        QFETCH(int, rowsBefore);
+        QFETCH(int, currentBefore);
+        QFETCH(int, rowsAfter);
+        QFETCH(int, currentAfter);
+        GridWindow w;
+        w.AddRows(rowsBefore);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        w.grid->SetCurrentRow(currentBefore);
+        {
+            KeyValueGrid::BatchUpdate batch(*w.grid);
+            w.grid->Clear();
+            w.AddRows(rowsAfter);
+        }
+        QCOMPARE(w.grid->CurrentRow(), currentAfter);
+        QVERIFY(w.grid->CurrentEditor() != nullptr);
+        QCOMPARE(w.grid->CurrentLineEdit()->text(), w.grid->Value(currentAfter));
+    }
+
+    void RefillIsOneBatchUpdate() {
+        GridWindow w;
+        QSignalSpy resets(&w.grid->Model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&w.grid->Model(), &QAbstractItemModel::rowsInserted);
+        {
+            KeyValueGrid::BatchUpdate batch(*w.grid);
+            w.grid->Clear();
+            w.AddRows(500);
+        }
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(inserts.count(), 0);
+        QCOMPARE(w.grid->DataRowCount(), 500);
+        // no editor widgets beyond the current row's
+        QVERIFY(w.grid->viewport()->findChildren<QLineEdit*>().size() <= 1);
+    }
+
+    void AddGridRowSettlesKeyAndEditingByTypeName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<EditStyle>("style");
+        QTest::addColumn<QStringList>("pickList");
+        const QString withList = "bTPropertyContainer<enum gEDirection>";
+        const QString withoutList = "bTPropertyContainer<enum gEUnlisted>";
+        QTest::newRow("float") << "Speed"
+                               << "float" << 300 << "Speed: float[0x12C]" << false
+                               << EditStyle::Plain << QStringList{};
+        QTest::newRow("int at 0") << "Count"
+                                  << "int" << 0 << "Count: int[0x0]" << false << EditStyle::Plain
+                                  << QStringList{};
+        QTest::newRow("long, no name")
+            << ""
+            << "long" << 16 << ": long[0x10]" << false << EditStyle::Plain << QStringList{};
+        QTest::newRow("enum with list")
+            << "Dir" << withList << 8 << "Dir: " + withList + "[0x8]" << false
+            << EditStyle::PickList << QStringList{"0=North", "7=South"};
+        QTest::newRow("enum without list")
+            << "Dir" << withoutList << 8 << "Dir: " + withoutList + "[0x8]" << false
+            << EditStyle::Plain << QStringList{};
+        QTest::newRow("bool") << "On"
+                              << "bool" << 255 << "On: bool[0xFF]" << true << EditStyle::PickList
+                              << QStringList{"false", "true"};
+        QTest::newRow("string reference") << "Label"
+                                          << "bCString" << 4096 << "Label: bCString[0x1000]" << true
+                                          << EditStyle::Ellipsis << QStringList{};
+        QTest::newRow("Int is not int")
+            << "N"
+            << "Int" << 1 << "N: Int[0x1]" << true << EditStyle::Ellipsis << QStringList{};
+        QTest::newRow("negative offset")
+            << "X"
+            << "int" << -1 << "X: int[0xFFFFFFFF]" << false << EditStyle::Plain << QStringList{};
+    }
+    void AddGridRowSettlesKeyAndEditingByTypeName() {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(int, offset);
+        QFETCH(QString, key);
+        QFETCH(bool, readOnly);
+        QFETCH(EditStyle, style);
+        QFETCH(QStringList, pickList);
+        fixtures::TempDir data;
+        std::filesystem::create_directories(data.path() / "enum");
+        fixtures::WriteFile(data.path() / "enum" / "gEDirection.txt", "0=North\r\n7=South\r\n");
+
+        KeyValueGrid grid;
+        AddGridRow(grid, "shown", type.toStdString(), offset, name.toStdString(), data.path());
+        QCOMPARE(grid.DataRowCount(), 1);
+        QCOMPARE(grid.Key(0), key);
+        QCOMPARE(grid.Value(0), QStringLiteral("shown"));
+        QCOMPARE(grid.Row(0).ReadOnly, readOnly);
+        QCOMPARE(grid.Row(0).Style, style);
+        QCOMPARE(grid.Row(0).PickList, pickList);
+    }
+
+    void AddGridRowShowsSingleByteTextsAsWindows1252() {
+        fixtures::TempDir data;
+        KeyValueGrid grid;
+        AddGridRow(grid, "caf\xE9 \x81", "int", 1,
+                   "Gr\xF6\xDF"
+                   "e",
+                   data.path());
+        QCOMPARE(grid.Key(0), QString::fromUtf8("Größe: int[0x1]"));
+        QCOMPARE(grid.Value(0), QString::fromUtf8("café ") + QChar(0x81));
+    }
+};
+
+QTEST_MAIN(KeyValueGridTest)
+#include "key_value_grid_test.moc"

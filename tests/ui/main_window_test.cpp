@@ -1,0 +1,774 @@
+// The main window and its commands, driven as a user would: menus, the class list, the
+// grid's cells, and the dialogs they open, on real files in a temporary folder.
+
+#include "window_test_support.h"
+
+#include "document/template_file.h"
+#include "ui/UHex.h"
+#include "ui/UMain.h"
+#include "ui/Uste.h"
+#include "ui/key_value_grid.h"
+#include "ui/qt_text.h"
+#include "values/lookup_files.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace brenvik;
+using namespace brenvik::fixtures;
+using namespace brenvik::ui;
+using namespace brenvik::ui::testing;
+
+namespace {
+
+const std::string DirectionType = "bTPropertyContainer<enum gEDirection>";
+
+// Three classes: one with a property of each kind of row, one without properties, one
+// more to switch to.
+TemplateSpec Sample() {
+    TemplateSpec spec;
+    spec.strings = {"Forest.tple", "FOREST", "forest"};
+    spec.guid1 = Hex("00112233 44556677 8899AABB CCDDEEFF 2A000000");
+    spec.classes = {
+        {"Hero",
+         {{"Speed", "float", F32(1.5f)},
+          {"Count", "int", I32(7)},
+          {"Active", "bool", U8(0)},
+          {"Dir", DirectionType, U16(201) + I32(2)},
+          {"Pos", "bCVector", F32(1) + F32(2) + F32(3)}}},
+        {"Empty", {}},
+        {"Tail", {{"N", "int", I32(3)}}},
+    };
+    return spec;
+}
+
+QAction& Action(const char* name) {
+    auto* action = MainFrm->findChild<QAction*>(QString::fromLatin1(name));
+    if (!action) qFatal("no action %s", name);
+    return *action;
+}
+
+template <typename T> T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!child) qFatal("no control %s", name);
+    return child;
+}
+
+QListWidget& CatList() {
+    return MainFrm->ClassList();
+}
+KeyValueGrid& Grid() {
+    return MainFrm->Grid();
+}
+
+QStringList ClassNames() {
+    QStringList names;
+    for (int i = 0; i < CatList().count(); ++i)
+        names.append(CatList().item(i)->text());
+    return names;
+}
+
+QStringList GridValues() {
+    QStringList values;
+    for (int i = 0; i < Grid().DataRowCount(); ++i)
+        values.append(Grid().Value(i));
+    return values;
+}
+
+QStringList GridKeys() {
+    QStringList keys;
+    for (int i = 0; i < Grid().DataRowCount(); ++i)
+        keys.append(Grid().Key(i));
+    return keys;
+}
+
+struct MenuState {
+    bool save, saveAs, strings;
+};
+MenuState Menus() {
+    return {Action("Save1").isEnabled(), Action("Saveas1").isEnabled(),
+            Action("Strings1").isEnabled()};
+}
+
+void ShowMainWindow() {
+    MainFrm->show();
+    MainFrm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(MainFrm));
+}
+
+void Open(EditorSession& session, const std::filesystem::path& path) {
+    session.Prompts.OpenAnswers.push_back(FromPath(path));
+    Action("Open1").trigger();
+}
+
+// Clicks the class's entry in the list; the selection command runs once the click is done.
+void ClickClass(int row) {
+    QTest::mouseClick(CatList().viewport(), Qt::LeftButton, {},
+                      CatList().visualItemRect(CatList().item(row)).center());
+    QCoreApplication::processEvents();
+}
+
+// Types text into row r of the grid in place of what it held.
+void TypeIntoRow(int r, const QString& text) {
+    MainFrm->activateWindow(); // back from a dialog
+    QVERIFY(QTest::qWaitForWindowActive(MainFrm));
+    Grid().setFocus();
+    Grid().SetCurrentRow(r);
+    QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
+    Grid().CurrentLineEdit()->selectAll();
+    QTest::keyClick(Grid().CurrentLineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(Grid().CurrentLineEdit(), text);
+}
+
+TemplateDocument ReadBack(const std::filesystem::path& path) {
+    TemplateDocument doc;
+    const ReadResult result = ReadTemplate(doc, path.string());
+    if (result.Outcome != ReadOutcome::Completed)
+        qFatal("could not read back %s", path.string().c_str());
+    return doc;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QVERIFY(VisibleTopLevels().isEmpty()); }
+
+    void StartsWithNoDocumentAndItsWindowsCreatedInOrder() {
+        EditorSession session;
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik"));
+        QCOMPARE(MainFrm->Document().CurrentClass, -1);
+        QVERIFY(MainFrm->Document().FileName.empty());
+        QCOMPARE(CatList().count(), 0);
+        QCOMPARE(Grid().DataRowCount(), 0);
+        QCOMPARE(Grid().model()->rowCount(), 1);
+        QVERIFY(session.Prompts.Messages.isEmpty());
+        QStringList enabled;
+        for (const char* name :
+             {"Open1", "Save1", "Saveas1", "Exit1", "HexData1", "Strings1", "About1"})
+            if (Action(name).isEnabled()) enabled.append(name);
+        QCOMPARE(enabled, (QStringList{"Open1", "Exit1", "HexData1", "About1"}));
+        QStringList dialogs;
+        for (QObject* child : MainFrm->children())
+            if (qobject_cast<QDialog*>(child)) dialogs.append(child->objectName());
+        QCOMPARE(dialogs, (QStringList{"RseFrm", "SteFrm", "SeFrm", "OeFrm", "EtpeFrm", "HexFrm"}));
+        QStringList tabOrder;
+        const QStringList controls{"CatList", "VLE", "G1Ed", "G2Ed"};
+        for (QWidget* widget = Child<QWidget>(MainFrm, "CatList"); tabOrder.size() < 4;
+             widget = widget->nextInFocusChain())
+            if (controls.contains(widget->objectName())) tabOrder.append(widget->objectName());
+        QCOMPARE(tabOrder, controls);
+        QVERIFY(QFontInfo(Child<QLineEdit>(MainFrm, "G1Ed")->font()).fixedPitch());
+        QVERIFY(QFontInfo(Child<QLineEdit>(MainFrm, "G2Ed")->font()).fixedPitch());
+    }
+
+    void MenuHasItsCaptionsWithoutShortcuts() {
+        EditorSession session;
+        QStringList entries;
+        for (QAction* entry : MainFrm->menuBar()->actions()) {
+            QStringList items;
+            if (entry->menu())
+                for (QAction* item : entry->menu()->actions()) {
+                    QVERIFY(item->shortcut().isEmpty());
+                    items.append(item->text());
+                }
+            entries.append(entry->text() + (items.isEmpty() ? "" : ": " + items.join(", ")));
+        }
+        QCOMPARE(entries, (QStringList{"File: Open..., Save, Save as..., Exit",
+                                       "Edit: Hex Data..., Strings...", "About"}));
+    }
+
+    void ControlsKeepTheirAnchorsWhenTheWindowIsResized() {
+        EditorSession session;
+        ShowMainWindow();
+        QWidget* client = MainFrm->centralWidget();
+        QCOMPARE(client->size(), QSize(729, 449));
+        QCOMPARE(Child<QWidget>(MainFrm, "CatList")->geometry(), QRect(8, 8, 185, 433));
+        QCOMPARE(Child<QWidget>(MainFrm, "VLE")->geometry(), QRect(200, 56, 521, 385));
+        MainFrm->resize(MainFrm->width() + 100, MainFrm->height() + 40);
+        QTRY_COMPARE(client->size(), QSize(829, 489));
+        QCOMPARE(Child<QWidget>(MainFrm, "CatList")->geometry(), QRect(8, 8, 185, 473));
+        QCOMPARE(Child<QWidget>(MainFrm, "Label1")->geometry(), QRect(200, 8, 41, 21));
+        QCOMPARE(Child<QWidget>(MainFrm, "G1Ed")->geometry(), QRect(240, 8, 581, 21));
+        QCOMPARE(Child<QWidget>(MainFrm, "G2Ed")->geometry(), QRect(240, 32, 581, 21));
+        QCOMPARE(Child<QWidget>(MainFrm, "VLE")->geometry(), QRect(200, 56, 621, 425));
+        MainFrm->close();
+    }
+
+    void MissingSkillsFileIsReportedAtStartUp() {
+        EditorSession session(std::nullopt);
+        QCOMPARE(session.Prompts.Messages, QStringList{QString::fromLatin1(MissingSkillsMessage)});
+        QVERIFY(!MainFrm->isVisible());
+    }
+
+    void AboutShowsItsThreeLinesInAPlainBox() {
+        EditorSession session;
+        DialogPrompts dialogs;
+        ScopedPrompts real(dialogs);
+        MessageBoxSeen seen;
+        QMessageBox::Icon icon = QMessageBox::Critical;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            seen = {box->windowTitle(), box->text(), true};
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        Action("About1").trigger();
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
+        QCOMPARE(seen.Text, QStringLiteral("Brenvik v0.01\n\rTemplate editor for Veldar\n\r"
+                                           "Made by the Brenvik contributors"));
+        QCOMPARE(icon, QMessageBox::NoIcon);
+    }
+
+    void CompletedOpenShowsClassesGuidsTitleAndMenus() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"}));
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        QCOMPARE(Child<QLineEdit>(MainFrm, "G1Ed")->text(),
+                 QStringLiteral("{33221100-5544-7766-8899-AABBCCDDEEFF}:2A"));
+        QCOMPARE(Child<QLineEdit>(MainFrm, "G2Ed")->text(),
+                 QStringLiteral("{00000000-0000-0000-0000-000000000000}:0"));
+        const MenuState menus = Menus();
+        QVERIFY(menus.save && menus.saveAs && menus.strings);
+        QCOMPARE(MainFrm->Document().CurrentClass, -1);
+        QCOMPARE(Grid().DataRowCount(), 0);
+        QVERIFY(CatList().selectedItems().isEmpty());
+        QVERIFY(session.Prompts.Messages.isEmpty());
+        QVERIFY(session.Prompts.Errors.isEmpty());
+    }
+
+    void FileDialogsOfferTemplatesFirstAndAddNoExtension() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        DialogPrompts dialogs;
+        ScopedPrompts real(dialogs);
+        QStringList filters;
+        QString selectedFilter;
+        QString suffix = "unset";
+        const auto answer = [&](const std::filesystem::path& file) {
+            WhenModalOpens([&, file](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(dialog);
+                filters = dialog->nameFilters();
+                selectedFilter = dialog->selectedNameFilter();
+                suffix = dialog->defaultSuffix();
+                dialog->selectFile(FromPath(file));
+                static_cast<QDialog*>(dialog)->accept(); // as the Open or Save button does
+            });
+        };
+        answer(path);
+        Action("Open1").trigger();
+        QCOMPARE(filters, (QStringList{"Veldar template (*.tple)", "All files (*)"}));
+        QCOMPARE(selectedFilter, QStringLiteral("Veldar template (*.tple)"));
+        QCOMPARE(suffix, QString());
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+
+        answer(session.Folder() / "copy");
+        Action("Saveas1").trigger();
+        QCOMPARE(filters, (QStringList{"Veldar template (*.tple)", "All files (*)"}));
+        QCOMPARE(suffix, QString());
+        QVERIFY(std::filesystem::exists(session.Folder() / "copy"));
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - copy"));
+    }
+
+    void OpenThatDoesNotGetPastTheHeaderChangesNothing_data() {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong magic") << QByteArray("magic") << QString(NotTemplateMessage);
+        QTest::newRow("no string section")
+            << QByteArray("marker") << QString(NoStringSectionMessage);
+        QTest::newRow("dialog cancelled") << QByteArray("cancel") << QString();
+    }
+    void OpenThatDoesNotGetPastTheHeaderChangesNothing() {
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, message);
+        EditorSession session;
+        const auto good = session.WriteTemplate("good.tple", Sample());
+        Open(session, good);
+        ShowMainWindow();
+        ClickClass(0);
+        TypeIntoRow(1, "99");
+
+        Bytes bad = BuildTemplate(Sample());
+        if (fault == "magic") bad[0] = 'X';
+        TemplateSpec noMarker = Sample();
+        noMarker.sectionMarker = 0xDEADBEEE;
+        const auto badPath = session.Folder() / "bad.tple";
+        WriteFile(badPath, fault == "marker" ? BuildTemplate(noMarker) : bad);
+        if (fault == "cancel") {
+            session.Prompts.OpenAnswers.push_back(std::nullopt);
+            Action("Open1").trigger();
+        } else {
+            Open(session, badPath);
+        }
+
+        QCOMPARE(session.Prompts.Messages,
+                 message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"}));
+        QCOMPARE(CatList().currentRow(), 0);
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - good.tple"));
+        QCOMPARE(MainFrm->Document().CurrentClass, 0);
+        QCOMPARE(Grid().Value(1), QStringLiteral("99"));
+        QCOMPARE(QString::fromStdString(MainFrm->Document().FileName), FromPath(good));
+        const MenuState menus = Menus();
+        QVERIFY(menus.save && menus.saveAs && menus.strings);
+        MainFrm->close();
+    }
+
+    void StoppedLoadKeepsTheClassesReadSoFar_data() {
+        QTest::addColumn<bool>("openedBefore");
+        QTest::addColumn<bool>("badNameIndex");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("errors");
+        QTest::newRow("end marker, after start-up")
+            << false << false << QStringList{"A", "B", "C"} << QStringList{};
+        QTest::newRow("end marker, after a completed open")
+            << true << false << QStringList{"A", "B", "C"} << QStringList{};
+        QTest::newRow("class name index past the strings")
+            << true << true << QStringList{"A", "B"}
+            << QStringList{"List index out of bounds (999)"};
+    }
+    void StoppedLoadKeepsTheClassesReadSoFar() {
+        QFETCH(bool, openedBefore);
+        QFETCH(bool, badNameIndex);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, errors);
+        EditorSession session;
+        if (openedBefore) Open(session, session.WriteTemplate("good.tple", Sample()));
+        TemplateSpec broken;
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            broken.classes.push_back({name, {{"N", "int", I32(5)}}});
+        if (badNameIndex)
+            broken.classes[2].nameIndex = 999;
+        else
+            broken.classes[2].endMarker = 0x12345678;
+        Open(session, session.WriteTemplate("broken.tple", broken));
+
+        QVERIFY(session.Prompts.Messages.isEmpty());
+        QCOMPARE(session.Prompts.Errors, errors);
+        QCOMPARE(ClassNames(), names);
+        QCOMPARE(Grid().DataRowCount(), 0);
+        QCOMPARE(MainFrm->Document().CurrentClass, -1);
+        const MenuState menus = Menus();
+        QVERIFY(!menus.save && !menus.saveAs);
+        QCOMPARE(menus.strings, openedBefore);
+        QCOMPARE(MainFrm->windowTitle(),
+                 openedBefore ? QStringLiteral("Brenvik - good.tple") : QStringLiteral("Brenvik"));
+
+        // what was read can be browsed
+        ShowMainWindow();
+        ClickClass(1);
+        QCOMPARE(GridValues(), QStringList{"5"});
+        QCOMPARE(MainFrm->Document().CurrentClass, 1);
+        MainFrm->close();
+    }
+
+    void SelectingClassesByMouseAndKeysFillsTheGrid() {
+        EditorSession session;
+        session.WriteEnumList(DirectionType, {"0=North", "2=East", "7=South"});
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(0);
+        QCOMPARE(MainFrm->Document().CurrentClass, 0);
+        QCOMPARE(GridValues(), (QStringList{"1.5", "7", "false", "2=East", "(1; 2; 3)"}));
+        const auto& hero = MainFrm->Document().ClassProperties.Row(0);
+        QCOMPARE(GridKeys().at(0), QStringLiteral("Speed: float[0x%1]")
+                                       .arg(QString::number(hero[0].Offset, 16).toUpper()));
+        QCOMPARE(GridKeys().at(3), QString::fromStdString("Dir: " + DirectionType + "[0x") +
+                                       QString::number(hero[3].Offset, 16).toUpper() + "]");
+
+        QTest::keyClick(&CatList(), Qt::Key_Down);
+        QTRY_COMPARE(MainFrm->Document().CurrentClass, 1);
+        QCOMPARE(Grid().DataRowCount(), 0);
+        QCOMPARE(Grid().model()->rowCount(), 1);
+
+        QTest::keyClick(&CatList(), Qt::Key_Down);
+        QTRY_COMPARE(MainFrm->Document().CurrentClass, 2);
+        QCOMPARE(GridValues(), QStringList{"3"});
+        MainFrm->close();
+    }
+
+    void FailedCommitKeepsTheGridWhileTheListShowsTheNewSelection() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        ShowMainWindow();
+        ClickClass(0);
+        TypeIntoRow(0, "2.5");
+        TypeIntoRow(1, "abc");
+
+        DialogPrompts dialogs;
+        {
+            ScopedPrompts real(dialogs);
+            MessageBoxSeen seen;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            WhenModalOpens([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                seen = {box->windowTitle(), box->text(), true};
+                icon = box->icon();
+                box->button(QMessageBox::Ok)->click();
+            });
+            ClickClass(2);
+            QTRY_VERIFY(seen.Shown);
+            QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
+            QCOMPARE(seen.Text, QStringLiteral("'abc' is not a valid integer value"));
+            QCOMPARE(icon, QMessageBox::Critical);
+        }
+        QCOMPARE(CatList().currentRow(), 2);
+        QCOMPARE(MainFrm->Document().CurrentClass, 0);
+        QCOMPARE(GridValues(), (QStringList{"2.5", "abc", "false", "2", "(1; 2; 3)"}));
+        // the row before the failing one was applied
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data, F32(2.5f));
+
+        // Save stops at the same text before the file is touched
+        const Bytes before = ReadFile(path);
+        Action("Save1").trigger();
+        QCOMPARE(session.Prompts.Errors,
+                 QStringList{QStringLiteral("'abc' is not a valid integer value")});
+        QCOMPARE(ReadFile(path), before);
+
+        TypeIntoRow(1, "9");
+        ClickClass(2);
+        QCOMPARE(MainFrm->Document().CurrentClass, 2);
+        QCOMPARE(GridValues(), QStringList{"3"});
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Data, I32(9));
+        QVERIFY(MainFrm->isVisible()); // the window stays usable
+        MainFrm->close();
+    }
+
+    void OpenThenSaveReproducesTheFile() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        const Bytes original = ReadFile(path);
+        Open(session, path);
+        ShowMainWindow();
+        ClickClass(0); // a committed grid re-encodes its values
+        ClickClass(2);
+        Action("Save1").trigger();
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QCOMPARE(ReadFile(path), original);
+        MainFrm->close();
+    }
+
+    void SaveWritesTypedValuesAndTheGuidFields() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        ShowMainWindow();
+        ClickClass(0);
+        TypeIntoRow(1, "42");
+        auto* guid2 = Child<QLineEdit>(MainFrm, "G2Ed");
+        guid2->selectAll();
+        QTest::keyClicks(guid2, "{01234567-89AB-CDEF-0123-456789ABCDEF}:10");
+        Action("Save1").trigger();
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        QCOMPARE(MainFrm->Document().CurrentClass, 0);
+
+        const TemplateDocument saved = ReadBack(path);
+        QCOMPARE(saved.ClassProperties.Item(0, 1).Data, I32(42));
+        QCOMPARE(QString::fromStdString(saved.HeaderGuid2),
+                 QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:10"));
+        MainFrm->close();
+    }
+
+    void SaveAsRenamesTheFileNameInTheStringTable_data() {
+        QTest::addColumn<QString>("oldName");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QStringList>("stringsBefore");
+        QTest::addColumn<QStringList>("stringsAfter");
+        QTest::newRow("worked example")
+            << "forest.tple"
+            << "forest2.tple" << QStringList{"Forest.tple", "FOREST", "forest"}
+            << QStringList{"forest2.tple", "forest2", "forest"};
+        QTest::newRow("same name takes its letter case")
+            << "forest.tple"
+            << "forest.tple" << QStringList{"FOREST.TPLE", "Forest"}
+            << QStringList{"forest.tple", "forest"};
+        QTest::newRow("no matching entry")
+            << "forest.tple"
+            << "lake.tple" << QStringList{"grove", "glade"} << QStringList{"grove", "glade"};
+        QTest::newRow("old name without extension")
+            << "forest"
+            << "forest2.tple" << QStringList{"forest", "FOREST", "x"}
+            << QStringList{"forest2.tple", "forest2", "x"};
+        QTest::newRow("name that is all extension")
+            << ".tple"
+            << "lake.tple" << QStringList{"", ".TPLE"} << QStringList{"", "lake.tple"};
+    }
+    void SaveAsRenamesTheFileNameInTheStringTable() {
+        QFETCH(QString, oldName);
+        QFETCH(QString, newName);
+        QFETCH(QStringList, stringsBefore);
+        QFETCH(QStringList, stringsAfter);
+        EditorSession session;
+        TemplateSpec spec;
+        for (const QString& text : stringsBefore)
+            spec.strings.push_back(text.toStdString());
+        spec.classes = {{"Hero", {{"N", "int", I32(1)}}}};
+        const auto oldPath = session.WriteTemplate(oldName.toStdString(), spec);
+        const auto newPath = session.Folder() / newName.toStdString();
+        Open(session, oldPath);
+        session.Prompts.SaveAnswers.push_back(FromPath(newPath));
+        Action("Saveas1").trigger();
+
+        QCOMPARE(session.Prompts.SaveSuggestions, QStringList{FromPath(oldPath)});
+        QCOMPARE(MainFrm->windowTitle(), "Brenvik - " + newName);
+        QCOMPARE(QString::fromStdString(MainFrm->Document().FileName), FromPath(newPath));
+        const TemplateDocument saved = ReadBack(newPath);
+        QStringList written;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(stringsAfter.size()); ++i)
+            written.append(QString::fromStdString(saved.StringTable.at(i)));
+        QCOMPARE(written, stringsAfter);
+        QVERIFY(session.Prompts.Errors.isEmpty());
+    }
+
+    void SaveAsCancelledChangesNothing() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        const StringList strings = MainFrm->Document().StringTable;
+        session.Prompts.SaveAnswers.push_back(std::nullopt);
+        Action("Saveas1").trigger();
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        QCOMPARE(MainFrm->Document().StringTable, strings);
+        QCOMPARE(QString::fromStdString(MainFrm->Document().FileName), FromPath(path));
+    }
+
+    void HexDataReplacesTheCurrentRowsBytes() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        ShowMainWindow();
+        ClickClass(0);
+        TypeIntoRow(0, "4"); // typed in another row: committed before the dialog opens
+        TypeIntoRow(1, "13");
+        const std::int32_t blockSize = MainFrm->Document().ClassHeaders[0].BlockSize;
+
+        QString shown;
+        WhenModalOpens([&shown](QWidget* modal) {
+            auto* memo = Child<QPlainTextEdit>(modal, "HexEd");
+            shown = memo->toPlainText();
+            memo->setPlainText("2A000000");
+            QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
+        });
+        Action("HexData1").trigger();
+        QCOMPARE(shown, QStringLiteral("0D000000"));
+        QCOMPARE(Grid().CurrentRow(), 1);
+        QCOMPARE(GridValues().mid(0, 2), (QStringList{"4", "42"}));
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data, F32(4));
+        QCOMPARE(MainFrm->Document().ClassHeaders[0].BlockSize, blockSize);
+
+        // a longer value moves the class's size
+        WhenModalOpens([](QWidget* modal) {
+            Child<QPlainTextEdit>(modal, "HexEd")->setPlainText("2A000000FFFF");
+            QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
+        });
+        Action("HexData1").trigger();
+        QCOMPARE(MainFrm->Document().ClassHeaders[0].BlockSize, blockSize + 2);
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Size, 6);
+
+        WhenModalOpens([](QWidget* modal) {
+            Child<QPlainTextEdit>(modal, "HexEd")->setPlainText("2A000000");
+            QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
+        });
+        Action("HexData1").trigger();
+        Action("Save1").trigger();
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data, Hex("2A 00 00 00"));
+        MainFrm->close();
+    }
+
+    void HexDataCancelledChangesNoValue() {
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(2);
+        TypeIntoRow(0, "8");
+        WhenModalOpens([](QWidget* modal) {
+            Child<QPlainTextEdit>(modal, "HexEd")->setPlainText("FFFFFFFF");
+            QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
+        });
+        Action("HexData1").trigger();
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(2, 0).Data, I32(8));
+        QCOMPARE(GridValues(), QStringList{"8"});
+        MainFrm->close();
+    }
+
+    void HexDataWithoutAPropertyDoesNothing_data() {
+        QTest::addColumn<int>("selectedClass"); // -2: no file open
+        QTest::newRow("no file") << -2;
+        QTest::newRow("no class selected") << -1;
+        QTest::newRow("blank row of a class without properties") << 1;
+    }
+    void HexDataWithoutAPropertyDoesNothing() {
+        QFETCH(int, selectedClass);
+        EditorSession session;
+        if (selectedClass > -2) Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        if (selectedClass >= 0) ClickClass(selectedClass);
+        QVERIFY(!OpensModal([] { Action("HexData1").trigger(); }));
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        MainFrm->close();
+    }
+
+    void StringsCommandTakesTheEditedTableOnlyOnOk_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("OK") << "OKBtn" << true;
+        QTest::newRow("Cancel") << "CancelBtn" << false;
+    }
+    void StringsCommandTakesTheEditedTableOnlyOnOk() {
+        QFETCH(QString, button);
+        QFETCH(bool, changed);
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(0);
+        const StringList before = MainFrm->Document().StringTable;
+        const QStringList keys = GridKeys();
+        const int heroIndex = IndexOfText(before, "Hero");
+
+        WhenModalOpens([&](QWidget* modal) {
+            QCOMPARE(Child<QLineEdit>(modal, "StEd")->text(), QString()); // nothing selected
+            auto* list = Child<QListWidget>(modal, "StList");
+            list->setCurrentRow(heroIndex);
+            Child<QLineEdit>(modal, "StEd")->setText("Villain");
+            QTest::mouseClick(Child<QPushButton>(modal, "ChangeBtn"), Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(modal, button.toLatin1()), Qt::LeftButton);
+        });
+        Action("Strings1").trigger();
+
+        StringList expected = before;
+        if (changed) expected[static_cast<std::size_t>(heroIndex)] = "Villain";
+        QCOMPARE(MainFrm->Document().StringTable, expected);
+        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"})); // not rebuilt
+        QCOMPARE(GridKeys(), keys);
+        MainFrm->close();
+    }
+
+    void EditButtonOfATypeWithoutEditorAnswersNotAvailable() {
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(0);
+        TypeIntoRow(1, "abc"); // would fail a commit: the grid is neither committed nor refilled
+        Grid().SetCurrentRow(4);
+        QTRY_VERIFY(Grid().CurrentEditor() != nullptr);
+        QTest::mouseClick(Grid().CurrentEditor()->findChild<QToolButton*>(), Qt::LeftButton);
+        QCOMPARE(session.Prompts.Messages,
+                 QStringList{QStringLiteral("Not available in this version (v0.01)!")});
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QCOMPARE(Grid().Value(1), QStringLiteral("abc"));
+        QCOMPARE(Grid().CurrentRow(), 4);
+
+        // the blank row of a class without properties asks nothing
+        TypeIntoRow(1, "7");
+        ClickClass(1);
+        Grid().setFocus();
+        QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
+        QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
+        QCOMPARE(session.Prompts.Messages.size(), 1);
+        MainFrm->close();
+    }
+
+    void CharacterKeyWithNothingSelectedEmptiesTheGrid() {
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(2);
+        CatList().clearSelection();
+        QCoreApplication::processEvents();
+        ClickClass(2);
+        QCOMPARE(Grid().DataRowCount(), 1);
+        {
+            const QSignalBlocker quiet(&CatList()); // nothing selected, as after a reload
+            CatList().clearSelection();
+        }
+        CatList().setFocus();
+        QTest::keyClick(&CatList(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCOMPARE(MainFrm->Document().CurrentClass, -1);
+        QCOMPARE(Grid().DataRowCount(), 0);
+        ClickClass(0);
+        QCOMPARE(Grid().DataRowCount(), 5);
+        MainFrm->close();
+    }
+
+    void BoolRowIsPickedNotTypedAndCommitsItsByte() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        ShowMainWindow();
+        ClickClass(0);
+        Grid().setFocus();
+        Grid().SetCurrentRow(2);
+        QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
+        QTest::keyClicks(Grid().CurrentLineEdit(), "yes");
+        QCOMPARE(Grid().Value(2), QStringLiteral("false"));
+        QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
+        QCOMPARE(Grid().Value(2), QStringLiteral("false"));
+        QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
+        QCOMPARE(Grid().Value(2), QStringLiteral("true"));
+        Action("Save1").trigger();
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 2).Data, U8(1));
+        MainFrm->close();
+    }
+
+    void EnumRowOffersItsListOrTakesANumber_data() {
+        QTest::addColumn<bool>("withList");
+        QTest::newRow("list file") << true;
+        QTest::newRow("no list file") << false;
+    }
+    void EnumRowOffersItsListOrTakesANumber() {
+        QFETCH(bool, withList);
+        EditorSession session;
+        if (withList) session.WriteEnumList(DirectionType, {"0=North", "2=East", "7=South"});
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(0);
+        Grid().setFocus();
+        Grid().SetCurrentRow(3);
+        QTRY_VERIFY(Grid().CurrentEditor() != nullptr);
+        auto* combo = qobject_cast<QComboBox*>(Grid().CurrentEditor());
+        QCOMPARE(combo != nullptr, withList);
+        if (withList) {
+            QCOMPARE(combo->count(), 3);
+            combo->setCurrentIndex(2);
+            QCOMPARE(Grid().Value(3), QStringLiteral("7=South"));
+        } else {
+            TypeIntoRow(3, "3");
+        }
+        ClickClass(2);
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 3).Data,
+                 U16(201) + I32(withList ? 7 : 3));
+        MainFrm->close();
+    }
+
+    void ExitClosesTheWindowWithoutAsking() {
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(0);
+        TypeIntoRow(1, "123");
+        Action("Exit1").trigger();
+        QVERIFY(!MainFrm->isVisible());
+        QVERIFY(session.Prompts.Confirmations.isEmpty());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

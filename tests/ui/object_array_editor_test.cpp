@@ -1,0 +1,566 @@
+// The object array editor, driven as a user would: its grid, Add, Clear, OK and Cancel, the
+// rows' own "..." button with the dialogs it opens, nested arrays, and the refusals, on
+// real template and class template files in a temporary folder.
+
+#include "window_test_support.h"
+
+#include "document/codecs.h"
+#include "document/template_file.h"
+#include "object_array_builder.h"
+#include "ui/UMain.h"
+#include "ui/Uoe.h"
+#include "ui/command_guard.h"
+#include "ui/key_value_grid.h"
+#include "ui/qt_text.h"
+#include "ui/value_editors.h"
+#include "values/object_array.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace brenvik;
+using namespace brenvik::fixtures;
+using namespace brenvik::ui;
+using namespace brenvik::ui::testing;
+
+namespace {
+
+const std::string SlotArray = "bTObjArray<class gC.Slot>"; // the dot is not in the file name
+const std::string BagArray = "bTObjArray<class gCBag>";
+const char* SlotTemplateName = "_ gCSlot.txt";
+
+// String indices used by the element properties below.
+enum : std::uint16_t { ChestName, CountName, IntType, LabelName, StringType, InnerName, BagType };
+
+ElementPropertySpec Count(std::int32_t n) {
+    return ElementProperty(CountName, IntType, I32(n));
+}
+// A string reference stored with 4 bytes: choosing a string rewrites it with 2.
+ElementPropertySpec Label(std::uint16_t index) {
+    return ElementProperty(LabelName, StringType, U16(index) + U16(0));
+}
+
+ObjectArraySpec Bag(int elements) {
+    ObjectArraySpec bag;
+    for (int i = 0; i < elements; ++i)
+        bag.elements.push_back(Element(Hex("C9 00 0B 0A 0D 0C C9 00"), {Count(1)}));
+    return bag;
+}
+
+// Elements of 2, 0 and 3 properties; the third holds an array of class gCBag.
+ObjectArraySpec Slots() {
+    ObjectArraySpec spec;
+    spec.elements = {
+        Element(Hex("01 00 11 22 33 44 02 00"), {Count(5), Label(ChestName)}),
+        Element(Hex("03 00 55 66 77 88 04 00"), {}),
+        Element(Hex("05 00 99 AA BB CC 06 00"),
+                {Count(7), Label(LabelName),
+                 ElementProperty(InnerName, BagType, BuildObjectArray(Bag(1)))}),
+    };
+    return spec;
+}
+
+PropertySpec Property(std::string name, std::string type, Bytes value) {
+    PropertySpec property;
+    property.name = std::move(name);
+    property.type = std::move(type);
+    property.value = std::move(value);
+    return property;
+}
+
+// Class "Chest": a lock number, then the array under test.
+TemplateSpec ChestTemplate(const Bytes& arrayValue, const std::string& arrayType = SlotArray) {
+    TemplateSpec spec;
+    spec.strings = {"Chest", "Count", "int", "Label", "bCString", "Inner", BagArray};
+    ClassSpec chest;
+    chest.name = "Chest";
+    chest.properties = {Property("Lock", "int", I32(9)), Property("Items", arrayType, arrayValue)};
+    spec.classes = {chest};
+    return spec;
+}
+
+TemplateDocument& Doc() {
+    return MainFrm->Document();
+}
+TProperty& ArrayProperty() {
+    return Doc().ClassProperties.Item(0, 1);
+}
+
+// Reads the chest template into the editor's document; returns its path.
+std::filesystem::path LoadChest(EditorSession& session, const Bytes& arrayValue,
+                                const std::string& arrayType = SlotArray) {
+    const auto path = session.WriteTemplate("chest.tple", ChestTemplate(arrayValue, arrayType));
+    if (ReadTemplate(Doc(), path.string()).Outcome != ReadOutcome::Completed)
+        qFatal("could not read the chest template");
+    return path;
+}
+
+TOeFrm* EditorOf(QWidget* modal) {
+    return qobject_cast<TOeFrm*>(modal);
+}
+
+QPushButton* Button(QWidget* dialog, const char* name) {
+    auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+    if (!button) qFatal("no button %s", name);
+    return button;
+}
+
+void Press(QWidget* dialog, const char* name) {
+    QTest::mouseClick(Button(dialog, name), Qt::LeftButton);
+}
+
+QStringList Keys(const KeyValueGrid& grid) {
+    QStringList keys;
+    for (int r = 0; r < grid.DataRowCount(); ++r)
+        keys.append(grid.Key(r));
+    return keys;
+}
+
+QStringList Values(const KeyValueGrid& grid) {
+    QStringList values;
+    for (int r = 0; r < grid.DataRowCount(); ++r)
+        values.append(grid.Value(r));
+    return values;
+}
+
+// Makes row r current in the dialog's grid, with its cell editor open.
+bool EnterRow(QWidget* dialog, KeyValueGrid& grid, int r) {
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog)) return false;
+    grid.setFocus();
+    grid.SetCurrentRow(r);
+    for (int tries = 0; tries < 100 && !grid.CurrentEditor(); ++tries)
+        QTest::qWait(10);
+    return grid.CurrentEditor() != nullptr;
+}
+
+// Presses the "..." button of row r; answer acts on the dialog that the button opens.
+bool PressEditButton(QWidget* dialog, KeyValueGrid& grid, int r,
+                     std::function<void(QWidget*)> answer) {
+    if (!EnterRow(dialog, grid, r)) return false;
+    auto* button = grid.CurrentEditor()->findChild<QToolButton*>();
+    if (!button) return false;
+    WhenModalOpens(std::move(answer));
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+// Types text into row r in place of what it held.
+bool TypeIntoRow(QWidget* dialog, KeyValueGrid& grid, int r, const QString& text) {
+    if (!EnterRow(dialog, grid, r) || !grid.CurrentLineEdit()) return false;
+    grid.CurrentLineEdit()->selectAll();
+    QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(grid.CurrentLineEdit(), text);
+    return true;
+}
+
+// What a handler saw in the editor while it was open.
+struct Seen {
+    bool opened = false;
+    QStringList keys;
+    QStringList values;
+    bool addEnabled = false;
+    bool clearEnabled = false;
+};
+
+Seen Look(QWidget* modal) {
+    Seen seen;
+    if (TOeFrm* editor = EditorOf(modal)) {
+        seen.opened = true;
+        seen.keys = Keys(editor->Grid());
+        seen.values = Values(editor->Grid());
+        seen.addEnabled = Button(modal, "AddBtn")->isEnabled();
+        seen.clearEnabled = Button(modal, "DelBtn")->isEnabled();
+    }
+    return seen;
+}
+
+// Runs the edit of the chest's array as the main grid's button would, answering the
+// editor with act, which ends by pressing OK or Cancel.
+bool EditArray(const std::function<void(TOeFrm&)>& act, int classIndex = 0) {
+    WhenModalOpens([act](QWidget* modal) {
+        TOeFrm* editor = EditorOf(modal);
+        if (!editor) {
+            modal->close();
+            return;
+        }
+        act(*editor);
+        if (editor->isVisible()) // a handler that stopped early leaves nothing open
+            editor->reject();
+    });
+    bool result = false;
+    RunCommand([&] { result = EditValue(Doc(), classIndex, ArrayProperty()); });
+    return result;
+}
+
+} // namespace
+
+class ObjectArrayEditorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QVERIFY(VisibleTopLevels().isEmpty()); }
+
+    void DialogShowsItsCaptionAndButtons() {
+        EditorSession session;
+        QCOMPARE(OeFrm->windowTitle(), QStringLiteral("Edit object array"));
+        QStringList captions;
+        for (const char* name : {"OKBtn", "AddBtn", "DelBtn", "CancelBtn"})
+            captions.append(Button(OeFrm, name)->text());
+        QCOMPARE(captions, (QStringList{"OK", "Add", "Clear", "Cancel"}));
+        QVERIFY(Button(OeFrm, "OKBtn")->isDefault());
+    }
+
+    void OpeningShowsARowPerElementPropertyAndWritesTheTemplate() {
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        const Bytes before = ArrayProperty().Data;
+        Seen seen;
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            seen = Look(&editor);
+            Press(&editor, "CancelBtn");
+        }));
+
+        QVERIFY(seen.opened);
+        QCOMPARE(seen.keys, (QStringList{
+                                "(0)Count: int[0x1C]",
+                                "(0)Label: bCString[0x2A]",
+                                "(2)Count: int[0x54]", // the element of no properties has no row
+                                "(2)Label: bCString[0x62]",
+                                "(2)Inner: " + FromBytes(BagArray) + "[0x70]",
+                            }));
+        QCOMPARE(seen.values, (QStringList{"5", "Chest", "7", "Label", "Array[1]"}));
+        QVERIFY(seen.addEnabled && seen.clearEnabled);
+        QCOMPARE(ArrayProperty().Data, before);
+        // Cancel leaves the class template that the opening wrote from element 0.
+        QCOMPARE(ReadFile(session.DataFolder() / "classes" / SlotTemplateName),
+                 Bytes("11223344\r\n2\r\nCount\r\nint\r\n05000000\r\nLabel\r\nbCString\r\n"
+                       "00000000\r\n"));
+        QVERIFY(!OeFrm->IsEditing());
+    }
+
+    void ValueWithoutElementsOrTemplateDisablesAddAndClear() {
+        EditorSession session;
+        LoadChest(session, Hex("01 00 00 00 00"));
+        Seen seen;
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            seen = Look(&editor);
+            Press(&editor, "OKBtn");
+        }));
+        QVERIFY(seen.opened);
+        QVERIFY(seen.keys.isEmpty());
+        QVERIFY(!seen.addEnabled && !seen.clearEnabled);
+        QCOMPARE(ArrayProperty().Data, Hex("01 00 00 00 00"));
+        QVERIFY(std::filesystem::is_empty(session.DataFolder() / "classes"));
+    }
+
+    void ExistingTemplateIsReadNotWritten() {
+        EditorSession session;
+        const auto templatePath = session.DataFolder() / "classes" / SlotTemplateName;
+        const Bytes content = "CAFEF00D\r\n1\r\nFresh\r\nint\r\n2A000000\r\n";
+        WriteFile(templatePath, content);
+        LoadChest(session, BuildObjectArray(Slots()));
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            Press(&editor, "AddBtn");
+            Press(&editor, "OKBtn");
+        }));
+        QCOMPARE(ReadFile(templatePath), content);
+        const DecodedObjectArray decoded =
+            DecodeObjectArray(ArrayProperty().Data, Doc().StringTable);
+        QCOMPARE(decoded.ArrayElements.RowCount(), 4);
+        const TProperty& fresh = decoded.ArrayElements.Item(3, 0);
+        QCOMPARE(fresh.Name.str(), std::string("Fresh")); // appended to the string table
+        QCOMPARE(fresh.Data, I32(42));
+        // The new element takes the last header read, not the template's ClassId.
+        QCOMPARE(decoded.HeadersRead[3].Raw, Hex("05 00 99 AA BB CC 06 00"));
+    }
+
+    void ClearAskedThenAddGivesTheHeadersRead() {
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        session.Prompts.ConfirmAnswers = {false, true};
+        QStringList keysAfterNo, keysAfterAdd;
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            Press(&editor, "DelBtn"); // No
+            keysAfterNo = Keys(editor.Grid());
+            Press(&editor, "DelBtn"); // Yes
+            Press(&editor, "AddBtn");
+            Press(&editor, "AddBtn");
+            keysAfterAdd = Keys(editor.Grid());
+            Press(&editor, "OKBtn");
+        }));
+        QCOMPARE(session.Prompts.Confirmations, (QStringList{"Are you sure?", "Are you sure?"}));
+        QCOMPARE(keysAfterNo.size(), 5);
+        QCOMPARE(keysAfterAdd, (QStringList{"(0)Count: int[0x0]", "(0)Label: bCString[0x0]",
+                                            "(1)Count: int[0x0]", "(1)Label: bCString[0x0]"}));
+        ObjectArraySpec expected;
+        expected.elements = {Element(Hex("01 00 11 22 33 44 02 00"), {Count(5), Label(0)}),
+                             Element(Hex("03 00 55 66 77 88 04 00"), {Count(5), Label(0)})};
+        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+    }
+
+    void AddToAnEmptyValueMakesHeadersFromTheTemplate() {
+        EditorSession session;
+        WriteFile(session.DataFolder() / "classes" / SlotTemplateName,
+                  "AABBCCDD\r\n1\r\nCount\r\nint\r\n03000000\r\n");
+        LoadChest(session, Hex("01 00 00 00 00"));
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            Press(&editor, "AddBtn");
+            Press(&editor, "OKBtn");
+        }));
+        ObjectArraySpec expected;
+        expected.elements = {Element(Hex("C9 00 AA BB CC DD C9 00"), {Count(3)})};
+        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+    }
+
+    void AddWithABadTemplateChangesNothing_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("plainMessage");
+        QTest::newRow("one line") << QByteArray("AABBCCDD\r\n") << "Unknown class!" << true;
+        QTest::newRow("count not a number")
+            << QByteArray("AABBCCDD\r\ntwo\r\nA\r\nint\r\n00\r\n")
+            << "Bad class template: line 2 ('two') is not a property count" << false;
+        QTest::newRow("too few lines")
+            << QByteArray("AABBCCDD\r\n2\r\nNewName\r\nint\r\n00\r\n")
+            << "Bad class template: 2 properties need 8 lines, the template has 5" << false;
+    }
+
+    void AddWithABadTemplateChangesNothing() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QFETCH(bool, plainMessage);
+        EditorSession session;
+        WriteFile(session.DataFolder() / "classes" / SlotTemplateName, content.toStdString());
+        LoadChest(session, BuildObjectArray(Slots()));
+        const Bytes before = ArrayProperty().Data;
+        const StringList stringsBefore = Doc().StringTable;
+        int rowsAfter = -1;
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            Press(&editor, "AddBtn");
+            rowsAfter = editor.Grid().DataRowCount();
+            Press(&editor, "OKBtn");
+        }));
+        QCOMPARE(plainMessage ? session.Prompts.Messages : session.Prompts.Errors,
+                 QStringList{message});
+        QCOMPARE(rowsAfter, 5);
+        QCOMPARE(ArrayProperty().Data, before);
+        QCOMPARE(Doc().StringTable, stringsBefore);
+    }
+
+    void OkCommitsTypedTextsAndKeepsTheSizes_data() {
+        QTest::addColumn<int>("classIndex");
+        QTest::newRow("class property") << 0;
+        QTest::newRow("no class") << -1;
+    }
+
+    void OkCommitsTypedTextsAndKeepsTheSizes() {
+        QFETCH(int, classIndex);
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        const std::int32_t blockBefore = Doc().ClassHeaders[0].BlockSize;
+        const std::int32_t offsetBefore = Doc().StringTableOffset;
+        const std::int32_t sizeBefore = ArrayProperty().Size;
+        bool typed = false;
+        QVERIFY(EditArray(
+            [&](TOeFrm& editor) {
+                typed = TypeIntoRow(&editor, editor.Grid(), 2, "$10");
+                Press(&editor, "AddBtn"); // one element of 8 + 4 + 14 + 14 + 2 bytes
+                Press(&editor, "OKBtn");
+            },
+            classIndex));
+        QVERIFY(typed);
+
+        ObjectArraySpec expected = Slots();
+        expected.elements[2].properties[0] = Count(16);
+        expected.elements.push_back(
+            Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
+        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        const std::int32_t growth = 42;
+        QCOMPARE(ArrayProperty().Size, sizeBefore + growth);
+        const std::int32_t moved = classIndex >= 0 ? growth : 0;
+        QCOMPARE(Doc().ClassHeaders[0].BlockSize, blockBefore + moved);
+        QCOMPARE(Doc().StringTableOffset, offsetBefore + moved);
+    }
+
+    void RefusedTextOnOkLeavesTheValueAsItWas() {
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        const Bytes before = ArrayProperty().Data;
+        QVERIFY(!EditArray([&](TOeFrm& editor) {
+            (void)TypeIntoRow(&editor, editor.Grid(), 0, "12");
+            (void)TypeIntoRow(&editor, editor.Grid(), 2, "abc");
+            Press(&editor, "AddBtn");
+            Press(&editor, "OKBtn");
+        }));
+        QCOMPARE(session.Prompts.Errors, QStringList{"'abc' is not a valid integer value"});
+        QCOMPARE(ArrayProperty().Data, before);
+        QVERIFY(!OeFrm->IsEditing());
+    }
+
+    void EditButtonShowsTheNewTextAtOnceAndOkWritesTheNewLength() {
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        const std::int32_t sizeBefore = ArrayProperty().Size;
+        int preselected = -2;
+        QString rowText, keyText;
+        bool pressed = false;
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            pressed = PressEditButton(&editor, editor.Grid(), 1, [&](QWidget* chooser) {
+                auto* box = chooser->findChild<QComboBox*>(QStringLiteral("SeBox"));
+                if (!box) {
+                    chooser->close();
+                    return;
+                }
+                preselected = box->currentIndex();
+                box->setCurrentIndex(InnerName);
+                Press(chooser, "OKBtn");
+            });
+            rowText = editor.Grid().Value(1);
+            keyText = editor.Grid().Key(1);
+            Press(&editor, "OKBtn");
+        }));
+        QVERIFY(pressed);
+        QCOMPARE(preselected, static_cast<int>(ChestName));
+        QCOMPARE(rowText, QStringLiteral("Inner"));
+        QCOMPARE(keyText, QStringLiteral("(0)Label: bCString[0x2A]"));
+        ObjectArraySpec expected = Slots();
+        expected.elements[0].properties[1].value = U16(InnerName); // 2 bytes now
+        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(ArrayProperty().Size, sizeBefore - 2);
+    }
+
+    void NestedArrayOpensAnIndependentEditor() {
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        bool nestedIsAnotherEditor = false;
+        Seen nested;
+        QStringList nestedKeysAfterAdd, outerKeysAfter, outerValuesAfter;
+        StringList outerLinesBefore, outerLinesAfter;
+        int outerElementsAfter = -1;
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            outerLinesBefore = editor.State()->TemplateLines;
+            (void)PressEditButton(&editor, editor.Grid(), 4, [&](QWidget* modal) {
+                TOeFrm* inner = EditorOf(modal);
+                if (!inner) {
+                    modal->close();
+                    return;
+                }
+                nestedIsAnotherEditor = inner != &editor && inner != OeFrm;
+                nested = Look(modal);
+                Press(modal, "AddBtn");
+                nestedKeysAfterAdd = Keys(inner->Grid());
+                Press(modal, "OKBtn");
+            });
+            outerKeysAfter = Keys(editor.Grid());
+            outerValuesAfter = Values(editor.Grid());
+            outerLinesAfter = editor.State()->TemplateLines;
+            outerElementsAfter = editor.State()->ArrayElements.RowCount();
+            Press(&editor, "OKBtn");
+        }));
+        QVERIFY(nestedIsAnotherEditor);
+        QCOMPARE(nested.keys, QStringList{"(0)Count: int[0x1C]"});
+        QCOMPARE(nestedKeysAfterAdd, (QStringList{"(0)Count: int[0x1C]", "(1)Count: int[0x0]"}));
+        QCOMPARE(outerKeysAfter.size(), 5);
+        QCOMPARE(outerValuesAfter, (QStringList{"5", "Chest", "7", "Label", "Array[2]"}));
+        QCOMPARE(outerLinesAfter, outerLinesBefore);
+        QCOMPARE(outerElementsAfter, 3);
+        QVERIFY(std::filesystem::exists(session.DataFolder() / "classes" / "_ gCBag.txt"));
+
+        ObjectArraySpec expected = Slots();
+        expected.elements[2].properties[2].value = BuildObjectArray(Bag(2));
+        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+    }
+
+    void RefusalsBeforeTheDialogShows_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("blockClasses");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("plainMessage");
+        const Bytes good = BuildObjectArray(Slots());
+        QTest::newRow("cut value")
+            << QByteArray::fromStdString(good.substr(0, good.size() - 1)) << false
+            << "Damaged object array: element 3, the trailer runs past the end of the value"
+            << true;
+        QTest::newRow("count of 2^31") << QByteArray::fromStdString(Hex("01 00 00 00 80")) << false
+                                       << "Damaged object array: the element count 2147483648 "
+                                          "is too large"
+                                       << true;
+        QTest::newRow("class template not writable")
+            << QByteArray::fromStdString(good) << true << "" << false;
+    }
+
+    void RefusalsBeforeTheDialogShows() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, blockClasses);
+        QFETCH(QString, message);
+        QFETCH(bool, plainMessage);
+        EditorSession session;
+        if (blockClasses) {
+            std::filesystem::remove_all(session.DataFolder() / "classes");
+            WriteFile(session.DataFolder() / "classes", "a file in the way");
+        }
+        LoadChest(session, value.toStdString());
+        const Bytes before = ArrayProperty().Data;
+        const std::int32_t offsetBefore = Doc().StringTableOffset;
+        QVERIFY(
+            !OpensModal([&] { RunCommand([&] { (void)EditValue(Doc(), 0, ArrayProperty()); }); }));
+        if (plainMessage) {
+            QCOMPARE(session.Prompts.Messages, QStringList{message});
+            QVERIFY(session.Prompts.Errors.isEmpty());
+        } else {
+            QCOMPARE(session.Prompts.Errors.size(), 1);
+            QVERIFY2(session.Prompts.Errors[0].contains("classes"),
+                     qPrintable(session.Prompts.Errors[0]));
+        }
+        QCOMPARE(ArrayProperty().Data, before);
+        QCOMPARE(Doc().StringTableOffset, offsetBefore);
+        QVERIFY(!OeFrm->IsEditing());
+    }
+
+    void EditedArrayIsSavedAndShownAfterReopening() {
+        EditorSession session;
+        const auto path =
+            session.WriteTemplate("chest.tple", ChestTemplate(BuildObjectArray(Slots())));
+        session.Prompts.OpenAnswers.push_back(FromPath(path));
+        MainFrm->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+        MainFrm->show();
+        MainFrm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(MainFrm));
+        MainFrm->ClassList().setCurrentRow(0);
+        QTRY_COMPARE(MainFrm->Grid().DataRowCount(), 2);
+
+        bool typed = false;
+        QVERIFY(PressEditButton(MainFrm, MainFrm->Grid(), 1, [&](QWidget* modal) {
+            TOeFrm* editor = EditorOf(modal);
+            if (!editor) {
+                modal->close();
+                return;
+            }
+            Press(modal, "AddBtn");
+            typed = TypeIntoRow(modal, editor->Grid(), 5, "-4");
+            Press(modal, "OKBtn");
+        }));
+        QVERIFY(typed);
+        QCOMPARE(MainFrm->Grid().Value(1), QStringLiteral("Array[4]"));
+        QCOMPARE(MainFrm->Grid().CurrentRow(), 1);
+        MainFrm->findChild<QAction*>(QStringLiteral("Save1"))->trigger();
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        MainFrm->close();
+
+        TemplateDocument reread;
+        QCOMPARE(ReadTemplate(reread, path.string()).Outcome, ReadOutcome::Completed);
+        const DecodedObjectArray decoded =
+            DecodeObjectArray(reread.ClassProperties.Item(0, 1).Data, reread.StringTable);
+        QCOMPARE(decoded.ArrayElements.RowCount(), 4);
+        QCOMPARE(decoded.ArrayElements.Item(3, 0).Data, I32(-4));
+        QCOMPARE(reread.ClassProperties.Item(0, 0).Data, I32(9));
+    }
+};
+
+QTEST_MAIN(ObjectArrayEditorTest)
+#include "object_array_editor_test.moc"

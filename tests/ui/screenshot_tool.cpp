@@ -1,0 +1,75 @@
+// Opens a template in the editor as a user would, selects a class and saves a picture of
+// the main window: the README's screenshot is made with it under a virtual X server.
+//
+//   brenvik_screenshot <template> <class row> <output.png>
+// Run it from the repo root so that data/skills.txt is found.
+
+#include "ui/UMain.h"
+#include "ui/forms.h"
+#include "ui/key_value_grid.h"
+#include "ui/prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+// Answers the open dialog with the given file; any other question ends the run.
+class OpenOnly : public brenvik::ui::Prompts {
+public:
+    explicit OpenOnly(QString path) : path_(std::move(path)) {}
+    void ShowMessage(const QString& text) override { Fail(text); }
+    void ShowError(const QString& text) override { Fail(text); }
+    bool Confirm(const QString& text) override {
+        Fail(text);
+        return false;
+    }
+    std::optional<QString> OpenFileName() override { return path_; }
+    std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
+
+private:
+    static void Fail(const QString& text) {
+        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
+        std::exit(1);
+    }
+    QString path_;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brenvik"));
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: brenvik_screenshot <template> <class row> <output.png>\n");
+        return 2;
+    }
+    OpenOnly prompts(QString::fromLocal8Bit(argv[1]));
+    brenvik::ui::ScopedPrompts scope(prompts);
+    brenvik::ui::Forms forms;
+    auto* window = brenvik::ui::MainFrm;
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowExposed(window)) return 1;
+    window->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+
+    QListWidget& classes = window->ClassList();
+    const int row = QString::fromLocal8Bit(argv[2]).toInt();
+    if (row < 0 || row >= classes.count()) {
+        std::fprintf(stderr, "the template has %d classes\n", classes.count());
+        return 1;
+    }
+    QTest::mouseClick(classes.viewport(), Qt::LeftButton, {},
+                      classes.visualItemRect(classes.item(row)).center());
+    QTest::qWait(100);
+    window->Grid().setFocus();
+    window->Grid().SetCurrentRow(1);
+    QTest::qWait(200);
+    if (!window->grab().save(QString::fromLocal8Bit(argv[3]))) return 1;
+    return 0;
+}

@@ -1,0 +1,341 @@
+// The five small dialogs: their layout and their own handlers, driven as a user would.
+
+#include "window_test_support.h"
+
+#include "ui/UHex.h"
+#include "ui/UMain.h"
+#include "ui/Uetpe.h"
+#include "ui/Urse.h"
+#include "ui/Use.h"
+#include "ui/Uste.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace brenvik;
+using namespace brenvik::ui;
+using namespace brenvik::ui::testing;
+
+namespace {
+
+QDialog* DialogNamed(const QString& name) {
+    return MainFrm->findChild<QDialog*>(name, Qt::FindDirectChildrenOnly);
+}
+
+template <typename T> T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!child) qFatal("no control %s", name);
+    return child;
+}
+
+void Click(QWidget* parent, const char* button) {
+    QTest::mouseClick(Child<QPushButton>(parent, button), Qt::LeftButton);
+}
+
+// The names of the dialog's controls in the order Tab visits them, starting at the first.
+QStringList TabOrder(QDialog* dialog, const QStringList& names) {
+    QStringList order;
+    QWidget* widget = dialog->findChild<QWidget*>(names.first());
+    for (int i = 0; i < names.size(); ++i) {
+        order.append(widget->objectName());
+        do
+            widget = widget->nextInFocusChain();
+        while (!names.contains(widget->objectName()));
+    }
+    return order;
+}
+
+QStringList ListTexts(QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts.append(list->item(i)->text());
+    return texts;
+}
+
+} // namespace
+
+class SmallDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QVERIFY(VisibleTopLevels().isEmpty()); }
+
+    void DialogsHaveTheirLayout_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSize>("clientSize");
+        QTest::addColumn<bool>("resizable");
+        QTest::addColumn<QString>("defaultButton");
+        QTest::addColumn<QStringList>("tabOrder");
+        QTest::newRow("choose string") << "SeFrm"
+                                       << "Choose string" << QSize(273, 65) << false << "OKBtn"
+                                       << QStringList{"SeBox", "OKBtn", "CancelBtn", "SeBtn"};
+        QTest::newRow("string table")
+            << "SteFrm"
+            << "SteFrm" << QSize(249, 409) << true << "ChangeBtn"
+            << QStringList{"StList", "AddBtn", "StEd", "ChangeBtn", "DelBtn", "OKBtn", "CancelBtn"};
+        QTest::newRow("entity GUID") << "EtpeFrm"
+                                     << "Entity GUID" << QSize(313, 97) << false << "OKBtn"
+                                     << QStringList{"GUIDEd", "ActBox", "OKBtn", "CancelBtn"};
+        QTest::newRow("hex data") << "HexFrm"
+                                  << "Hex Data" << QSize(329, 139) << true << "OKBtn"
+                                  << QStringList{"HexEd", "OKBtn", "CancelBtn"};
+        QTest::newRow("skill requirement") << "RseFrm"
+                                           << "RseFrm" << QSize(249, 97) << false << "OKBtn"
+                                           << QStringList{"ReqEd", "SkEd", "OKBtn", "CancelBtn"};
+    }
+    void DialogsHaveTheirLayout() {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QSize, clientSize);
+        QFETCH(bool, resizable);
+        QFETCH(QString, defaultButton);
+        QFETCH(QStringList, tabOrder);
+        EditorSession session;
+        QDialog* dialog = DialogNamed(name);
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), caption);
+        QCOMPARE(dialog->size(), clientSize);
+        QCOMPARE(dialog->minimumSize() == dialog->maximumSize(), !resizable);
+        QVERIFY(!(dialog->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(Child<QPushButton>(dialog, defaultButton.toLatin1())->isDefault());
+        QCOMPARE(TabOrder(dialog, tabOrder), tabOrder);
+    }
+
+    void ResizableDialogsKeepTheirAnchors() {
+        EditorSession session;
+        SteFrm->show();
+        SteFrm->resize(249 + 100, 409 + 50);
+        QVERIFY(QTest::qWaitForWindowExposed(SteFrm));
+        QCOMPARE(Child<QListWidget>(SteFrm, "StList")->geometry(), QRect(8, 8, 333, 347));
+        QCOMPARE(Child<QLineEdit>(SteFrm, "StEd")->geometry(), QRect(8, 362, 253, 21));
+        QCOMPARE(Child<QPushButton>(SteFrm, "ChangeBtn")->geometry(), QRect(268, 362, 75, 25));
+        QCOMPARE(Child<QPushButton>(SteFrm, "AddBtn")->geometry(), QRect(8, 394, 113, 25));
+        QCOMPARE(Child<QPushButton>(SteFrm, "CancelBtn")->geometry(), QRect(228, 426, 115, 25));
+
+        SteFrm->hide();
+
+        HexFrm->show();
+        HexFrm->resize(329 + 40, 139 + 20);
+        QVERIFY(QTest::qWaitForWindowExposed(HexFrm));
+        QCOMPARE(Child<QPlainTextEdit>(HexFrm, "HexEd")->geometry(), QRect(8, 8, 353, 111));
+        QCOMPARE(Child<QPushButton>(HexFrm, "OKBtn")->geometry(), QRect(8, 126, 129, 25));
+        QCOMPARE(Child<QPushButton>(HexFrm, "CancelBtn")->geometry(), QRect(232, 126, 129, 25));
+        HexFrm->hide();
+    }
+
+    void DialogResultFollowsHowItCloses_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        for (const char* name : {"SeFrm", "SteFrm", "EtpeFrm", "HexFrm", "RseFrm"}) {
+            QTest::addRow("%s OK", name) << name << "OKBtn" << int(QDialog::Accepted);
+            QTest::addRow("%s Cancel", name) << name << "CancelBtn" << int(QDialog::Rejected);
+            QTest::addRow("%s title bar", name) << name << "close" << int(QDialog::Rejected);
+        }
+    }
+    void DialogResultFollowsHowItCloses() {
+        QFETCH(QString, name);
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        EditorSession session;
+        QDialog* dialog = DialogNamed(name);
+        bool escapeIgnored = false;
+        WhenModalOpens([&](QWidget* modal) {
+            // Escape, wherever the focus is, leaves the dialog open
+            QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
+            QTest::keyClick(modal, Qt::Key_Escape);
+            escapeIgnored = modal->isVisible();
+            if (how == "close")
+                modal->close();
+            else
+                Click(modal, how.toLatin1());
+        });
+        QCOMPARE(dialog->exec(), result);
+        QVERIFY(escapeIgnored);
+    }
+
+    void StringEditorAddsAndDeletesOnlyAtTheEnd() {
+        EditorSession session;
+        auto* list = Child<QListWidget>(SteFrm, "StList");
+        SteFrm->SetStrings({"alpha", "beta"}, 0);
+        Click(SteFrm, "AddBtn");
+        Click(SteFrm, "AddBtn");
+        QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)", "(new string)"}));
+        QCOMPARE(SteFrm->SelectedIndex(), 0);
+
+        session.Prompts.ConfirmAnswers = {true};
+        Click(SteFrm, "DelBtn");
+        QCOMPARE(session.Prompts.Confirmations, QStringList{"Are you sure?"});
+        QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)"}));
+
+        session.Prompts.ConfirmAnswers = {false};
+        Click(SteFrm, "DelBtn");
+        QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)"}));
+
+        SteFrm->SetStrings({}, -1);
+        Click(SteFrm, "DelBtn");
+        QCOMPARE(session.Prompts.Confirmations.size(), 2); // an empty list asks nothing
+        QVERIFY(session.Prompts.Unexpected.isEmpty());
+    }
+
+    void DeleteLastAsksInARealConfirmationBox() {
+        EditorSession session;
+        DialogPrompts dialogs;
+        ScopedPrompts real(dialogs);
+        SteFrm->SetStrings({"alpha", "beta"}, -1);
+        MessageBoxSeen seen;
+        AnswerNextMessageBox(seen, QMessageBox::Yes);
+        Click(SteFrm, "DelBtn");
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Text, QStringLiteral("Are you sure?"));
+        QCOMPARE(SteFrm->Strings(), (StringList{"alpha"}));
+    }
+
+    void StringEditorChangeRenamesTheSelectedEntry() {
+        EditorSession session;
+        auto* list = Child<QListWidget>(SteFrm, "StList");
+        auto* edit = Child<QLineEdit>(SteFrm, "StEd");
+        SteFrm->show(); // the default button answers Enter in a shown dialog
+        SteFrm->SetStrings({"alpha", "beta", "gamma"}, -1);
+        SteFrm->StListClick();
+        QCOMPARE(edit->text(), QString());
+
+        // nothing selected: Change does nothing
+        edit->setText("ignored");
+        Click(SteFrm, "ChangeBtn");
+        QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "gamma"}));
+
+        // selecting by mouse shows the entry; an empty text renames it to the empty string
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
+        QCOMPARE(edit->text(), QStringLiteral("beta"));
+        edit->clear();
+        Click(SteFrm, "ChangeBtn");
+        QCOMPARE(ListTexts(list), (QStringList{"alpha", "", "gamma"}));
+
+        // Enter in the edit box presses Change, the default button
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(edit->text(), QStringLiteral("gamma"));
+        edit->setText(QString::fromUtf8("gämma"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(SteFrm->Strings(), (StringList{"alpha", "", "g\xE4mma"}));
+        SteFrm->hide();
+    }
+
+    void CharacterKeyInTheStringListShowsTheSelectedEntry() {
+        EditorSession session;
+        auto* edit = Child<QLineEdit>(SteFrm, "StEd");
+        SteFrm->SetStrings({"alpha", "beta"}, 1);
+        edit->setText("stale");
+        QTest::keyClick(Child<QListWidget>(SteFrm, "StList"), Qt::Key_Space);
+        QCOMPARE(edit->text(), QStringLiteral("beta"));
+    }
+
+    void ChooseStringEditsTheTableAndPicksTheNewString() {
+        EditorSession session;
+        StringList table{"alpha", "beta"};
+        SeFrm->SetStrings(table, 1);
+        auto* box = Child<QComboBox>(SeFrm, "SeBox");
+        QCOMPARE(box->currentText(), QStringLiteral("beta"));
+
+        WhenModalOpens([](QWidget* editor) {
+            QCOMPARE(Child<QLineEdit>(editor, "StEd")->text(), QStringLiteral("beta"));
+            Click(editor, "AddBtn");
+            auto* list = Child<QListWidget>(editor, "StList");
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(2)).center());
+            Click(editor, "OKBtn");
+        });
+        Click(SeFrm, "SeBtn");
+        QCOMPARE(table, (StringList{"alpha", "beta", "(new string)"}));
+        QCOMPARE(box->count(), 3);
+        QCOMPARE(SeFrm->SelectedIndex(), 2);
+        QCOMPARE(box->currentText(), QStringLiteral("(new string)"));
+    }
+
+    void ChooseStringEditCancelledChangesNothing() {
+        EditorSession session;
+        StringList table{"alpha", "beta"};
+        SeFrm->SetStrings(table, 7); // an index past the table: no selection
+        QCOMPARE(SeFrm->SelectedIndex(), -1);
+        WhenModalOpens([](QWidget* editor) {
+            QCOMPARE(Child<QLineEdit>(editor, "StEd")->text(), QString());
+            Click(editor, "AddBtn");
+            Click(editor, "CancelBtn");
+        });
+        Click(SeFrm, "SeBtn");
+        QCOMPARE(table, (StringList{"alpha", "beta"}));
+        QCOMPARE(Child<QComboBox>(SeFrm, "SeBox")->count(), 2);
+        QCOMPARE(SeFrm->SelectedIndex(), -1);
+    }
+
+    void ActiveTickEnablesTheGuidAndKeepsItsText() {
+        EditorSession session;
+        auto* active = Child<QCheckBox>(EtpeFrm, "ActBox");
+        auto* guid = Child<QLineEdit>(EtpeFrm, "GUIDEd");
+        EtpeFrm->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", true);
+        EtpeFrm->ActBoxClick();
+        QVERIFY(guid->isEnabled());
+
+        QTest::mouseClick(active, Qt::LeftButton);
+        QVERIFY(!EtpeFrm->IsActive());
+        QVERIFY(!guid->isEnabled());
+        QCOMPARE(guid->text(), QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A"));
+
+        QTest::keyClick(active, Qt::Key_Space);
+        QVERIFY(EtpeFrm->IsActive());
+        QVERIFY(guid->isEnabled());
+        QCOMPARE(EtpeFrm->GuidText(), QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A"));
+    }
+
+    void SkillLabelNamesTheSkillNumber_data() {
+        QTest::addColumn<QStringList>("skills");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("first") << QStringList{"Strength", "Dexterity"} << 0 << "Strength";
+        QTest::newRow("last") << QStringList{"Strength", "Dexterity"} << 1 << "Dexterity";
+        QTest::newRow("one past the list")
+            << QStringList{"Strength", "Dexterity"} << 2 << "Skill#2";
+        QTest::newRow("empty list") << QStringList{} << 0 << "Skill#0";
+    }
+    void SkillLabelNamesTheSkillNumber() {
+        QFETCH(QStringList, skills);
+        QFETCH(int, number);
+        QFETCH(QString, label);
+        std::vector<std::string> names;
+        for (const QString& skill : skills)
+            names.push_back(skill.toStdString());
+        EditorSession session(names);
+        auto* skillNumber = Child<QSpinBox>(RseFrm, "SkEd");
+        QCOMPARE(Child<QLabel>(RseFrm, "SkLbl")->text(), QStringLiteral("HP"));
+        QCOMPARE(skillNumber->maximum(), 2147483647);
+        skillNumber->setValue(number == 0 ? 1 : 0); // make sure the value changes
+        skillNumber->setValue(number);
+        QCOMPARE(Child<QLabel>(RseFrm, "SkLbl")->text(), label);
+    }
+
+    void HexMemoUsesAFixedPitchFontAndKeepsItsText() {
+        EditorSession session;
+        auto* memo = Child<QPlainTextEdit>(HexFrm, "HexEd");
+        QVERIFY(QFontInfo(memo->font()).fixedPitch());
+        HexFrm->SetHexText("2A 00\n00 00");
+        WhenModalOpens([](QWidget* modal) { Click(modal, "CancelBtn"); });
+        HexFrm->exec();
+        QCOMPARE(HexFrm->HexText(), QStringLiteral("2A 00\n00 00"));
+    }
+};
+
+QTEST_MAIN(SmallDialogsTest)
+#include "small_dialogs_test.moc"

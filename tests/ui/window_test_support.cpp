@@ -1,0 +1,143 @@
+#include "window_test_support.h"
+
+#include "ui/editor_context.h"
+#include "ui/qt_text.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <fstream>
+
+namespace brenvik::ui::testing {
+
+bool ScriptedPrompts::Confirm(const QString& text) {
+    Confirmations.append(text);
+    if (ConfirmAnswers.empty()) {
+        Unexpected.append(QStringLiteral("confirm: ") + text);
+        return false;
+    }
+    const bool answer = ConfirmAnswers.front();
+    ConfirmAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedPrompts::OpenFileName() {
+    if (OpenAnswers.empty()) {
+        Unexpected.append(QStringLiteral("open file"));
+        return std::nullopt;
+    }
+    auto answer = OpenAnswers.front();
+    OpenAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedPrompts::SaveFileName(const QString& suggested) {
+    SaveSuggestions.append(suggested);
+    if (SaveAnswers.empty()) {
+        Unexpected.append(QStringLiteral("save file"));
+        return std::nullopt;
+    }
+    auto answer = SaveAnswers.front();
+    SaveAnswers.pop_front();
+    return answer;
+}
+
+namespace {
+// Waits for a modal widget other than the one open when the wait began (a nested dialog
+// opens over its caller).
+void PollForModal(std::function<void(QWidget*)> action, QPointer<QWidget> outer, int triesLeft) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && modal != outer.data()) {
+        action(modal);
+        return;
+    }
+    if (triesLeft > 0)
+        QTimer::singleShot(10, [action = std::move(action), outer, triesLeft] {
+            PollForModal(action, outer, triesLeft - 1);
+        });
+}
+} // namespace
+
+void WhenModalOpens(std::function<void(QWidget*)> action) {
+    QPointer<QWidget> outer = QApplication::activeModalWidget();
+    QTimer::singleShot(0,
+                       [action = std::move(action), outer] { PollForModal(action, outer, 200); });
+}
+
+void AnswerNextMessageBox(MessageBoxSeen& seen, int button) {
+    WhenModalOpens([&seen, button](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return;
+        seen.Shown = true;
+        seen.Title = box->windowTitle();
+        seen.Text = box->text();
+        if (QAbstractButton* pressed =
+                box->button(static_cast<QMessageBox::StandardButton>(button)))
+            pressed->click();
+        else
+            box->reject();
+    });
+}
+
+bool OpensModal(const std::function<void()>& action) {
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = true;
+            modal->close();
+        }
+    });
+    action();
+    QCoreApplication::processEvents();
+    return opened;
+}
+
+QWidgetList VisibleTopLevels() {
+    QWidgetList visible;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible()) visible.append(widget);
+    return visible;
+}
+
+EditorSession::EditorSession(const std::optional<std::vector<std::string>>& skills)
+    : previousDirectory_(std::filesystem::current_path()) {
+    std::filesystem::create_directories(DataFolder() / "enum");
+    std::filesystem::create_directories(DataFolder() / "classes");
+    if (skills) {
+        std::ofstream file(DataFolder() / "skills.txt", std::ios::binary);
+        for (const std::string& skill : *skills)
+            file << skill << "\r\n";
+    }
+    std::filesystem::current_path(dir_.path());
+    SetDataFolder(DataFolder());
+    scope_ = std::make_unique<ScopedPrompts>(Prompts);
+    forms_ = std::make_unique<Forms>();
+}
+
+EditorSession::~EditorSession() {
+    forms_.reset();
+    scope_.reset();
+    SetDataFolder({});
+    std::filesystem::current_path(previousDirectory_);
+}
+
+void EditorSession::WriteEnumList(const std::string& typeName,
+                                  const std::vector<std::string>& lines) const {
+    // the enum's name is the type name without "bTPropertyContainer<enum " and ">"
+    const std::string name = typeName.substr(25, typeName.size() - 26);
+    std::ofstream file(DataFolder() / "enum" / (name + ".txt"), std::ios::binary);
+    for (const std::string& line : lines)
+        file << line << "\r\n";
+}
+
+std::filesystem::path EditorSession::WriteTemplate(const std::string& name,
+                                                   const fixtures::TemplateSpec& spec) const {
+    const std::filesystem::path path = dir_.path() / name;
+    fixtures::WriteFile(path, fixtures::BuildTemplate(spec));
+    return path;
+}
+
+} // namespace brenvik::ui::testing

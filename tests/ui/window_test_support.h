@@ -1,0 +1,87 @@
+#pragma once
+// What the window tests share: scripted answers to the editor's questions, answering a
+// real modal dialog, and a fresh editor in a temporary folder.
+
+#include "template_builder.h"
+#include "ui/forms.h"
+#include "ui/prompts.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brenvik::ui::testing {
+
+// Answers the editor's questions from a script and records every message shown.
+class ScriptedPrompts : public Prompts {
+public:
+    void ShowMessage(const QString& text) override { Messages.append(text); }
+    void ShowError(const QString& text) override { Errors.append(text); }
+    bool Confirm(const QString& text) override;
+    std::optional<QString> OpenFileName() override;
+    std::optional<QString> SaveFileName(const QString& suggested) override;
+
+    QStringList Messages;
+    QStringList Errors;
+    QStringList Confirmations;
+    QStringList SaveSuggestions;
+    // Answers, taken from the front; an unexpected question is recorded in Unexpected and
+    // answered No / Cancel.
+    std::deque<bool> ConfirmAnswers;
+    std::deque<std::optional<QString>> OpenAnswers;
+    std::deque<std::optional<QString>> SaveAnswers;
+    QStringList Unexpected;
+};
+
+// Acts on the next modal widget that opens (a dialog or a message box), from inside its
+// event loop. Call it before the action that opens the widget; a modal widget already open
+// at the call (the dialog a nested one opens over) is not taken for it.
+void WhenModalOpens(std::function<void(QWidget* modal)> action);
+
+// The text and title of the message box that opens next, then presses its button.
+struct MessageBoxSeen {
+    QString Title;
+    QString Text;
+    bool Shown = false;
+};
+void AnswerNextMessageBox(MessageBoxSeen& seen, int button);
+
+// Runs action and reports whether it opened a modal widget (which is then closed at once).
+[[nodiscard]] bool OpensModal(const std::function<void()>& action);
+
+// The visible top-level windows: a test leaves none behind.
+[[nodiscard]] QWidgetList VisibleTopLevels();
+
+// A fresh editor: a temporary folder that is the current directory (with data/skills.txt)
+// and the data folder (data/enum, data/classes), scripted prompts, and the seven windows.
+class EditorSession {
+public:
+    // skills: the lines of data/skills.txt; nullopt leaves the file out.
+    explicit EditorSession(const std::optional<std::vector<std::string>>& skills =
+                               std::vector<std::string>{"HP", "MP"});
+    ~EditorSession();
+
+    [[nodiscard]] const std::filesystem::path& Folder() const { return dir_.path(); }
+    [[nodiscard]] std::filesystem::path DataFolder() const { return dir_.path() / "data"; }
+    // Writes an enum list file for the enum type typeName.
+    void WriteEnumList(const std::string& typeName, const std::vector<std::string>& lines) const;
+    // Writes spec as a template file named name in the folder; returns its path.
+    std::filesystem::path WriteTemplate(const std::string& name,
+                                        const fixtures::TemplateSpec& spec) const;
+
+    ScriptedPrompts Prompts;
+
+private:
+    fixtures::TempDir dir_;
+    std::filesystem::path previousDirectory_;
+    std::unique_ptr<ScopedPrompts> scope_;
+    std::unique_ptr<Forms> forms_;
+};
+
+} // namespace brenvik::ui::testing
