@@ -133,7 +133,10 @@ FileWriter::FileWriter(const std::filesystem::path& target) : target_(target) {
     }
     std::filesystem::path folder = target_.parent_path();
     if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+    std::string temporaryName = ".";
+    temporaryName += target_.filename().string();
+    temporaryName += ".XXXXXX";
+    std::string pattern = (folder / temporaryName).string();
     fd_ = ::mkstemp(pattern.data());
     if (fd_ >= 0) {
         temporary_ = pattern;

@@ -56,7 +56,10 @@ std::string ClassPartOfType(std::string_view typeName) {
 
 std::filesystem::path ClassTemplatePath(const std::filesystem::path& dataFolder,
                                         std::string_view typeName) {
-    return dataFolder / "classes" / ("_" + StripFileNameChars(ClassPartOfType(typeName)) + ".txt");
+    std::string fileName = "_";
+    fileName += StripFileNameChars(ClassPartOfType(typeName));
+    fileName += ".txt";
+    return dataFolder / "classes" / fileName;
 }
 
 std::optional<StringList> ReadClassTemplate(const std::filesystem::path& path) {

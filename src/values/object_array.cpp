@@ -201,7 +201,9 @@ std::optional<ElementPropertyRef> ElementPropertyAtRow(const TList2D& elements, 
 }
 
 std::string ElementKeyPrefix(int element, std::string_view name) {
-    std::string prefix = "(" + std::to_string(element) + ")";
+    std::string prefix = "(";
+    prefix += std::to_string(element);
+    prefix += ")";
     prefix += name;
     return prefix;
 }
