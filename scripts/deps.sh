@@ -8,6 +8,7 @@ BRENVIK_PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   xvfb xauth
+  locales
 )
 
 brenvik_install_missing() {

@@ -1,0 +1,216 @@
+// tple info, dump and strings: looking into a template without changing it.
+
+#include "tool.h"
+
+#include "document/codecs.h"
+#include "values/grid_key.h"
+#include "values/value_display.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <optional>
+
+namespace brenvik::cli {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A JSON string for UTF-8 text. Most texts need no escaping and are quoted as they stand
+// (hex forms of large values among them); the library escapes the rest.
+void WriteJsonString(Output& out, std::string_view utf8) {
+    const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (plain)
+        out << '"' << utf8 << '"';
+    else
+        out << Json(std::string(utf8)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A stopped read keeps the classes up to the one where it stopped; a later class has no
+// header and no properties.
+long long PropertyCount(const LoadedTemplate& file) {
+    long long count = 0;
+    for (int i = 0; i < file.ClassesRead; ++i)
+        count += static_cast<long long>(file.Doc.ClassProperties.Row(i).size());
+    return count;
+}
+
+void ReportStop(const LoadedTemplate& file) {
+    Message(file.Path + ": the read " + file.StopText());
+}
+
+int RunInfo(Tool& tool, const std::string& path) {
+    const LoadedTemplate file = LoadTemplate(path);
+    const TemplateDocument& doc = file.Doc;
+    Output& out = tool.out;
+    out << "File: " << path << '\n';
+    out << "GUID1: " << EscapeText(doc.HeaderGuid1) << '\n';
+    out << "GUID2: " << EscapeText(doc.HeaderGuid2) << '\n';
+    if (file.Complete()) {
+        out << "String section offset: " << doc.StringTableOffset << " (0x"
+            << IntToHexText(static_cast<std::uint32_t>(doc.StringTableOffset)) << ")\n";
+        out << "Classes: " << doc.ClassProperties.RowCount() << '\n';
+    } else {
+        // The offset is taken into the document only when the read completes.
+        out << "String section offset: unknown\n";
+        out << "Classes: " << doc.ClassProperties.RowCount() << " (" << file.ClassesRead
+            << " read)\n";
+    }
+    out << "Properties: " << PropertyCount(file) << '\n';
+    out << "Strings: " << doc.StringTable.size() << '\n';
+    out << "Read: " << (file.Complete() ? std::string("complete") : file.StopText()) << '\n';
+    if (!file.Complete()) {
+        ReportStop(file);
+        return ExitRefused;
+    }
+    return ExitOk;
+}
+
+void DumpText(Tool& tool, const LoadedTemplate& file, const ValueContext& context, int first,
+              int last) {
+    Output& out = tool.out;
+    for (int i = first; i < last; ++i) {
+        out << '[' << i << "] " << EscapeText(file.ClassName(i)) << '\n';
+        for (const TProperty& property : file.Doc.ClassProperties.Row(i))
+            out << RowLine(property, context) << '\n';
+    }
+}
+
+// Streamed: a class at a time, a property at a time, so that a template of hundreds of
+// megabytes never stands in memory a second time as a JSON tree.
+void DumpJson(Tool& tool, const LoadedTemplate& file, const ValueContext& context, int first,
+              int last) {
+    const TemplateDocument& doc = file.Doc;
+    Output& out = tool.out;
+    // The path is the user's own bytes, not necessarily UTF-8: the library replaces what
+    // is not.
+    out << "{\n  \"file\": "
+        << Json(file.Path).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out << ",\n  \"complete\": " << (file.Complete() ? "true" : "false") << ",\n  \"guid1\": ";
+    WriteJsonString(out, Cp1252ToUtf8(doc.HeaderGuid1));
+    out << ",\n  \"guid2\": ";
+    WriteJsonString(out, Cp1252ToUtf8(doc.HeaderGuid2));
+    out << ",\n  \"stringTableOffset\": ";
+    if (file.Complete())
+        out << doc.StringTableOffset;
+    else
+        out << "null";
+    out << ",\n  \"strings\": [";
+    for (std::size_t i = 0; i < doc.StringTable.size(); ++i) {
+        out << (i ? ",\n    " : "\n    ");
+        WriteJsonString(out, Cp1252ToUtf8(doc.StringTable[i]));
+    }
+    out << (doc.StringTable.empty() ? "],\n" : "\n  ],\n");
+    out << "  \"classes\": [";
+    for (int i = first; i < last; ++i) {
+        const TClassHeader& header = doc.ClassHeaders[static_cast<std::size_t>(i)];
+        out << (i > first ? ",\n    " : "\n    ") << "{\"index\": " << i << ", \"name\": ";
+        WriteJsonString(out, Cp1252ToUtf8(file.ClassName(i)));
+        out << ", \"leadWord\": " << header.LeadWord << ", \"blockSize\": " << header.BlockSize
+            << ", \"properties\": [";
+        const auto& properties = doc.ClassProperties.Row(i);
+        for (std::size_t j = 0; j < properties.size(); ++j) {
+            const TProperty& p = properties[j];
+            out << (j ? ",\n      " : "\n      ") << "{\"key\": ";
+            WriteJsonString(out, Cp1252ToUtf8(GridKey(p.Name.str(), p.TypeName.str(), p.Offset)));
+            out << ", \"name\": ";
+            WriteJsonString(out, Cp1252ToUtf8(p.Name.str()));
+            out << ", \"type\": ";
+            WriteJsonString(out, Cp1252ToUtf8(p.TypeName.str()));
+            out << ", \"nameIndex\": " << p.NameIndex << ", \"typeIndex\": " << p.TypeIndex
+                << ", \"offset\": " << p.Offset << ", \"size\": " << p.Size << ", \"hex\": \""
+                << HexEncode(p.Data) << "\", \"text\": ";
+            WriteJsonString(out, Cp1252ToUtf8(FormatValue(p.TypeName.str(), p.Data, context)));
+            out << '}';
+        }
+        out << (properties.empty() ? "]}" : "\n    ]}");
+    }
+    out << (last > first ? "\n  ]\n}\n" : "]\n}\n");
+}
+
+struct DumpOptions {
+    std::string path;
+    std::optional<std::string> classArgument;
+    bool json = false;
+};
+
+int RunDump(Tool& tool, const DumpOptions& options) {
+    const LoadedTemplate file = LoadTemplate(options.path);
+    int first = 0;
+    int last = file.ClassesRead;
+    if (options.classArgument) {
+        first = FindClass(file, *options.classArgument);
+        last = first + 1;
+    }
+    const ValueContext context = ContextFor(tool.settings, file.Doc);
+    if (options.json)
+        DumpJson(tool, file, context, first, last);
+    else
+        DumpText(tool, file, context, first, last);
+    if (!file.Complete()) {
+        ReportStop(file);
+        return ExitRefused;
+    }
+    return ExitOk;
+}
+
+int RunStrings(Tool& tool, const std::string& path) {
+    const LoadedTemplate file = LoadTemplate(path);
+    const StringList& strings = file.Doc.StringTable;
+    for (std::size_t i = 0; i < strings.size(); ++i)
+        tool.out << i << '\t' << EscapeText(strings[i]) << '\n';
+    if (!file.Complete()) {
+        ReportStop(file);
+        return ExitRefused;
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+void AddInspectCommands(CLI::App& app, Tool& tool) {
+    {
+        auto path = std::make_shared<std::string>();
+        CLI::App* info = app.add_subcommand("info", "Show the header, the counts and whether the "
+                                                    "file reads completely");
+        info->footer("Prints the two header references, the string-section offset, the counts "
+                     "of classes, properties and strings, and whether the file was read "
+                     "completely, or where and why the read stopped (exit status 1).");
+        info->add_option("FILE", *path, "Template file")->required()->type_name("");
+        tool.commands[info] = [&tool, path] { return RunInfo(tool, *path); };
+    }
+    {
+        auto options = std::make_shared<DumpOptions>();
+        CLI::App* dump =
+            app.add_subcommand("dump", "List classes and properties as the editor shows them");
+        dump->footer(
+            "Text form: a line \"[index] name\" per class, then one line per property: its "
+            "grid key, a tab, its display text. Control characters are escaped as \\t, \\n, "
+            "\\r, \\0 or \\xNN, a backslash as \\\\.\n"
+            "JSON form: {\"file\", \"complete\", \"guid1\", \"guid2\", \"stringTableOffset\", "
+            "\"strings\", \"classes\": [{\"index\", \"name\", \"leadWord\", \"blockSize\", "
+            "\"properties\": [{\"key\", \"name\", \"type\", \"nameIndex\", \"typeIndex\", "
+            "\"offset\", \"size\", \"hex\", \"text\"}]}]}.\n"
+            "A read that stopped lists the classes read so far and exits with status 1.");
+        dump->add_flag("--json", options->json, "Write one JSON document instead of text");
+        dump->add_option("--class", options->classArgument,
+                         "Only this class: an index, or a name (the first match, letter case "
+                         "ignored)")
+            ->type_name("N|NAME");
+        dump->add_option("FILE", options->path, "Template file")->required()->type_name("");
+        tool.commands[dump] = [&tool, options] { return RunDump(tool, *options); };
+    }
+    {
+        auto path = std::make_shared<std::string>();
+        CLI::App* strings = app.add_subcommand("strings", "List the string table");
+        strings->footer("One line per entry: the index, a tab, the text (escaped as in dump).");
+        strings->add_option("FILE", *path, "Template file")->required()->type_name("");
+        tool.commands[strings] = [&tool, path] { return RunStrings(tool, *path); };
+    }
+}
+
+} // namespace brenvik::cli

@@ -1,0 +1,64 @@
+// tple: inspect, check and batch-edit template files from the command line.
+
+#include "tool.h"
+
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using namespace brenvik::cli;
+
+    Tool tool;
+    tool.settings.DecimalSeparator = DecimalSeparatorFromEnvironment();
+    tool.settings.DataFolder = DefaultDataFolder(argc > 0 ? argv[0] : nullptr);
+
+    CLI::App app{"tple: inspect, check and batch-edit Veldar template files (*.tple)", "tple"};
+    app.require_subcommand(1);
+    app.fallthrough(); // --data-dir may also follow the command
+    app.set_version_flag("--version", std::string("tple ") + BRENVIK_VERSION);
+    app.add_option("--data-dir", tool.settings.DataFolder,
+                   "Data folder with enum/ and classes/ (default: data beside the executable)")
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory.description(""));
+    AddInspectCommands(app, tool);
+    AddEditCommands(app, tool);
+    AddVerifyCommand(app, tool);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& request) {
+        return app.exit(request);
+    } catch (const CLI::CallForAllHelp& request) {
+        return app.exit(request);
+    } catch (const CLI::CallForVersion& request) {
+        return app.exit(request);
+    } catch (const CLI::ParseError& error) {
+        // Without a known command CLI11 only says that one is required; name the word that
+        // was taken for one.
+        const std::vector<std::string> rest = app.remaining();
+        if (app.get_subcommands().empty() && !rest.empty())
+            std::cerr << "Unknown command \"" << rest.front() << "\"\n\n" << app.help();
+        else
+            std::cerr << error.what() << "\n\n" << app.help();
+        return ExitUsage;
+    }
+
+    int status = ExitRefused;
+    try {
+        status = tool.commands.at(app.get_subcommands().front())();
+    } catch (const std::exception& error) {
+        // The one place where errors end a command: the core's messages are shown as they
+        // stand ("Not Duzov File!", "'x' is not a valid integer value", ...).
+        Message(error.what());
+        status = ExitRefused;
+    }
+    try {
+        tool.out.Flush();
+    } catch (const std::exception& error) {
+        Message(error.what());
+        status = ExitRefused;
+    }
+    return status;
+}

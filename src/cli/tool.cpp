@@ -1,0 +1,217 @@
+#include "tool.h"
+
+#include "document/errors.h"
+#include "document/text.h"
+#include "values/grid_key.h"
+#include "values/value_display.h"
+
+#include <clocale>
+#include <cstring>
+#include <system_error>
+
+namespace brenvik::cli {
+
+std::filesystem::path DefaultDataFolder(const char* argv0) {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || exe.empty()) {
+        exe = std::filesystem::absolute(argv0 ? argv0 : "", error);
+        if (error) exe = argv0 ? argv0 : "";
+    }
+    return exe.parent_path() / "data";
+}
+
+char DecimalSeparatorFromEnvironment() {
+    char separator = '.';
+    if (std::setlocale(LC_ALL, "") != nullptr) {
+        const std::lconv* conventions = std::localeconv();
+        const char* point = conventions ? conventions->decimal_point : nullptr;
+        // A separator of more than one byte (outside ASCII) cannot stand in a single-byte
+        // number text; the full stop is the fallback the display rules name.
+        if (point && point[0] != '\0' && point[1] == '\0' &&
+            static_cast<unsigned char>(point[0]) < 0x80)
+            separator = point[0];
+    }
+    std::setlocale(LC_ALL, "C");
+    return separator;
+}
+
+void Output::Flush() {
+    if (!buffer_.empty()) {
+        const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
+        const bool complete = written == buffer_.size();
+        buffer_.clear();
+        if (!complete)
+            throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+    }
+    if (std::fflush(stream_) != 0)
+        throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+}
+
+void Message(std::string_view text) {
+    std::string line(text);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+namespace {
+
+// Bytes that a listing shows escaped: C0 controls, DEL, the C1 range that has no
+// Windows-1252 character (0x81, 0x8D, 0x8F, 0x90, 0x9D map to C1 control code points), and
+// the backslash that introduces the escapes.
+bool NeedsEscape(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F || byte == '\\' || byte == 0x81 || byte == 0x8D ||
+           byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
+void AppendEscape(std::string& out, unsigned char byte) {
+    switch (byte) {
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\0':
+        out += "\\0";
+        return;
+    default: {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
+    }
+    }
+}
+
+} // namespace
+
+std::string EscapeText(std::string_view bytes) {
+    std::size_t plainEnd = 0;
+    while (plainEnd < bytes.size() && !NeedsEscape(static_cast<unsigned char>(bytes[plainEnd])))
+        ++plainEnd;
+    if (plainEnd == bytes.size()) return Cp1252ToUtf8(bytes);
+
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    std::size_t runStart = 0;
+    for (std::size_t i = plainEnd; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (!NeedsEscape(byte)) continue;
+        if (i > runStart) out += Cp1252ToUtf8(bytes.substr(runStart, i - runStart));
+        AppendEscape(out, byte);
+        runStart = i + 1;
+    }
+    if (runStart < bytes.size()) out += Cp1252ToUtf8(bytes.substr(runStart));
+    return out;
+}
+
+std::string ArgumentText(std::string_view utf8) {
+    return Utf8ToCp1252(utf8);
+}
+
+std::string LoadedTemplate::ClassName(int index) const {
+    return Doc.StringOrEmpty(Doc.ClassHeaders.at(static_cast<std::size_t>(index)).NameIndex);
+}
+
+std::string LoadedTemplate::StopText() const {
+    // The reader's message says where already; the offset alone serves when it has none.
+    if (!Result.Message.empty()) return "stopped: " + Result.Message;
+    return "stopped at offset " + std::to_string(Result.StopOffset);
+}
+
+namespace {
+
+class CountingObserver : public ReadObserver {
+public:
+    explicit CountingObserver(int& classesRead) : classesRead_(classesRead) {}
+    void ClassNameRead(const std::string&) override { ++classesRead_; }
+
+private:
+    int& classesRead_;
+};
+
+} // namespace
+
+LoadedTemplate LoadTemplate(const std::string& path) {
+    LoadedTemplate file;
+    file.Path = path;
+    CountingObserver observer(file.ClassesRead);
+    file.Result = ReadTemplate(file.Doc, path, observer);
+    if (file.Result.Outcome == ReadOutcome::Refused) throw Refusal(file.Result.Message);
+    if (file.Complete()) file.ClassesRead = file.Doc.ClassProperties.RowCount();
+    return file;
+}
+
+LoadedTemplate LoadCompleteTemplate(const std::string& path) {
+    LoadedTemplate file = LoadTemplate(path);
+    if (!file.Complete())
+        throw Refusal("The read of " + path + " " + file.StopText() +
+                      "; a partly read template is not written");
+    return file;
+}
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+} // namespace
+
+int FindClass(const LoadedTemplate& file, std::string_view argument) {
+    if (AllDigits(argument) && argument.size() <= 9) {
+        const int index = std::stoi(std::string(argument));
+        if (index < file.ClassesRead) return index;
+    }
+    const std::string name = ArgumentText(argument);
+    for (int i = 0; i < file.ClassesRead; ++i)
+        if (SameText(file.ClassName(i), name)) return i;
+    if (file.ClassesRead == 0)
+        throw Refusal("No class \"" + std::string(argument) + "\": the template has no classes");
+    throw Refusal("No class \"" + std::string(argument) + "\": give an index from 0 to " +
+                  std::to_string(file.ClassesRead - 1) + " or a class name");
+}
+
+TProperty& PropertyAt(LoadedTemplate& file, int classIndex, long long row) {
+    auto& properties = file.Doc.ClassProperties.Row(classIndex);
+    if (row < 0 || row >= static_cast<long long>(properties.size()))
+        throw Refusal("No row " + std::to_string(row) + " in class \"" +
+                      EscapeText(file.ClassName(classIndex)) + "\": it has " +
+                      std::to_string(properties.size()) + " properties");
+    return properties[static_cast<std::size_t>(row)];
+}
+
+long long ParseRow(std::string_view text) {
+    if (!AllDigits(text) || text.size() > 18)
+        throw Refusal("'" + std::string(text) + "' is not a valid row number");
+    return std::stoll(std::string(text));
+}
+
+ValueContext ContextFor(const Settings& settings, const TemplateDocument& doc) {
+    ValueContext context;
+    context.StringTable = &doc.StringTable;
+    context.DataFolder = settings.DataFolder;
+    context.DecimalSeparator = settings.DecimalSeparator;
+    return context;
+}
+
+std::string RowLine(const TProperty& property, const ValueContext& context) {
+    std::string line =
+        EscapeText(GridKey(property.Name.str(), property.TypeName.str(), property.Offset));
+    line += '\t';
+    line += EscapeText(FormatValue(property.TypeName.str(), property.Data, context));
+    return line;
+}
+
+} // namespace brenvik::cli

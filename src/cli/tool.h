@@ -1,0 +1,123 @@
+#pragma once
+// What every tple command shares: the settings taken at start, the buffered standard
+// output, the text escaping of listings, and the lookups of a class and a row by the
+// arguments a user types.
+
+#include "document/template_file.h"
+#include "values/value_context.h"
+
+#include <concepts>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace CLI {
+class App;
+}
+
+namespace brenvik::cli {
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitRefused = 1; // a file or an edit refused, a read stopped, a difference
+inline constexpr int ExitUsage = 2;
+
+struct Settings {
+    std::filesystem::path DataFolder;
+    char DecimalSeparator = '.';
+};
+
+// <folder of the running executable>/data; argv0 serves when /proc is not there.
+[[nodiscard]] std::filesystem::path DefaultDataFolder(const char* argv0);
+// The decimal separator of the locale the environment names. The global locale is set back
+// to "C" afterwards, so nothing else in the process depends on it.
+[[nodiscard]] char DecimalSeparatorFromEnvironment();
+
+// Standard output gathered in one large buffer: listings of hundreds of megabytes must not
+// pay for a system call per line.
+class Output {
+  public:
+    explicit Output(std::FILE* stream) : stream_(stream) {}
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    Output& operator<<(std::string_view text) {
+        buffer_.append(text);
+        if (buffer_.size() >= FlushSize) Flush();
+        return *this;
+    }
+    Output& operator<<(char c) {
+        buffer_.push_back(c);
+        return *this;
+    }
+    template <std::integral Number>
+    requires(!std::same_as<Number, char>) Output& operator<<(Number number) {
+        return *this << std::string_view(std::to_string(number));
+    }
+    // Throws IoError when the stream cannot take the bytes (a full disk, a closed pipe).
+    void Flush();
+
+  private:
+    static constexpr std::size_t FlushSize = 1 << 20;
+    std::FILE* stream_;
+    std::string buffer_;
+};
+
+// One line on standard error, at once.
+void Message(std::string_view text);
+
+// Single-byte text as UTF-8 for a listing: backslash as \\, tab, line feed, carriage return
+// and NUL as \t, \n, \r, \0, and every other control character (the C0 and C1 ranges and
+// DEL, including the five bytes Windows-1252 leaves undefined) as \xNN.
+[[nodiscard]] std::string EscapeText(std::string_view bytes);
+// The same for an argument typed by the user: UTF-8 to single-byte text.
+[[nodiscard]] std::string ArgumentText(std::string_view utf8);
+
+// A template read from disk, with how far the read got.
+struct LoadedTemplate {
+    std::string Path; // as the user gave it
+    TemplateDocument Doc;
+    ReadResult Result;
+    int ClassesRead = 0; // classes whose header was read; the last may be where it stopped
+
+    [[nodiscard]] bool Complete() const { return Result.Outcome == ReadOutcome::Completed; }
+    [[nodiscard]] std::string ClassName(int index) const;
+    // "stopped: why (and where)", for a stopped read.
+    [[nodiscard]] std::string StopText() const;
+};
+
+// Reads path. A file refused by the header checks throws a Refusal with the reader's own
+// message; read errors after them propagate as thrown by the core; a stopped read returns.
+[[nodiscard]] LoadedTemplate LoadTemplate(const std::string& path);
+// Like LoadTemplate, but a stopped read is refused too: a partly read document is never
+// written.
+[[nodiscard]] LoadedTemplate LoadCompleteTemplate(const std::string& path);
+
+// The class a CLASS argument names: a decimal index, or else the first class whose name
+// equals it, letter case ignored. Throws a Refusal naming the argument.
+[[nodiscard]] int FindClass(const LoadedTemplate& file, std::string_view argument);
+// Property row of class classIndex; throws a Refusal when there is no such row.
+[[nodiscard]] TProperty& PropertyAt(LoadedTemplate& file, int classIndex, long long row);
+// A ROW argument: decimal digits only.
+[[nodiscard]] long long ParseRow(std::string_view text);
+
+[[nodiscard]] ValueContext ContextFor(const Settings& settings, const TemplateDocument& doc);
+// The grid key and the display text of a property, escaped for a listing.
+[[nodiscard]] std::string RowLine(const TProperty& property, const ValueContext& context);
+
+// The commands register what they run; main runs the one the user chose after parsing.
+using CommandTable = std::map<const CLI::App*, std::function<int()>>;
+
+struct Tool {
+    Settings settings;
+    Output out{stdout};
+    CommandTable commands;
+};
+
+void AddInspectCommands(CLI::App& app, Tool& tool);
+void AddEditCommands(CLI::App& app, Tool& tool);
+void AddVerifyCommand(CLI::App& app, Tool& tool);
+
+} // namespace brenvik::cli

@@ -1,0 +1,87 @@
+#include "cli_fixtures.h"
+
+#include "document/template_file.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace brenvik::testing {
+
+using namespace fixtures;
+
+Bytes SampleGuid() {
+    return Hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 2A 00 00 00");
+}
+
+TemplateSpec HeroSpec() {
+    TemplateSpec spec;
+    spec.strings = {TitleText};
+    spec.guid1 = SampleGuid();
+    ClassSpec hero{.name = "Hero"};
+    hero.properties = {
+        {.name = "Count", .type = "int", .value = I32(42)},
+        {.name = "Speed", .type = "float", .value = F32(1.5f)},
+        {.name = "Title", .type = "bCString", .value = U16(0)},
+        {.name = "Alive", .type = "bool", .value = U8(1)},
+        {.name = "Mood", .type = MoodType, .value = Hex("C9 00 02 00 00 00")},
+        {.name = "Gold", .type = "long", .value = U32(7)},
+    };
+    ClassSpec villain{.name = "Villain"};
+    villain.leadWord = 7;
+    villain.properties = {{.name = "Health", .type = "int", .value = I32(100)}};
+    ClassSpec empty{.name = "Empty"};
+    spec.classes = {hero, villain, empty};
+    return spec;
+}
+
+std::string WriteTemplate(const TempDir& folder, const std::string& name,
+                          const TemplateSpec& spec) {
+    const std::filesystem::path path = folder / name;
+    std::filesystem::create_directories(path.parent_path());
+    WriteFile(path, BuildTemplate(spec));
+    return path.string();
+}
+
+TemplateDocument ReadBack(const std::string& path) {
+    TemplateDocument doc;
+    const ReadResult result = brenvik::ReadTemplate(doc, path);
+    EXPECT_EQ(result.Outcome, ReadOutcome::Completed) << path << ": " << result.Message;
+    return doc;
+}
+
+std::int32_t HeaderStringTableOffset(const Bytes& file) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value =
+            (value << 8) | static_cast<unsigned char>(file.at(10 + static_cast<std::size_t>(i)));
+    return static_cast<std::int32_t>(value);
+}
+
+std::string ExpectedKey(const TProperty& property) {
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%X", static_cast<unsigned>(property.Offset));
+    return property.Name.str() + ": " + property.TypeName.str() + "[0x" + offset + "]";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void WriteEnumList(const std::filesystem::path& dataFolder, const std::string& name,
+                   const std::string& content) {
+    std::filesystem::create_directories(dataFolder / "enum");
+    WriteFile(dataFolder / "enum" / (name + ".txt"), content);
+}
+
+} // namespace brenvik::testing

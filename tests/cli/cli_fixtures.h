@@ -1,0 +1,44 @@
+#pragma once
+// Sample templates and helpers shared by the tple tests.
+
+#include "document/document.h"
+#include "run_tple.h"
+#include "template_builder.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brenvik::testing {
+
+// The string that Hero's Title refers to: a tab, a backslash and an e with acute accent in
+// Windows-1252.
+inline const std::string TitleText = "Sir \t\\ caf\xE9";
+inline const std::string MoodType = "bTPropertyContainer<enum Mood>";
+
+// Classes Hero (Count int 42, Speed float 1.5, Title bCString, Alive bool, Mood enum 2,
+// Gold long 7), Villain (lead word 7; Health int 100) and Empty (no properties).
+[[nodiscard]] fixtures::TemplateSpec HeroSpec();
+// The first 16 bytes 00..0F, then the number 0x2A.
+[[nodiscard]] Bytes SampleGuid();
+
+// Writes spec's bytes to folder/name and returns the path as text.
+std::string WriteTemplate(const fixtures::TempDir& folder, const std::string& name,
+                          const fixtures::TemplateSpec& spec);
+
+// Reads path with the core; fails the test when the read does not complete.
+[[nodiscard]] TemplateDocument ReadBack(const std::string& path);
+
+// The string-section offset stored in a template's header.
+[[nodiscard]] std::int32_t HeaderStringTableOffset(const Bytes& file);
+
+// A grid key formatted here, independently of the tool: "Name: type[0xHEX]".
+[[nodiscard]] std::string ExpectedKey(const TProperty& property);
+
+[[nodiscard]] std::vector<std::string> Lines(const std::string& text);
+
+// <folder>/enum/<name>.txt
+void WriteEnumList(const std::filesystem::path& dataFolder, const std::string& name,
+                   const std::string& content);
+
+} // namespace brenvik::testing

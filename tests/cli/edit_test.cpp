@@ -1,0 +1,310 @@
+// tple set, sethex, apply and roundtrip, run as a subprocess on fixture files.
+
+#include "cli_fixtures.h"
+
+#include "document/template_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace brenvik::testing {
+namespace {
+
+using namespace fixtures;
+using ::testing::HasSubstr;
+
+struct TextEdit {
+    const char* name;
+    const char* classArgument;
+    int classIndex;
+    int row;
+    const char* text;
+    Bytes stored;            // the property's bytes afterwards
+    const char* displayText; // printed in the property's row
+    friend void PrintTo(const TextEdit& c, std::ostream* os) { *os << c.name; }
+};
+
+class SetCommand : public ::testing::TestWithParam<TextEdit> {};
+
+TEST_P(SetCommand, EntersTextAsTheGridWouldAndWritesTheFileBack) {
+    const TextEdit& edit = GetParam();
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const TemplateDocument before = ReadBack(path);
+    const int classIndex = edit.classIndex;
+    std::filesystem::create_directories(dir / "data"); // no enum lists
+
+    const RunResult run = RunTple({"--data-dir", (dir / "data").string(), "set", path,
+                                   edit.classArgument, std::to_string(edit.row), edit.text});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TProperty& old = before.ClassProperties.Item(classIndex, edit.row);
+    EXPECT_EQ(run.out, ExpectedKey(old) + "\t" + edit.displayText + "\n");
+    const TemplateDocument after = ReadBack(path);
+    EXPECT_EQ(after.ClassProperties.Item(classIndex, edit.row).Data, edit.stored);
+    const int delta = static_cast<int>(edit.stored.size()) - old.Size;
+    EXPECT_EQ(after.ClassHeaders[classIndex].BlockSize,
+              before.ClassHeaders[classIndex].BlockSize + delta);
+    EXPECT_EQ(after.StringTableOffset, before.StringTableOffset + delta);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SetCommand,
+    ::testing::Values(
+        TextEdit{"NegativeInt", "0", 0, 0, "-5", Hex("FB FF FF FF"), "-5"},
+        TextEdit{"HexInt", "Hero", 0, 0, "$ff", Hex("FF 00 00 00"), "255"},
+        TextEdit{"Float", "hero", 0, 1, "-2.5e1", Hex("00 00 C8 C1"), "-25"},
+        TextEdit{"BoolFalse", "0", 0, 3, "false", Hex("00"), "false"},
+        TextEdit{"BoolAnyOtherText", "0", 0, 3, "False", Hex("01"), "true"},
+        TextEdit{"EnumLine", "0", 0, 4, "3=Happy", Hex("C9 00 03 00 00 00"), "3"},
+        TextEdit{"LongLargest", "0", 0, 5, "$FFFFFFFF", Hex("FF FF FF FF"), "4294967295"},
+        TextEdit{"OtherClassByName", "villain", 1, 0, "0x10", Hex("10 00 00 00"), "16"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetCommandSizes, ValueStoredLongerShrinksToItsFormAndTheFileStaysReadable) {
+    TempDir dir;
+    TemplateSpec spec = HeroSpec();
+    spec.classes[0].properties[0].value = Hex("2A 00 00 00 99 99"); // an int of 6 bytes
+    const std::string path = WriteTemplate(dir, "hero.tple", spec);
+    const TemplateDocument before = ReadBack(path);
+
+    const RunResult run = RunTple({"set", path, "Hero", "0", "7"});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TemplateDocument after = ReadBack(path);
+    EXPECT_EQ(after.ClassProperties.Item(0, 0).Data, I32(7));
+    EXPECT_EQ(after.ClassHeaders[0].BlockSize, before.ClassHeaders[0].BlockSize - 2);
+    EXPECT_EQ(after.StringTableOffset, before.StringTableOffset - 2);
+    EXPECT_EQ(after.ClassProperties.Item(1, 0).Data, I32(100)); // later classes intact
+    EXPECT_EQ(after.StringTable, before.StringTable);
+}
+
+TEST(SetCommandOutput, WritesToOutAndLeavesTheFileAlone) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const Bytes original = ReadFile(path);
+    const std::string out = (dir / "out.tple").string();
+
+    const RunResult run = RunTple({"set", path, "Hero", "0", "43", "-o", out});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_EQ(ReadBack(out).ClassProperties.Item(0, 0).Data, I32(43));
+}
+
+struct RefusedEdit {
+    const char* name;
+    std::vector<std::string> arguments; // after FILE
+    const char* message;
+    friend void PrintTo(const RefusedEdit& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedSet : public ::testing::TestWithParam<RefusedEdit> {};
+
+TEST_P(RefusedSet, PrintsWhyAndLeavesTheFileUntouched) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const Bytes original = ReadFile(path);
+    std::vector<std::string> arguments{"set", path};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+
+    const RunResult run = RunTple(arguments);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+    EXPECT_EQ(ReadFile(path), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, RefusedSet,
+    ::testing::Values(
+        RefusedEdit{"TypeWithoutText", {"Hero", "2", "x"}, "Type \"bCString\" takes no typed text"},
+        RefusedEdit{"BadInteger", {"Hero", "0", "abc"}, "'abc' is not a valid integer value"},
+        RefusedEdit{"TrailingSpace", {"Hero", "0", "42 "}, "'42 ' is not a valid integer value"},
+        RefusedEdit{"BadFloat", {"Hero", "1", "INF"}, "'INF' is not a valid floating point value"},
+        RefusedEdit{"FloatOverflow", {"Hero", "1", "1e39"}, "Floating point overflow"},
+        RefusedEdit{"BadEnumNumber", {"Hero", "4", "x=3"}, "'x' is not a valid integer value"},
+        RefusedEdit{"RowPastTheEnd", {"Hero", "6", "1"}, "No row 6 in class \"Hero\""},
+        RefusedEdit{"RowInEmptyClass", {"Empty", "0", "1"}, "No row 0 in class \"Empty\""},
+        RefusedEdit{"RowNotANumber", {"Hero", "first", "1"}, "'first' is not a valid row number"},
+        RefusedEdit{"UnknownClass", {"Wizard", "0", "1"}, "No class \"Wizard\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetCommandRefusal, PartlyReadTemplateIsNeverWritten) {
+    TempDir dir;
+    TemplateSpec spec = HeroSpec();
+    spec.classes[2].endMarker = 0;
+    const std::string path = WriteTemplate(dir, "stopped.tple", spec);
+    const Bytes original = ReadFile(path);
+    const std::string out = (dir / "out.tple").string();
+
+    for (const auto& arguments : {std::vector<std::string>{"set", path, "Hero", "0", "1"},
+                                  std::vector<std::string>{"sethex", path, "0", "0", "01"},
+                                  std::vector<std::string>{"roundtrip", path, out}}) {
+        const RunResult run = RunTple(arguments);
+        EXPECT_EQ(run.status, 1) << arguments[0];
+        EXPECT_THAT(run.err, HasSubstr("a partly read template is not written"));
+    }
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(SetHexCommand, GivesAnyTypeTheDecodedBytesAndKeepsSizesConsistent) {
+    TempDir dir;
+    TemplateSpec spec = HeroSpec();
+    spec.strings = {TitleText, "Lady"};
+    const std::string path = WriteTemplate(dir, "hero.tple", spec);
+    const TemplateDocument before = ReadBack(path);
+
+    // a string reference now naming entry 1; then an int given five bytes, odd digit count
+    const RunResult title = RunTple({"sethex", path, "Hero", "2", "0100"});
+    const RunResult count = RunTple({"sethex", path, "Hero", "0", "2a000000F"});
+
+    ASSERT_EQ(title.status, 0) << title.err;
+    EXPECT_EQ(title.out, ExpectedKey(before.ClassProperties.Item(0, 2)) + "\tLady\n");
+    ASSERT_EQ(count.status, 0) << count.err;
+    EXPECT_EQ(count.out, ExpectedKey(before.ClassProperties.Item(0, 0)) + "\t42\n");
+    const TemplateDocument after = ReadBack(path);
+    EXPECT_EQ(after.ClassProperties.Item(0, 2).Data, Hex("01 00"));
+    EXPECT_EQ(after.ClassProperties.Item(0, 0).Data, Hex("2A 00 00 00 0F"));
+    EXPECT_EQ(after.ClassHeaders[0].BlockSize, before.ClassHeaders[0].BlockSize + 1);
+    EXPECT_EQ(after.StringTableOffset, before.StringTableOffset + 1);
+}
+
+TEST(SetHexCommand, EmptyHexEmptiesTheValue) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const TemplateDocument before = ReadBack(path);
+
+    const RunResult run = RunTple({"sethex", path, "Villain", "0", ""});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TemplateDocument after = ReadBack(path);
+    EXPECT_EQ(after.ClassProperties.Item(1, 0).Size, 0);
+    EXPECT_EQ(after.ClassHeaders[1].BlockSize, before.ClassHeaders[1].BlockSize - 4);
+}
+
+const char* const GoodEdits = "\xEF\xBB\xBF# raise the hero\r\n"
+                              "Hero\t0\t50\r\n"
+                              "\n"
+                              "   \n"
+                              "hero\t1\t0.5\n"
+                              "1\t0\t-1\n"
+                              "Hero\t4\t=with\ttabs in the text\n";
+
+void ExpectGoodEditsApplied(const std::string& path) {
+    const TemplateDocument doc = ReadBack(path);
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data, I32(50));
+    EXPECT_EQ(doc.ClassProperties.Item(0, 1).Data, F32(0.5f));
+    EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data, I32(-1));
+    EXPECT_EQ(doc.ClassProperties.Item(0, 4).Data, Hex("C9 00 00 00 00 00"));
+}
+
+TEST(ApplyCommand, AppliesEveryLineOfAnEditsFile) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    WriteFile(dir / "edits.txt", GoodEdits);
+
+    const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ExpectGoodEditsApplied(path);
+}
+
+TEST(ApplyCommand, ReadsEditsFromStandardInputAndWritesToOut) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const Bytes original = ReadFile(path);
+    const std::string out = (dir / "out.tple").string();
+    RunOptions options;
+    options.input = GoodEdits;
+
+    const RunResult run = RunTple({"apply", path, "-", "-o", out}, options);
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(path), original);
+    ExpectGoodEditsApplied(out);
+}
+
+TEST(ApplyCommand, AnyFailingLineWritesNothingAndEveryFailureIsReported) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const Bytes original = ReadFile(path);
+    const std::string out = (dir / "out.tple").string();
+    WriteFile(dir / "edits.txt", "# two good lines, four bad ones\n"
+                                 "Hero\t0\t50\n"
+                                 "Hero\t0\tfifty\n"
+                                 "Hero\t2\tSir Robin\n"
+                                 "Hero\t1\t2.5\n"
+                                 "Wizard\t0\t1\n"
+                                 "Hero 0 1\n");
+
+    for (const auto& target : {std::vector<std::string>{}, std::vector<std::string>{"-o", out}}) {
+        std::vector<std::string> arguments{"apply", path, (dir / "edits.txt").string()};
+        arguments.insert(arguments.end(), target.begin(), target.end());
+        const RunResult run = RunTple(arguments);
+
+        EXPECT_EQ(run.status, 1);
+        const std::vector<std::string> expected{
+            "line 3: 'fifty' is not a valid integer value",
+            "line 4: Type \"bCString\" takes no typed text (only int, float, long, bool and enum "
+            "types do); use sethex for its bytes",
+            "line 6: No class \"Wizard\": give an index from 0 to 2 or a class name",
+            "line 7: expected CLASS<TAB>ROW<TAB>TEXT",
+            "4 of 6 edits failed; nothing was written",
+        };
+        EXPECT_EQ(Lines(run.err), expected);
+        EXPECT_EQ(ReadFile(path), original);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+TEST(ApplyCommand, MissingEditsFileIsRefused) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const RunResult run = RunTple({"apply", path, (dir / "none.txt").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("none.txt"));
+}
+
+TEST(RoundtripCommand, WritesTheFixedFieldsAndDropsBytesAfterTheStrings) {
+    TempDir dir;
+    TemplateSpec unusual = HeroSpec();
+    unusual.headerWord = 9;
+    unusual.sectionByte = 5;
+    unusual.trailing = "left over";
+    for (auto& cls : unusual.classes)
+        for (auto& property : cls.properties)
+            property.word = 77;
+    unusual.finalRun = Hex("01 02 03");
+    unusual.classes[0].tail = "tail";
+    const std::string path = WriteTemplate(dir, "unusual.tple", unusual);
+    const std::string out = (dir / "out.tple").string();
+
+    const RunResult run = RunTple({"roundtrip", path, out});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    TemplateSpec expected = unusual;
+    expected.headerWord = 1;
+    expected.sectionByte = 1;
+    expected.trailing.clear();
+    for (auto& cls : expected.classes)
+        for (auto& property : cls.properties)
+            property.word = 30;
+    EXPECT_EQ(ReadFile(out), BuildTemplate(expected));
+}
+
+TEST(RoundtripCommand, FileThatIsNoTemplateIsRefused) {
+    TempDir dir;
+    WriteFile(dir / "notes.tple", "just some notes");
+    const std::string out = (dir / "out.tple").string();
+    const RunResult run = RunTple({"roundtrip", (dir / "notes.tple").string(), out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Not Duzov File!\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+} // namespace
+} // namespace brenvik::testing

@@ -1,0 +1,364 @@
+// tple info, dump and strings, run as a subprocess on fixture files.
+
+#include "cli_fixtures.h"
+
+#include "document/template_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace brenvik::testing {
+namespace {
+
+using namespace fixtures;
+using ::testing::HasSubstr;
+
+// Hero's class end marker broken: the read stops after the first class.
+TemplateSpec StoppedSpec() {
+    TemplateSpec spec = HeroSpec();
+    spec.classes[1].endMarker = 0x12345678;
+    return spec;
+}
+
+TEST(InfoCommand, ShowsHeaderReferencesOffsetCountsAndCompleteness) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::int32_t offset = HeaderStringTableOffset(ReadFile(path));
+
+    const RunResult run = RunTple({"info", path});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> expected{
+        "File: " + path,
+        "GUID1: {03020100-0504-0706-0809-0A0B0C0D0E0F}:2A",
+        "GUID2: {00000000-0000-0000-0000-000000000000}:0",
+        "String section offset: " + std::to_string(offset) + " (0x" +
+            [&] {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(offset));
+                return std::string(hex);
+            }() +
+            ")",
+        "Classes: 3",
+        "Properties: 7",
+        "Strings: " + std::to_string(StringTableOf(HeroSpec()).size()),
+        "Read: complete",
+    };
+    EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST(InfoCommand, StoppedReadTellsWhereAndWhyAndExitsOne) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "stopped.tple", StoppedSpec());
+
+    const RunResult run = RunTple({"info", path});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr("Classes: 3 (2 read)\n"));
+    EXPECT_THAT(run.out, HasSubstr("Properties: 7\n"));
+    EXPECT_THAT(run.out, HasSubstr("String section offset: unknown\n"));
+    EXPECT_THAT(run.out, HasSubstr("Read: stopped: "));
+    EXPECT_THAT(run.err, HasSubstr(path + ": the read stopped: "));
+}
+
+struct RefusedFileCase {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+    friend void PrintTo(const RefusedFileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedFile : public ::testing::TestWithParam<RefusedFileCase> {};
+
+TEST_P(RefusedFile, EveryInspectionPrintsTheReadersMessageAndExitsOne) {
+    TempDir dir;
+    const std::string path = (dir / "file.tple").string();
+    WriteFile(path, GetParam().bytes);
+    for (const char* command : {"info", "dump", "strings"}) {
+        const RunResult run = RunTple({command, path});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(run.out, "") << command;
+        EXPECT_THAT(run.err, HasSubstr(GetParam().message)) << command;
+    }
+}
+
+Bytes WithStringOffset(std::int32_t offset) {
+    TemplateSpec spec = HeroSpec();
+    spec.stringTableOffsetField = offset;
+    return BuildTemplate(spec);
+}
+
+Bytes WithPropertySize(std::int32_t size) {
+    TemplateSpec spec = HeroSpec();
+    spec.classes[0].properties[0].sizeField = size;
+    return BuildTemplate(spec);
+}
+
+Bytes WithClassNameIndex(std::uint16_t index) {
+    TemplateSpec spec = HeroSpec();
+    spec.classes[1].nameIndex = index;
+    return BuildTemplate(spec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inspection, RefusedFile,
+    ::testing::Values(
+        RefusedFileCase{"ShorterThanTheMagic", "GENOM", "Not Duzov File!"},
+        RefusedFileCase{"LowerCaseMagic", "genomfle" + Bytes(300, '\0'), "Not Duzov File!"},
+        RefusedFileCase{"OffsetPastTheEnd", WithStringOffset(1 << 20),
+                        "DEADBEEF section is missing"},
+        RefusedFileCase{"PropertySizePastTheEnd", WithPropertySize(1 << 24), "Damaged template: "},
+        RefusedFileCase{"ClassNameIndexPastTheStrings", WithClassNameIndex(999),
+                        "List index out of bounds (999)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InfoCommand, MissingFileIsNamedInTheMessage) {
+    TempDir dir;
+    const std::string path = (dir / "absent.tple").string();
+    const RunResult run = RunTple({"info", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("absent.tple"));
+}
+
+TEST(DumpCommand, ListsEveryClassWithGridKeysAndDisplayTexts) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const TemplateDocument doc = ReadBack(path);
+    const auto& hero = doc.ClassProperties.Row(0);
+    std::filesystem::create_directories(dir / "data"); // no enum lists
+
+    const RunResult run = RunTple({"--data-dir", (dir / "data").string(), "dump", path});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> expected{
+        "[0] Hero",
+        "Count: int[0xF7]\t42",
+        ExpectedKey(hero[1]) + "\t1.5",
+        ExpectedKey(hero[2]) + "\tSir \\t\\\\ caf\xC3\xA9",
+        ExpectedKey(hero[3]) + "\ttrue",
+        ExpectedKey(hero[4]) + "\t2",
+        ExpectedKey(hero[5]) + "\t7",
+        "[1] Villain",
+        ExpectedKey(doc.ClassProperties.Item(1, 0)) + "\t100",
+        "[2] Empty",
+    };
+    EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST(DumpCommand, EscapesControlCharactersAndConvertsWindows1252) {
+    TempDir dir;
+    TemplateSpec spec;
+    // 0x81 has no Windows-1252 character; 0x80 is the euro sign.
+    const std::string oddName =
+        std::string("a\tb\nc\rd", 7) + std::string(1, '\0') + "e\x01\x7F\\\x81\x80";
+    spec.classes = {ClassSpec{.name = oddName}};
+    spec.classes[0].properties = {{.name = "x\ty", .type = "bCString", .value = U16(0)}};
+    const std::string path = WriteTemplate(dir, "odd.tple", spec);
+
+    const RunResult run = RunTple({"dump", path});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string escaped = "a\\tb\\nc\\rd\\0e\\x01\\x7F\\\\\\x81\xE2\x82\xAC";
+    ASSERT_EQ(Lines(run.out).size(), 2u) << run.out;
+    EXPECT_EQ(Lines(run.out)[0], "[0] " + escaped);
+    EXPECT_THAT(Lines(run.out)[1], ::testing::StartsWith("x\\ty: bCString[0x"));
+    EXPECT_THAT(Lines(run.out)[1], ::testing::EndsWith("]\t" + escaped));
+}
+
+struct ClassChoice {
+    const char* argument;
+    const char* header; // the one class listed
+    friend void PrintTo(const ClassChoice& c, std::ostream* os) { *os << c.argument; }
+};
+
+class DumpOneClass : public ::testing::TestWithParam<ClassChoice> {};
+
+TEST_P(DumpOneClass, ListsOnlyTheClassNamedByIndexOrName) {
+    TempDir dir;
+    TemplateSpec spec = HeroSpec();
+    spec.classes.push_back(ClassSpec{.name = "2"}); // a name that looks like an index
+    const std::string path = WriteTemplate(dir, "hero.tple", spec);
+
+    const RunResult run = RunTple({"dump", "--class", GetParam().argument, path});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(Lines(run.out)[0], GetParam().header);
+    const auto lines = Lines(run.out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with('['); }),
+              1)
+        << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dump, DumpOneClass,
+                         ::testing::Values(ClassChoice{"1", "[1] Villain"},
+                                           ClassChoice{"vILLAIN", "[1] Villain"},
+                                           ClassChoice{"2", "[2] Empty"}, ClassChoice{"3", "[3] 2"},
+                                           ClassChoice{"hero", "[0] Hero"}));
+
+TEST(DumpCommand, UnknownClassIsRefusedWithTheArgumentNamed) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    for (const char* argument : {"Wizard", "17"}) {
+        const RunResult run = RunTple({"dump", "--class", argument, path});
+        EXPECT_EQ(run.status, 1) << argument;
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, HasSubstr(std::string("No class \"") + argument + "\""));
+    }
+}
+
+TEST(DumpCommand, StoppedReadListsTheClassesReadAndExitsOne) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "stopped.tple", StoppedSpec());
+
+    const RunResult run = RunTple({"dump", path});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.out, HasSubstr("[0] Hero\n"));
+    EXPECT_THAT(run.out, HasSubstr("[1] Villain\n"));
+    EXPECT_THAT(run.out, ::testing::Not(HasSubstr("[2]")));
+    EXPECT_THAT(run.err, HasSubstr("the read stopped"));
+}
+
+TEST(DumpCommand, EnumTextsComeFromTheDataFolder) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    WriteEnumList(dir / "mydata", "Mood", "1=Calm\r\n2=Angry\r\n");
+    const std::string key = ExpectedKey(ReadBack(path).ClassProperties.Item(0, 4));
+
+    // before and after the command, as CLI11 lets the main options follow it
+    for (const auto& arguments :
+         {std::vector<std::string>{"--data-dir", (dir / "mydata").string(), "dump", path},
+          std::vector<std::string>{"dump", path, "--data-dir", (dir / "mydata").string()}}) {
+        const RunResult run = RunTple(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(key + "\t2=Angry\n"));
+    }
+}
+
+TEST(DumpCommand, DefaultDataFolderLiesBesideTheExecutable) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::copy_file(TplePath(), dir / "bin" / "tple");
+    WriteEnumList(dir / "bin" / "data", "Mood", "2=Beside the executable\n");
+    const std::string key = ExpectedKey(ReadBack(path).ClassProperties.Item(0, 4));
+
+    // started from another folder, through a relative path
+    RunOptions options;
+    options.executable = dir / "bin" / "tple";
+    options.workingDirectory = dir.path();
+    const RunResult run = RunTple({"dump", path}, options);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(key + "\t2=Beside the executable\n"));
+}
+
+TEST(DumpJson, HoldsHeaderStringsAndEveryPropertyField) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const Bytes file = ReadFile(path);
+    const TemplateDocument doc = ReadBack(path);
+
+    const RunResult run = RunTple({"dump", "--json", path});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["file"], path);
+    EXPECT_EQ(json["complete"], true);
+    EXPECT_EQ(json["guid1"], "{03020100-0504-0706-0809-0A0B0C0D0E0F}:2A");
+    EXPECT_EQ(json["guid2"], "{00000000-0000-0000-0000-000000000000}:0");
+    EXPECT_EQ(json["stringTableOffset"], HeaderStringTableOffset(file));
+    const auto strings = StringTableOf(HeroSpec());
+    ASSERT_EQ(json["strings"].size(), strings.size());
+    EXPECT_EQ(json["strings"][0], "Sir \t\\ caf\xC3\xA9");
+    for (std::size_t i = 1; i < strings.size(); ++i)
+        EXPECT_EQ(json["strings"][i], strings[i]);
+
+    ASSERT_EQ(json["classes"].size(), 3u);
+    const auto& villain = json["classes"][1];
+    EXPECT_EQ(villain["index"], 1);
+    EXPECT_EQ(villain["name"], "Villain");
+    EXPECT_EQ(villain["leadWord"], 7);
+    EXPECT_EQ(villain["blockSize"], doc.ClassHeaders[1].BlockSize);
+    EXPECT_EQ(villain["blockSize"], 21 + 4 + 14);
+    EXPECT_TRUE(json["classes"][2]["properties"].empty());
+
+    const auto& title = json["classes"][0]["properties"][2];
+    const TProperty& titleProperty = doc.ClassProperties.Item(0, 2);
+    EXPECT_EQ(title["key"], ExpectedKey(titleProperty));
+    EXPECT_EQ(title["name"], "Title");
+    EXPECT_EQ(title["type"], "bCString");
+    EXPECT_EQ(title["nameIndex"], titleProperty.NameIndex);
+    EXPECT_EQ(title["typeIndex"], titleProperty.TypeIndex);
+    EXPECT_EQ(title["offset"], titleProperty.Offset);
+    EXPECT_EQ(title["size"], 2);
+    EXPECT_EQ(title["hex"], "0000");
+    EXPECT_EQ(title["text"], "Sir \t\\ caf\xC3\xA9");
+    const auto& mood = json["classes"][0]["properties"][4];
+    EXPECT_EQ(mood["hex"], "C90002000000");
+    EXPECT_EQ(mood["size"], 6);
+}
+
+TEST(DumpJson, AgreesWithTheTextFormOnEveryKeyAndText) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const RunResult text = RunTple({"dump", path});
+    const RunResult json = RunTple({"dump", "--json", path});
+    ASSERT_EQ(text.status, 0);
+    ASSERT_EQ(json.status, 0);
+
+    std::vector<std::string> fromJson;
+    const auto document = nlohmann::json::parse(json.out);
+    for (const auto& cls : document["classes"]) {
+        fromJson.push_back("[" + std::to_string(cls["index"].get<int>()) + "] " +
+                           cls["name"].get<std::string>());
+        for (const auto& property : cls["properties"]) {
+            std::string line =
+                property["key"].get<std::string>() + "\t" + property["text"].get<std::string>();
+            // the one text here with characters the text form escapes
+            if (property["name"] == "Title")
+                line = property["key"].get<std::string>() + "\tSir \\t\\\\ caf\xC3\xA9";
+            fromJson.push_back(line);
+        }
+    }
+    EXPECT_EQ(fromJson, Lines(text.out));
+}
+
+TEST(DumpJson, StoppedReadIsIncompleteWithoutAnOffset) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "stopped.tple", StoppedSpec());
+
+    const RunResult run = RunTple({"dump", "--json", path});
+
+    EXPECT_EQ(run.status, 1);
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["complete"], false);
+    EXPECT_TRUE(json["stringTableOffset"].is_null());
+    EXPECT_EQ(json["classes"].size(), 2u);
+}
+
+TEST(StringsCommand, ListsIndexAndEscapedTextPerEntry) {
+    TempDir dir;
+    TemplateSpec spec = HeroSpec();
+    spec.strings = {TitleText, "", "Hero"};
+    const std::string path = WriteTemplate(dir, "hero.tple", spec);
+    const auto table = StringTableOf(spec);
+
+    const RunResult run = RunTple({"strings", path});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), table.size());
+    EXPECT_EQ(lines[0], "0\tSir \\t\\\\ caf\xC3\xA9");
+    EXPECT_EQ(lines[1], "1\t");
+    EXPECT_EQ(lines[2], "2\tHero");
+    for (std::size_t i = 3; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], std::to_string(i) + "\t" + table[i]);
+}
+
+} // namespace
+} // namespace brenvik::testing

@@ -1,0 +1,149 @@
+// tple's command line: help, wrong usage, and the locale's decimal separator.
+
+#include "cli_fixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace brenvik::testing {
+namespace {
+
+using namespace fixtures;
+using ::testing::HasSubstr;
+
+const std::vector<std::string> Commands{"info",   "dump",  "strings",   "set",
+                                        "sethex", "apply", "roundtrip", "verify"};
+
+TEST(Help, NamesEveryCommandAndTheDataFolderOption) {
+    const RunResult run = RunTple({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const std::string& command : Commands)
+        EXPECT_THAT(run.out, HasSubstr("\n  " + command + " ")) << command;
+    EXPECT_THAT(run.out, HasSubstr("--data-dir DIR"));
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Help, VersionNamesTheTool) {
+    const RunResult run = RunTple({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, ::testing::StartsWith("tple "));
+}
+
+TEST(Help, EachCommandDescribesItsArgumentsAndOptions) {
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"info", {"FILE"}},
+        {"dump", {"FILE", "--json", "--class N|NAME"}},
+        {"strings", {"FILE"}},
+        {"set", {"FILE", "CLASS", "ROW", "TEXT", "-o,--output OUT"}},
+        {"sethex", {"FILE", "CLASS", "ROW", "HEX", "-o,--output OUT"}},
+        {"apply", {"FILE", "EDITS", "-o,--output OUT"}},
+        {"roundtrip", {"FILE", "OUT"}},
+        {"verify", {"FILE"}},
+    };
+    for (const auto& [command, words] : expected) {
+        const RunResult run = RunTple({command, "--help"});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_THAT(run.out, HasSubstr("Usage: tple " + command)) << command;
+        for (const std::string& word : words)
+            EXPECT_THAT(run.out, HasSubstr(word)) << command;
+    }
+}
+
+struct WrongUsage {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+    friend void PrintTo(const WrongUsage& c, std::ostream* os) { *os << c.name; }
+};
+
+class UsageError : public ::testing::TestWithParam<WrongUsage> {};
+
+TEST_P(UsageError, PrintsTheUsageAndExitsTwo) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const Bytes original = ReadFile(path);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : GetParam().arguments)
+        arguments.push_back(argument == "FILE" ? path : argument);
+
+    const RunResult run = RunTple(arguments);
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+    EXPECT_THAT(run.err, HasSubstr("Usage: tple"));
+    EXPECT_EQ(ReadFile(path), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, UsageError,
+    ::testing::Values(
+        WrongUsage{"NoCommand", {}, "A subcommand is required"},
+        WrongUsage{"UnknownCommand", {"frobnicate", "FILE"}, "Unknown command \"frobnicate\""},
+        WrongUsage{"UnknownOption", {"dump", "--colour", "FILE"}, "--colour"},
+        WrongUsage{"MissingArguments", {"set", "FILE", "Hero"}, "ROW is required"},
+        WrongUsage{"ExtraArgument", {"info", "FILE", "FILE"}, "not expected"},
+        WrongUsage{"MissingDataFolder",
+                   {"--data-dir", "/nonexistent/brenvik/data", "info", "FILE"},
+                   "--data-dir"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A comma locale, compiled into a folder of the test's own (the machine need not have it).
+class CommaLocale : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempDir;
+        const std::string command = "localedef -i de_DE -f UTF-8 '" +
+                                    (folder_->path() / "de_DE.UTF-8").string() +
+                                    "' >/dev/null 2>&1";
+        available_ = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override {
+        if (!available_) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+    }
+    static RunOptions Options() {
+        RunOptions options;
+        options.environment = {"LOCPATH=" + folder_->path().string(), "LC_ALL=de_DE.UTF-8"};
+        return options;
+    }
+    static inline TempDir* folder_ = nullptr;
+    static inline bool available_ = false;
+};
+
+TEST_F(CommaLocale, FloatsAreShownAndEnteredWithTheLocalesSeparator) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string speedKey = ExpectedKey(ReadBack(path).ClassProperties.Item(0, 1));
+
+    const RunResult dump = RunTple({"dump", "--class", "Hero", path}, Options());
+    const RunResult fullStop = RunTple({"set", path, "Hero", "1", "2.5"}, Options());
+    const RunResult comma = RunTple({"set", path, "Hero", "1", "2,5"}, Options());
+
+    EXPECT_THAT(dump.out, HasSubstr(speedKey + "\t1,5\n"));
+    EXPECT_EQ(fullStop.status, 1);
+    EXPECT_THAT(fullStop.err, HasSubstr("'2.5' is not a valid floating point value"));
+    EXPECT_EQ(comma.status, 0) << comma.err;
+    EXPECT_EQ(comma.out, speedKey + "\t2,5\n");
+    EXPECT_EQ(ReadBack(path).ClassProperties.Item(0, 1).Data, F32(2.5f));
+}
+
+TEST_F(CommaLocale, JsonNumbersStayPlainUnderAnyLocale) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const RunResult local = RunTple({"dump", "--json", path}, Options());
+    const RunResult plain = RunTple({"dump", "--json", path});
+    ASSERT_EQ(local.status, 0);
+    // Only the display texts of floats follow the locale; every number stays plain.
+    auto expected = nlohmann::json::parse(plain.out);
+    ASSERT_EQ(expected["classes"][0]["properties"][1]["text"], "1.5");
+    expected["classes"][0]["properties"][1]["text"] = "1,5";
+    EXPECT_EQ(nlohmann::json::parse(local.out), expected);
+}
+
+} // namespace
+} // namespace brenvik::testing

@@ -1,0 +1,120 @@
+// tple verify, run as a subprocess on folders of fixture files.
+
+#include "cli_fixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace brenvik::testing {
+namespace {
+
+using namespace fixtures;
+using ::testing::HasSubstr;
+
+// The string-section marker placed inside header run 2, where the header's offset points,
+// with a count of 0; the real section after the classes holds one string. The reader takes
+// the empty table at the pointed offset and the writer puts it after the (no) classes, so
+// the rewrite holds a string count of 0 where the file holds 1.
+TemplateSpec RewritesDifferentlySpec(std::int32_t& countOffset) {
+    TemplateSpec spec;
+    spec.strings = {"only"};
+    spec.run2 = Bytes(62, '\0');
+    spec.run2.replace(12, 9, Hex("EF BE AD DE 01 00 00 00 00"));
+    spec.stringTableOffsetField = 138 + 12;
+    countOffset = 204 + 5;
+    return spec;
+}
+
+TEST(VerifyCommand, ReportsEachFileOfTheFoldersThenASummary) {
+    TempDir dir;
+    TemplateSpec unusual = HeroSpec();
+    unusual.headerWord = 3;
+    unusual.sectionByte = 0;
+    unusual.trailing = "after the strings";
+    unusual.classes[0].properties[1].word = 0xFFFF;
+    WriteTemplate(dir, "set/a_unusual.tple", unusual);
+    WriteTemplate(dir, "set/deeper/b_plain.TPLE", HeroSpec());
+    std::int32_t countOffset = 0;
+    WriteTemplate(dir, "set/c_differs.tple", RewritesDifferentlySpec(countOffset));
+    TemplateSpec stopped = HeroSpec();
+    stopped.classes[1].endMarker = 0;
+    WriteTemplate(dir, "set/d_stopped.tple", stopped);
+    WriteFile(dir / "set" / "e_notes.tple", "not a template");
+    WriteFile(dir / "set" / "readme.txt", "skipped: not *.tple");
+    const std::string loose = WriteTemplate(dir, "loose.tple", HeroSpec());
+    const std::string set = (dir / "set").string();
+
+    const RunResult run = RunTple({"verify", set, loose});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    EXPECT_EQ(lines[0], set + "/a_unusual.tple: OK");
+    EXPECT_EQ(lines[1], set + "/c_differs.tple: DIFFERS at offset " + std::to_string(countOffset));
+    EXPECT_THAT(lines[2], ::testing::StartsWith(set + "/d_stopped.tple: read stopped: "));
+    EXPECT_EQ(lines[3], set + "/deeper/b_plain.TPLE: OK");
+    EXPECT_EQ(lines[4], set + "/e_notes.tple: Not Duzov File!");
+    EXPECT_EQ(lines[5], loose + ": OK");
+    EXPECT_EQ(lines[6], "6 files: 3 OK, 1 differ, 2 unreadable");
+}
+
+TEST(VerifyCommand, AllFilesReproducedExitsZero) {
+    TempDir dir;
+    for (int i = 0; i < 3; ++i) {
+        TemplateSpec spec = HeroSpec();
+        spec.classes[0].properties[0].value = I32(i);
+        WriteTemplate(dir, "t" + std::to_string(i) + ".tple", spec);
+    }
+    const RunResult run = RunTple({"verify", dir.path().string()});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Lines(run.out).back(), "3 files: 3 OK, 0 differ, 0 unreadable");
+}
+
+TEST(VerifyCommand, DamagedAndMissingFilesAreReportedAndTheRunGoesOn) {
+    TempDir dir;
+    TemplateSpec damaged = HeroSpec();
+    damaged.classes[0].properties[2].sizeField = 1 << 30;
+    const std::string bad = WriteTemplate(dir, "bad.tple", damaged);
+    const std::string good = WriteTemplate(dir, "good.tple", HeroSpec());
+    const std::string missing = (dir / "missing.tple").string();
+
+    const RunResult run = RunTple({"verify", bad, missing, good});
+
+    EXPECT_EQ(run.status, 1);
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_THAT(lines[0], ::testing::StartsWith(bad + ": Damaged template: "));
+    EXPECT_THAT(lines[1], ::testing::StartsWith(missing + ": "));
+    EXPECT_THAT(lines[1], HasSubstr("missing.tple"));
+    EXPECT_EQ(lines[2], good + ": OK");
+    EXPECT_EQ(lines[3], "3 files: 1 OK, 0 differ, 2 unreadable");
+}
+
+TEST(VerifyCommand, FolderWithoutTemplatesIsNotASuccess) {
+    TempDir dir;
+    WriteFile(dir / "readme.txt", "nothing to check");
+    const RunResult run = RunTple({"verify", dir.path().string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("No template files"));
+}
+
+TEST(VerifyProgress, ShownOnATerminalOnly) {
+    TempDir dir;
+    WriteTemplate(dir, "a.tple", HeroSpec());
+    WriteTemplate(dir, "b.tple", HeroSpec());
+
+    RunOptions terminal;
+    terminal.stderrTerminal = true;
+    const RunResult shown = RunTple({"verify", dir.path().string()}, terminal);
+    const RunResult redirected = RunTple({"verify", dir.path().string()});
+
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_THAT(shown.err, HasSubstr("verify: 2 of 2 files"));
+    EXPECT_EQ(redirected.status, 0);
+    EXPECT_EQ(redirected.err, "");
+    EXPECT_EQ(shown.out, redirected.out);
+}
+
+} // namespace
+} // namespace brenvik::testing
