@@ -1,8 +1,8 @@
 #include "ui/grid_rows.h"
 
-#include "document/codecs.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
+#include "values/grid_key.h"
 #include "values/lookup_files.h"
 #include "values/type_names.h"
 
@@ -14,13 +14,7 @@ void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_vi
                 std::int32_t offset, std::string_view keyPrefix,
                 const std::filesystem::path& dataFolder) {
     GridRow row;
-    std::string key(keyPrefix);
-    key += ": ";
-    key += typeName;
-    key += "[0x";
-    key += IntToHexText(static_cast<std::uint32_t>(offset));
-    key += "]";
-    row.Key = FromBytes(key);
+    row.Key = FromBytes(GridKey(keyPrefix, typeName, offset));
     row.Value = FromBytes(displayText);
     row.ReadOnly = true;
     row.Style = EditStyle::Ellipsis;
