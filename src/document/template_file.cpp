@@ -227,6 +227,13 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         }
     }
 
+    // A string section that begins before the classes end overlaps them: written back, the
+    // strings would land after the classes while the offset still points inside them, and the
+    // saved file would read other strings.
+    if (stringTableOffset < file.Position())
+        throw DamagedFileError(
+            "Damaged template: the string section at offset " + Num(stringTableOffset) +
+            " begins before the end of the classes at offset " + Num(file.Position()));
     doc.ReadRawChunk(file, stringTableOffset - file.Position());
     file.Close();
 

@@ -12,16 +12,15 @@ using namespace fixtures;
 using ::testing::HasSubstr;
 
 // The string-section marker placed inside header run 2, where the header's offset points,
-// with a count of 0; the real section after the classes holds one string. The reader takes
-// the empty table at the pointed offset and the writer puts it after the (no) classes, so
-// the rewrite holds a string count of 0 where the file holds 1.
-TemplateSpec RewritesDifferentlySpec(std::int32_t& countOffset) {
+// with a count of 0; the real section after the classes holds one string. Written back, the
+// table would go after the (no) classes while the offset still points into run 2, so the
+// reader refuses such a file as damaged.
+TemplateSpec OverlappingSectionSpec() {
     TemplateSpec spec;
     spec.strings = {"only"};
     spec.run2 = Bytes(62, '\0');
     spec.run2.replace(12, 9, Hex("EF BE AD DE 01 00 00 00 00"));
     spec.stringTableOffsetField = 138 + 12;
-    countOffset = 204 + 5;
     return spec;
 }
 
@@ -34,8 +33,7 @@ TEST(VerifyCommand, ReportsEachFileOfTheFoldersThenASummary) {
     unusual.classes[0].properties[1].word = 0xFFFF;
     WriteTemplate(dir, "set/a_unusual.tple", unusual);
     WriteTemplate(dir, "set/deeper/b_plain.TPLE", HeroSpec());
-    std::int32_t countOffset = 0;
-    WriteTemplate(dir, "set/c_differs.tple", RewritesDifferentlySpec(countOffset));
+    WriteTemplate(dir, "set/c_overlaps.tple", OverlappingSectionSpec());
     TemplateSpec stopped = HeroSpec();
     stopped.classes[1].endMarker = 0;
     WriteTemplate(dir, "set/d_stopped.tple", stopped);
@@ -51,12 +49,13 @@ TEST(VerifyCommand, ReportsEachFileOfTheFoldersThenASummary) {
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 7u) << run.out;
     EXPECT_EQ(lines[0], set + "/a_unusual.tple: OK");
-    EXPECT_EQ(lines[1], set + "/c_differs.tple: DIFFERS at offset " + std::to_string(countOffset));
+    EXPECT_EQ(lines[1], set + "/c_overlaps.tple: Damaged template: the string section at offset "
+                              "150 begins before the end of the classes at offset 204");
     EXPECT_THAT(lines[2], ::testing::StartsWith(set + "/d_stopped.tple: read stopped: "));
     EXPECT_EQ(lines[3], set + "/deeper/b_plain.TPLE: OK");
     EXPECT_EQ(lines[4], set + "/e_notes.tple: Not Duzov File!");
     EXPECT_EQ(lines[5], loose + ": OK");
-    EXPECT_EQ(lines[6], "6 files: 3 OK, 1 differ, 2 unreadable");
+    EXPECT_EQ(lines[6], "6 files: 3 OK, 0 differ, 3 unreadable");
 }
 
 TEST(VerifyCommand, AllFilesReproducedExitsZero) {

@@ -611,8 +611,16 @@ TEST_F(TemplateFileTest, FileCutInsideTheClassesStopsAtTheEnd) {
     const Bytes full = BuildTemplate(spec);
     const auto classesEnd = static_cast<std::size_t>(ClassStart(spec, 5));
 
+    // Whole, the file is refused too: a string section that begins inside the classes would
+    // not be where its offset points once the document is written back.
+    const std::string overlap = "begins before the end of the classes";
     TemplateDocument complete;
-    ASSERT_EQ(ReadTemplate(complete, Put("full.tple", full)).Outcome, ReadOutcome::Completed);
+    try {
+        (void)ReadTemplate(complete, Put("full.tple", full));
+        ADD_FAILURE() << "read completed although the string section overlaps the classes";
+    } catch (const DamagedFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(overlap), std::string::npos) << e.what();
+    }
     for (std::size_t cut = 118; cut < classesEnd; ++cut) {
         TemplateDocument doc;
         try {
@@ -620,6 +628,8 @@ TEST_F(TemplateFileTest, FileCutInsideTheClassesStopsAtTheEnd) {
             ADD_FAILURE() << "read completed although cut at " << cut;
         } catch (const DamagedFileError& e) {
             ASSERT_EQ(std::string(e.what()).rfind("Damaged template: ", 0), 0u) << e.what();
+            // A cut file fails where it ends, before the classes are over.
+            ASSERT_EQ(std::string(e.what()).find(overlap), std::string::npos) << e.what();
         }
     }
 }

@@ -1,0 +1,114 @@
+// Refilling the main window's property grid with a class of 10,000 properties of the
+// realistic mix, on the offscreen platform: FillGrid (display texts, row building with the
+// enum list lookups, one batch update) followed by the grid's repaint, and the class
+// selection that commits the grid first (CatListClick).
+
+#include "document/template_file.h"
+#include "fuzz_inputs.h"
+#include "template_generator.h"
+#include "ui/UMain.h"
+#include "ui/editor_context.h"
+#include "ui/key_value_grid.h"
+#include "ui/prompts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QListWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using namespace brenvik;
+namespace fs = std::filesystem;
+
+constexpr int PropertyCount = 10'000;
+
+// No dialog may stop a benchmark: messages (the missing skills file) are dropped, and an
+// error box or a question ends the run.
+class QuietPrompts : public ui::Prompts {
+public:
+    void ShowMessage(const QString&) override {}
+    void ShowError(const QString& text) override {
+        std::fprintf(stderr, "grid_bench: %s\n", text.toUtf8().constData());
+        std::abort();
+    }
+    bool Confirm(const QString&) override { std::abort(); }
+    std::optional<QString> OpenFileName() override { return std::nullopt; }
+    std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
+};
+
+struct Setup {
+    fixtures::TempDir dir;
+    QuietPrompts quiet;
+    ui::ScopedPrompts prompts{quiet};
+    std::unique_ptr<ui::TMainFrm> frame;
+
+    Setup() {
+        fs::create_directories(dir / "data" / "enum");
+        fixtures::WriteFile(dir / "data" / "enum" / "gEVeldarMood.txt",
+                            Bytes(fuzzing::MoodEnumList));
+        ui::SetDataFolder(dir / "data");
+        const auto path = dir / "wide.tple";
+        fixtures::WriteFile(path,
+                            fixtures::BuildTemplate(bench::WideClassTemplate(PropertyCount, 1)));
+
+        frame = std::make_unique<ui::TMainFrm>();
+        frame->resize(800, 600);
+        frame->show();
+        if (ReadTemplate(frame->Document(), path.string()).Outcome != ReadOutcome::Completed)
+            std::abort();
+        frame->ClassList().addItem("Wide");
+        frame->ClassList().setCurrentRow(0);
+        QApplication::processEvents();
+    }
+};
+
+Setup& TheSetup() {
+    static Setup setup;
+    return setup;
+}
+
+void Repaint(ui::KeyValueGrid& grid) {
+    grid.viewport()->repaint();
+    QApplication::processEvents();
+}
+
+void BM_FillGrid(benchmark::State& state) {
+    auto& frame = *TheSetup().frame;
+    for (auto _ : state) {
+        frame.FillGrid();
+        Repaint(frame.Grid());
+    }
+    if (frame.Grid().DataRowCount() != PropertyCount) state.SkipWithError("rows missing");
+    state.SetItemsProcessed(state.iterations() * PropertyCount);
+}
+BENCHMARK(BM_FillGrid)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_CatListClick(benchmark::State& state) {
+    auto& frame = *TheSetup().frame;
+    for (auto _ : state) {
+        frame.CatListClick();
+        Repaint(frame.Grid());
+    }
+    if (frame.Grid().DataRowCount() != PropertyCount) state.SkipWithError("rows missing");
+    state.SetItemsProcessed(state.iterations() * PropertyCount);
+}
+BENCHMARK(BM_CatListClick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    TheSetup().frame.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,63 @@
+// Reads any bytes as a template file. A file read completely and written back must read
+// again, completely, to the same document, and writing that one gives the same bytes.
+
+#include "document/errors.h"
+#include "document/template_file.h"
+#include "document_compare.h"
+#include "fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace brenvik;
+
+void Store(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    FUZZ_CHECK(out.good(), "cannot write the scratch file " + path.string());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto first = fuzzing::ScratchFolder() / "input.tple";
+    const auto second = fuzzing::ScratchFolder() / "written.tple";
+    Store(first, std::string_view(reinterpret_cast<const char*>(data), size));
+
+    TemplateDocument doc;
+    ReadResult result;
+    {
+        fuzzing::AllocationWatch watch;
+        try {
+            result = ReadTemplate(doc, first.string());
+        } catch (const Error&) {
+            result.Outcome = ReadOutcome::Refused; // a damaged file, reported with a message
+            result.Message = "thrown";
+        }
+        FUZZ_CHECK(watch.Peak() <= fuzzing::AllowedFor(size),
+                   "reading " + std::to_string(size) + " bytes held " +
+                       std::to_string(watch.Peak()) + " bytes");
+    }
+    if (result.Outcome != ReadOutcome::Completed) {
+        FUZZ_CHECK(!result.Message.empty(), "a refused or stopped read must say why");
+        return 0;
+    }
+
+    const Bytes written = WriteTemplateToBytes(doc);
+    FUZZ_CHECK(written.size() <= size + 16, "writing back grew the file from " +
+                                                std::to_string(size) + " to " +
+                                                std::to_string(written.size()) + " bytes");
+    Store(second, written);
+    TemplateDocument again;
+    const auto reread = ReadTemplate(again, second.string());
+    FUZZ_CHECK(reread.Outcome == ReadOutcome::Completed,
+               "the written file did not read completely: " + reread.Message);
+    const auto difference = fuzzing::DocumentDifference(doc, again);
+    FUZZ_CHECK(difference.empty(), "read, write, read changed the document: " + difference);
+    FUZZ_CHECK(WriteTemplateToBytes(again) == written, "writing is not repeatable");
+    return 0;
+}
