@@ -497,6 +497,18 @@ std::vector<DamageCase> DamageCases() {
          [](TemplateSpec& s) { s.classes[0].properties[0].sizeField = -294967296; },
          "Damaged template: property size -294967296 at offset %OFF% is negative",
          [](const TemplateSpec& s) { return ClassStart(s, 0) + 33 + 6; }},
+        // Written back, such strings would land after the classes while the offset still
+        // pointed into the header.
+        {"string section inside the header",
+         [](TemplateSpec& s) {
+             s.classes.clear(); // no class names to look up in the empty table found there
+             s.finalRun = Bytes(1024, 'x');
+             s.run2.replace(12, 9, Hex("EF BE AD DE 01 00 00 00 00"));
+             s.stringTableOffsetField = 138 + 12;
+         },
+         "Damaged template: the string section at offset 150 begins before the end of the "
+         "classes at offset 204",
+         nullptr},
     };
 }
 
