@@ -314,8 +314,11 @@ TEST(DumpJson, AgreesWithTheTextFormOnEveryKeyAndText) {
     std::vector<std::string> fromJson;
     const auto document = nlohmann::json::parse(json.out);
     for (const auto& cls : document["classes"]) {
-        fromJson.push_back("[" + std::to_string(cls["index"].get<int>()) + "] " +
-                           cls["name"].get<std::string>());
+        std::string header = "[";
+        header += std::to_string(cls["index"].get<int>());
+        header += "] ";
+        header += cls["name"].get<std::string>();
+        fromJson.push_back(header);
         for (const auto& property : cls["properties"]) {
             std::string line =
                 property["key"].get<std::string>() + "\t" + property["text"].get<std::string>();

@@ -63,7 +63,10 @@ TEST(VerifyCommand, AllFilesReproducedExitsZero) {
     for (int i = 0; i < 3; ++i) {
         TemplateSpec spec = HeroSpec();
         spec.classes[0].properties[0].value = I32(i);
-        WriteTemplate(dir, "t" + std::to_string(i) + ".tple", spec);
+        std::string name = "t";
+        name += std::to_string(i);
+        name += ".tple";
+        WriteTemplate(dir, name, spec);
     }
     const RunResult run = RunTple({"verify", dir.path().string()});
     EXPECT_EQ(run.status, 0) << run.out;

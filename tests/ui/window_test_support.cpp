@@ -29,9 +29,12 @@ std::optional<QString> ScriptedPrompts::OpenFileName() {
         Unexpected.append(QStringLiteral("open file"));
         return std::nullopt;
     }
-    auto answer = OpenAnswers.front();
+    // Copied out as a plain QString: GCC 12 warns wrongly about a moved optional<QString>.
+    const bool chosen = OpenAnswers.front().has_value();
+    const QString path = chosen ? *OpenAnswers.front() : QString();
     OpenAnswers.pop_front();
-    return answer;
+    if (!chosen) return std::nullopt;
+    return path;
 }
 
 std::optional<QString> ScriptedPrompts::SaveFileName(const QString& suggested) {
@@ -40,9 +43,12 @@ std::optional<QString> ScriptedPrompts::SaveFileName(const QString& suggested) {
         Unexpected.append(QStringLiteral("save file"));
         return std::nullopt;
     }
-    auto answer = SaveAnswers.front();
+    // Copied out as a plain QString: GCC 12 warns wrongly about a moved optional<QString>.
+    const bool chosen = SaveAnswers.front().has_value();
+    const QString path = chosen ? *SaveAnswers.front() : QString();
     SaveAnswers.pop_front();
-    return answer;
+    if (!chosen) return std::nullopt;
+    return path;
 }
 
 namespace {
