@@ -35,10 +35,8 @@ std::vector<Span> FixedFields(const TemplateDocument& doc) {
         }
     const std::int64_t section = doc.StringTableOffset;
     spans.push_back({section + 4, section + 5});
-    if (!std::is_sorted(spans.begin(), spans.end(),
-                        [](const Span& a, const Span& b) { return a.begin < b.begin; }))
-        std::sort(spans.begin(), spans.end(),
-                  [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
     return spans;
 }
 
