@@ -80,16 +80,16 @@ void Append(Bytes& out, const Bytes& piece) {
     out += piece;
 }
 
-fx::PropertySpec Property(std::string name, std::string_view type, Bytes value) {
-    fx::PropertySpec property;
+fx::PropertyLayout Property(std::string name, std::string_view type, Bytes value) {
+    fx::PropertyLayout property;
     property.name = std::move(name);
     property.type = std::string(type);
     property.value = std::move(value);
     return property;
 }
 
-fx::ClassSpec Class(std::string name, std::vector<fx::PropertySpec> properties) {
-    fx::ClassSpec cls;
+fx::ClassLayout Class(std::string name, std::vector<fx::PropertyLayout> properties) {
+    fx::ClassLayout cls;
     cls.name = std::move(name);
     cls.properties = std::move(properties);
     return cls;
@@ -319,18 +319,18 @@ LargeTemplateStats WriteLargeTemplate(const std::filesystem::path& path, std::in
     return stats;
 }
 
-fx::TemplateSpec SmallTemplate(std::uint64_t seed) {
+fx::TemplateLayout SmallTemplate(std::uint64_t seed) {
     Rng rng(seed);
-    fx::TemplateSpec spec;
-    spec.strings = {"int", "float", "bool"};
+    fx::TemplateLayout layout;
+    layout.strings = {"int", "float", "bool"};
     for (int i = 0; i < 12; ++i)
-        spec.strings.push_back("Message " + std::to_string(i));
-    const auto stringCount = static_cast<std::uint16_t>(spec.strings.size());
-    spec.guid1 = RandomBytes(rng, 20);
-    spec.guid2 = RandomBytes(rng, 20);
+        layout.strings.push_back("Message " + std::to_string(i));
+    const auto stringCount = static_cast<std::uint16_t>(layout.strings.size());
+    layout.guid1 = RandomBytes(rng, 20);
+    layout.guid2 = RandomBytes(rng, 20);
     const int classes = static_cast<int>(rng.Between(1, 6));
     for (int c = 0; c < classes; ++c) {
-        fx::ClassSpec cls;
+        fx::ClassLayout cls;
         cls.name = "gCVeldarClass" + std::to_string(rng.Below(50));
         const int properties = static_cast<int>(rng.Between(3, 40));
         for (int p = 0; p < properties; ++p) {
@@ -338,9 +338,9 @@ fx::TemplateSpec SmallTemplate(std::uint64_t seed) {
             cls.properties.push_back(Property(PropertyName(rng.Below(40)), type,
                                               SyntheticValue(type, rng, stringCount)));
         }
-        spec.classes.push_back(std::move(cls));
+        layout.classes.push_back(std::move(cls));
     }
-    return spec;
+    return layout;
 }
 
 void WriteSmallTemplates(const std::filesystem::path& folder, int count, std::uint64_t seed) {
@@ -353,22 +353,22 @@ void WriteSmallTemplates(const std::filesystem::path& folder, int count, std::ui
     }
 }
 
-fx::TemplateSpec WideClassTemplate(int propertyCount, std::uint64_t seed) {
+fx::TemplateLayout WideClassTemplate(int propertyCount, std::uint64_t seed) {
     Rng rng(seed);
-    fx::TemplateSpec spec;
-    spec.strings = {"int", "float", "bool"};
+    fx::TemplateLayout layout;
+    layout.strings = {"int", "float", "bool"};
     for (int i = 0; i < 40; ++i)
-        spec.strings.push_back("Message " + std::to_string(i));
-    const auto stringCount = static_cast<std::uint16_t>(spec.strings.size());
-    fx::ClassSpec cls;
+        layout.strings.push_back("Message " + std::to_string(i));
+    const auto stringCount = static_cast<std::uint16_t>(layout.strings.size());
+    fx::ClassLayout cls;
     cls.name = "Wide";
     for (int p = 0; p < propertyCount; ++p) {
         const auto& type = DrawTypeName(rng);
         cls.properties.push_back(Property(PropertyName(static_cast<std::uint32_t>(p) % 144), type,
                                           SyntheticValue(type, rng, stringCount)));
     }
-    spec.classes.push_back(std::move(cls));
-    return spec;
+    layout.classes.push_back(std::move(cls));
+    return layout;
 }
 
 namespace {
@@ -380,17 +380,17 @@ void WriteSeed(const std::filesystem::path& folder, const std::string& name, Byt
 
 void TemplateSeeds(const std::filesystem::path& folder) {
     for (int i = 0; i < 4; ++i) {
-        auto spec = SmallTemplate(7000 + static_cast<unsigned>(i));
+        auto layout = SmallTemplate(7000 + static_cast<unsigned>(i));
         // Keep the seeds small so that the fuzzer mutates structure rather than payload.
-        for (auto& cls : spec.classes)
+        for (auto& cls : layout.classes)
             if (cls.properties.size() > 6) cls.properties.resize(6);
-        if (spec.classes.size() > 3) spec.classes.resize(3);
-        WriteSeed(folder, "small_" + std::to_string(i), fx::BuildTemplate(spec));
+        if (layout.classes.size() > 3) layout.classes.resize(3);
+        WriteSeed(folder, "small_" + std::to_string(i), fx::BuildTemplate(layout));
     }
-    fx::TemplateSpec empty;
+    fx::TemplateLayout empty;
     WriteSeed(folder, "no_classes", fx::BuildTemplate(empty));
 
-    fx::TemplateSpec odd;
+    fx::TemplateLayout odd;
     odd.strings = {"Odd", "int"};
     auto far = Property("Far", "int", fx::I32(5));
     far.word = 7;
@@ -412,7 +412,7 @@ void TemplateSeeds(const std::filesystem::path& folder) {
     stopped.classes.back().endMarker = 0xDEADC0DF;
     WriteSeed(folder, "bad_end_marker", fx::BuildTemplate(stopped));
 
-    fx::TemplateSpec wide = WideClassTemplate(12, 7200);
+    fx::TemplateLayout wide = WideClassTemplate(12, 7200);
     Rng arrayRng(5);
     wide.classes.front().properties.push_back(
         Property("Loot", LootArray, SyntheticValue(LootArray, arrayRng, 3)));
@@ -491,14 +491,14 @@ void TextLineSeeds(const std::filesystem::path& folder) {
 
 // The template the apply target edits: a class "Wide" of the realistic mix and a class
 // "Second" with one property of each kind that takes typed text.
-fx::TemplateSpec ApplyTemplate() {
-    auto spec = WideClassTemplate(30, 7300);
-    spec.classes.push_back(Class(
+fx::TemplateLayout ApplyTemplate() {
+    auto layout = WideClassTemplate(30, 7300);
+    layout.classes.push_back(Class(
         "Second", {Property("Amount", "int", fx::I32(5)), Property("Open", "bool", fx::U8(1)),
                    Property("Mood", MoodEnum, fx::Hex("C9 00 02 00 00 00")),
                    Property("Speed", "float", fx::F32(1.5f)), Property("Price", "long", fx::U32(7)),
                    Property("Owner", "bCString", fx::U16(0))}));
-    return spec;
+    return layout;
 }
 
 void ApplyLineSeeds(const std::filesystem::path& folder) {

@@ -52,13 +52,13 @@ LargeTemplateStats WriteLargeTemplate(const std::filesystem::path& path, std::in
                                       std::uint64_t seed);
 
 // A small template: one to six classes of a few to forty properties.
-[[nodiscard]] fixtures::TemplateSpec SmallTemplate(std::uint64_t seed);
+[[nodiscard]] fixtures::TemplateLayout SmallTemplate(std::uint64_t seed);
 
 // count small templates named sample_00000.tple ... in folder (created when missing).
 void WriteSmallTemplates(const std::filesystem::path& folder, int count, std::uint64_t seed);
 
 // One class named "Wide" with propertyCount properties of the realistic mix.
-[[nodiscard]] fixtures::TemplateSpec WideClassTemplate(int propertyCount, std::uint64_t seed);
+[[nodiscard]] fixtures::TemplateLayout WideClassTemplate(int propertyCount, std::uint64_t seed);
 
 // The seed corpus of every fuzz target, one sub-folder per target, under folder.
 void WriteFuzzSeeds(const std::filesystem::path& folder);

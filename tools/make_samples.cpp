@@ -113,17 +113,17 @@ Bytes LeadIn(std::uint8_t seed) {
     return out;
 }
 
-TemplateSpec SampleSpec() {
-    TemplateSpec spec;
-    spec.strings = LeadingStrings;
-    spec.run0 = Bytes(16, '\0');
-    spec.run0[0] = 3;
-    spec.guid1 = Guid(1, 0x2A);
-    spec.guid2 = Guid(2, 0);
-    spec.run2 = Bytes(62, '\0');
-    spec.run2[60] = 1;
+TemplateLayout SampleLayout() {
+    TemplateLayout layout;
+    layout.strings = LeadingStrings;
+    layout.run0 = Bytes(16, '\0');
+    layout.run0[0] = 3;
+    layout.guid1 = Guid(1, 0x2A);
+    layout.guid2 = Guid(2, 0);
+    layout.run2 = Bytes(62, '\0');
+    layout.run2[60] = 1;
 
-    ClassSpec warrior{"gCWarriorSpec", {}};
+    ClassLayout warrior{"gCWarriorSpec", {}};
     warrior.leadIn = LeadIn(1);
     warrior.properties = {
         {"Health", "int", I32(250)},
@@ -139,7 +139,7 @@ TemplateSpec SampleSpec() {
         {"Rival", "eCEntityProxy", Hex("01 00 00")},
     };
 
-    ClassSpec chest{"gCChestSpec", {}};
+    ClassLayout chest{"gCChestSpec", {}};
     chest.leadIn = LeadIn(2);
     chest.tail = Hex("00 00 00 00");
     chest.properties = {
@@ -151,7 +151,7 @@ TemplateSpec SampleSpec() {
         {"Stock", "bTObjArray<class gCStockSlot>", StockArray()},
     };
 
-    ClassSpec lamp{"gCLampSpec", {}};
+    ClassLayout lamp{"gCLampSpec", {}};
     lamp.leadIn = LeadIn(3);
     lamp.properties = {
         {"Brightness", "float", F32(0.8f)},
@@ -161,14 +161,14 @@ TemplateSpec SampleSpec() {
         {"Glow", "gCMysteryGlow", Hex("DE AD 00 01 7F 80 FF")},
     };
 
-    spec.classes = {warrior, chest, lamp};
-    spec.finalRun = Hex("00 00 00 00 01 00 00 00");
-    return spec;
+    layout.classes = {warrior, chest, lamp};
+    layout.finalRun = Hex("00 00 00 00 01 00 00 00");
+    return layout;
 }
 
 std::map<fs::path, Bytes> Outputs() {
     std::map<fs::path, Bytes> files;
-    files[fs::path("examples") / "sample.tple"] = BuildTemplate(SampleSpec());
+    files[fs::path("examples") / "sample.tple"] = BuildTemplate(SampleLayout());
     for (const auto& [name, values] : EnumLists) {
         Bytes text;
         for (std::size_t i = 0; i < values.size(); ++i)

@@ -13,11 +13,11 @@ Bytes SampleGuid() {
     return Hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 2A 00 00 00");
 }
 
-TemplateSpec HeroSpec() {
-    TemplateSpec spec;
-    spec.strings = {TitleText};
-    spec.guid1 = SampleGuid();
-    ClassSpec hero{.name = "Hero"};
+TemplateLayout HeroLayout() {
+    TemplateLayout layout;
+    layout.strings = {TitleText};
+    layout.guid1 = SampleGuid();
+    ClassLayout hero{.name = "Hero"};
     hero.properties = {
         {.name = "Count", .type = "int", .value = I32(42)},
         {.name = "Speed", .type = "float", .value = F32(1.5f)},
@@ -26,19 +26,19 @@ TemplateSpec HeroSpec() {
         {.name = "Mood", .type = MoodType, .value = Hex("C9 00 02 00 00 00")},
         {.name = "Gold", .type = "long", .value = U32(7)},
     };
-    ClassSpec villain{.name = "Villain"};
+    ClassLayout villain{.name = "Villain"};
     villain.leadWord = 7;
     villain.properties = {{.name = "Health", .type = "int", .value = I32(100)}};
-    ClassSpec empty{.name = "Empty"};
-    spec.classes = {hero, villain, empty};
-    return spec;
+    ClassLayout empty{.name = "Empty"};
+    layout.classes = {hero, villain, empty};
+    return layout;
 }
 
 std::string WriteTemplate(const TempDir& folder, const std::string& name,
-                          const TemplateSpec& spec) {
+                          const TemplateLayout& layout) {
     const std::filesystem::path path = folder / name;
     std::filesystem::create_directories(path.parent_path());
-    WriteFile(path, BuildTemplate(spec));
+    WriteFile(path, BuildTemplate(layout));
     return path.string();
 }
 

@@ -18,13 +18,13 @@ inline const std::string MoodType = "bTPropertyContainer<enum Mood>";
 
 // Classes Hero (Count int 42, Speed float 1.5, Title bCString, Alive bool, Mood enum 2,
 // Gold long 7), Villain (lead word 7; Health int 100) and Empty (no properties).
-[[nodiscard]] fixtures::TemplateSpec HeroSpec();
+[[nodiscard]] fixtures::TemplateLayout HeroLayout();
 // The first 16 bytes 00..0F, then the number 0x2A.
 [[nodiscard]] Bytes SampleGuid();
 
-// Writes spec's bytes to folder/name and returns the path as text.
+// Writes layout's bytes to folder/name and returns the path as text.
 std::string WriteTemplate(const fixtures::TempDir& folder, const std::string& name,
-                          const fixtures::TemplateSpec& spec);
+                          const fixtures::TemplateLayout& layout);
 
 // Reads path with the core; fails the test when the read does not complete.
 [[nodiscard]] TemplateDocument ReadBack(const std::string& path);

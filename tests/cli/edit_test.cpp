@@ -29,7 +29,7 @@ class SetCommand : public ::testing::TestWithParam<TextEdit> {};
 TEST_P(SetCommand, EntersTextAsTheGridWouldAndWritesTheFileBack) {
     const TextEdit& edit = GetParam();
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const TemplateDocument before = ReadBack(path);
     const int classIndex = edit.classIndex;
     std::filesystem::create_directories(dir / "data"); // no enum lists
@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SetCommandSizes, ValueStoredLongerShrinksToItsFormAndTheFileStaysReadable) {
     TempDir dir;
-    TemplateSpec spec = HeroSpec();
-    spec.classes[0].properties[0].value = Hex("2A 00 00 00 99 99"); // an int of 6 bytes
-    const std::string path = WriteTemplate(dir, "hero.tple", spec);
+    TemplateLayout layout = HeroLayout();
+    layout.classes[0].properties[0].value = Hex("2A 00 00 00 99 99"); // an int of 6 bytes
+    const std::string path = WriteTemplate(dir, "hero.tple", layout);
     const TemplateDocument before = ReadBack(path);
 
     const RunResult run = RunTple({"set", path, "Hero", "0", "7"});
@@ -81,7 +81,7 @@ TEST(SetCommandSizes, ValueStoredLongerShrinksToItsFormAndTheFileStaysReadable) 
 
 TEST(SetCommandOutput, WritesToOutAndLeavesTheFileAlone) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const Bytes original = ReadFile(path);
     const std::string out = (dir / "out.tple").string();
 
@@ -103,7 +103,7 @@ class RefusedSet : public ::testing::TestWithParam<RefusedEdit> {};
 
 TEST_P(RefusedSet, PrintsWhyAndLeavesTheFileUntouched) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const Bytes original = ReadFile(path);
     std::vector<std::string> arguments{"set", path};
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SetCommandRefusal, PartlyReadTemplateIsNeverWritten) {
     TempDir dir;
-    TemplateSpec spec = HeroSpec();
-    spec.classes[2].endMarker = 0;
-    const std::string path = WriteTemplate(dir, "stopped.tple", spec);
+    TemplateLayout layout = HeroLayout();
+    layout.classes[2].endMarker = 0;
+    const std::string path = WriteTemplate(dir, "stopped.tple", layout);
     const Bytes original = ReadFile(path);
     const std::string out = (dir / "out.tple").string();
 
@@ -152,9 +152,9 @@ TEST(SetCommandRefusal, PartlyReadTemplateIsNeverWritten) {
 
 TEST(SetHexCommand, GivesAnyTypeTheDecodedBytesAndKeepsSizesConsistent) {
     TempDir dir;
-    TemplateSpec spec = HeroSpec();
-    spec.strings = {TitleText, "Lady"};
-    const std::string path = WriteTemplate(dir, "hero.tple", spec);
+    TemplateLayout layout = HeroLayout();
+    layout.strings = {TitleText, "Lady"};
+    const std::string path = WriteTemplate(dir, "hero.tple", layout);
     const TemplateDocument before = ReadBack(path);
 
     // a string reference now naming entry 1; then an int given five bytes, odd digit count
@@ -174,7 +174,7 @@ TEST(SetHexCommand, GivesAnyTypeTheDecodedBytesAndKeepsSizesConsistent) {
 
 TEST(SetHexCommand, EmptyHexEmptiesTheValue) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const TemplateDocument before = ReadBack(path);
 
     const RunResult run = RunTple({"sethex", path, "Villain", "0", ""});
@@ -203,7 +203,7 @@ void ExpectGoodEditsApplied(const std::string& path) {
 
 TEST(ApplyCommand, AppliesEveryLineOfAnEditsFile) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     WriteFile(dir / "edits.txt", GoodEdits);
 
     const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
@@ -215,7 +215,7 @@ TEST(ApplyCommand, AppliesEveryLineOfAnEditsFile) {
 
 TEST(ApplyCommand, ReadsEditsFromStandardInputAndWritesToOut) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const Bytes original = ReadFile(path);
     const std::string out = (dir / "out.tple").string();
     RunOptions options;
@@ -230,7 +230,7 @@ TEST(ApplyCommand, ReadsEditsFromStandardInputAndWritesToOut) {
 
 TEST(ApplyCommand, AnyFailingLineWritesNothingAndEveryFailureIsReported) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const Bytes original = ReadFile(path);
     const std::string out = (dir / "out.tple").string();
     WriteFile(dir / "edits.txt", "# two good lines, four bad ones\n"
@@ -263,7 +263,7 @@ TEST(ApplyCommand, AnyFailingLineWritesNothingAndEveryFailureIsReported) {
 
 TEST(ApplyCommand, MissingEditsFileIsRefused) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const RunResult run = RunTple({"apply", path, (dir / "none.txt").string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("none.txt"));
@@ -271,7 +271,7 @@ TEST(ApplyCommand, MissingEditsFileIsRefused) {
 
 TEST(RoundtripCommand, WritesTheFixedFieldsAndDropsBytesAfterTheStrings) {
     TempDir dir;
-    TemplateSpec unusual = HeroSpec();
+    TemplateLayout unusual = HeroLayout();
     unusual.headerWord = 9;
     unusual.sectionByte = 5;
     unusual.trailing = "left over";
@@ -286,7 +286,7 @@ TEST(RoundtripCommand, WritesTheFixedFieldsAndDropsBytesAfterTheStrings) {
     const RunResult run = RunTple({"roundtrip", path, out});
 
     ASSERT_EQ(run.status, 0) << run.err;
-    TemplateSpec expected = unusual;
+    TemplateLayout expected = unusual;
     expected.headerWord = 1;
     expected.sectionByte = 1;
     expected.trailing.clear();

@@ -15,15 +15,15 @@ using namespace fixtures;
 using ::testing::HasSubstr;
 
 // Hero's class end marker broken: the read stops after the first class.
-TemplateSpec StoppedSpec() {
-    TemplateSpec spec = HeroSpec();
-    spec.classes[1].endMarker = 0x12345678;
-    return spec;
+TemplateLayout StoppedLayout() {
+    TemplateLayout layout = HeroLayout();
+    layout.classes[1].endMarker = 0x12345678;
+    return layout;
 }
 
 TEST(InfoCommand, ShowsHeaderReferencesOffsetCountsAndCompleteness) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const std::int32_t offset = HeaderStringTableOffset(ReadFile(path));
 
     const RunResult run = RunTple({"info", path});
@@ -43,7 +43,7 @@ TEST(InfoCommand, ShowsHeaderReferencesOffsetCountsAndCompleteness) {
             ")",
         "Classes: 3",
         "Properties: 7",
-        "Strings: " + std::to_string(StringTableOf(HeroSpec()).size()),
+        "Strings: " + std::to_string(StringTableOf(HeroLayout()).size()),
         "Read: complete",
     };
     EXPECT_EQ(Lines(run.out), expected);
@@ -51,7 +51,7 @@ TEST(InfoCommand, ShowsHeaderReferencesOffsetCountsAndCompleteness) {
 
 TEST(InfoCommand, StoppedReadTellsWhereAndWhyAndExitsOne) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "stopped.tple", StoppedSpec());
+    const std::string path = WriteTemplate(dir, "stopped.tple", StoppedLayout());
 
     const RunResult run = RunTple({"info", path});
 
@@ -85,21 +85,21 @@ TEST_P(RefusedFile, EveryInspectionPrintsTheReadersMessageAndExitsOne) {
 }
 
 Bytes WithStringOffset(std::int32_t offset) {
-    TemplateSpec spec = HeroSpec();
-    spec.stringTableOffsetField = offset;
-    return BuildTemplate(spec);
+    TemplateLayout layout = HeroLayout();
+    layout.stringTableOffsetField = offset;
+    return BuildTemplate(layout);
 }
 
 Bytes WithPropertySize(std::int32_t size) {
-    TemplateSpec spec = HeroSpec();
-    spec.classes[0].properties[0].sizeField = size;
-    return BuildTemplate(spec);
+    TemplateLayout layout = HeroLayout();
+    layout.classes[0].properties[0].sizeField = size;
+    return BuildTemplate(layout);
 }
 
 Bytes WithClassNameIndex(std::uint16_t index) {
-    TemplateSpec spec = HeroSpec();
-    spec.classes[1].nameIndex = index;
-    return BuildTemplate(spec);
+    TemplateLayout layout = HeroLayout();
+    layout.classes[1].nameIndex = index;
+    return BuildTemplate(layout);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +124,7 @@ TEST(InfoCommand, MissingFileIsNamedInTheMessage) {
 
 TEST(DumpCommand, ListsEveryClassWithGridKeysAndDisplayTexts) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const TemplateDocument doc = ReadBack(path);
     const auto& hero = doc.ClassProperties.Row(0);
     std::filesystem::create_directories(dir / "data"); // no enum lists
@@ -149,13 +149,13 @@ TEST(DumpCommand, ListsEveryClassWithGridKeysAndDisplayTexts) {
 
 TEST(DumpCommand, EscapesControlCharactersAndConvertsWindows1252) {
     TempDir dir;
-    TemplateSpec spec;
+    TemplateLayout layout;
     // 0x81 has no Windows-1252 character; 0x80 is the euro sign.
     const std::string oddName =
         std::string("a\tb\nc\rd", 7) + std::string(1, '\0') + "e\x01\x7F\\\x81\x80";
-    spec.classes = {ClassSpec{.name = oddName}};
-    spec.classes[0].properties = {{.name = "x\ty", .type = "bCString", .value = U16(0)}};
-    const std::string path = WriteTemplate(dir, "odd.tple", spec);
+    layout.classes = {ClassLayout{.name = oddName}};
+    layout.classes[0].properties = {{.name = "x\ty", .type = "bCString", .value = U16(0)}};
+    const std::string path = WriteTemplate(dir, "odd.tple", layout);
 
     const RunResult run = RunTple({"dump", path});
 
@@ -177,9 +177,9 @@ class DumpOneClass : public ::testing::TestWithParam<ClassChoice> {};
 
 TEST_P(DumpOneClass, ListsOnlyTheClassNamedByIndexOrName) {
     TempDir dir;
-    TemplateSpec spec = HeroSpec();
-    spec.classes.push_back(ClassSpec{.name = "2"}); // a name that looks like an index
-    const std::string path = WriteTemplate(dir, "hero.tple", spec);
+    TemplateLayout layout = HeroLayout();
+    layout.classes.push_back(ClassLayout{.name = "2"}); // a name that looks like an index
+    const std::string path = WriteTemplate(dir, "hero.tple", layout);
 
     const RunResult run = RunTple({"dump", "--class", GetParam().argument, path});
 
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Dump, DumpOneClass,
 
 TEST(DumpCommand, UnknownClassIsRefusedWithTheArgumentNamed) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     for (const char* argument : {"Wizard", "17"}) {
         const RunResult run = RunTple({"dump", "--class", argument, path});
         EXPECT_EQ(run.status, 1) << argument;
@@ -212,7 +212,7 @@ TEST(DumpCommand, UnknownClassIsRefusedWithTheArgumentNamed) {
 
 TEST(DumpCommand, StoppedReadListsTheClassesReadAndExitsOne) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "stopped.tple", StoppedSpec());
+    const std::string path = WriteTemplate(dir, "stopped.tple", StoppedLayout());
 
     const RunResult run = RunTple({"dump", path});
 
@@ -225,7 +225,7 @@ TEST(DumpCommand, StoppedReadListsTheClassesReadAndExitsOne) {
 
 TEST(DumpCommand, EnumTextsComeFromTheDataFolder) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     WriteEnumList(dir / "mydata", "Mood", "1=Calm\r\n2=Angry\r\n");
     const std::string key = ExpectedKey(ReadBack(path).ClassProperties.Item(0, 4));
 
@@ -241,7 +241,7 @@ TEST(DumpCommand, EnumTextsComeFromTheDataFolder) {
 
 TEST(DumpCommand, DefaultDataFolderLiesBesideTheExecutable) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     std::filesystem::create_directories(dir / "bin");
     std::filesystem::copy_file(TplePath(), dir / "bin" / "tple");
     WriteEnumList(dir / "bin" / "data", "Mood", "2=Beside the executable\n");
@@ -259,7 +259,7 @@ TEST(DumpCommand, DefaultDataFolderLiesBesideTheExecutable) {
 
 TEST(DumpJson, HoldsHeaderStringsAndEveryPropertyField) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const Bytes file = ReadFile(path);
     const TemplateDocument doc = ReadBack(path);
 
@@ -272,7 +272,7 @@ TEST(DumpJson, HoldsHeaderStringsAndEveryPropertyField) {
     EXPECT_EQ(json["guid1"], "{03020100-0504-0706-0809-0A0B0C0D0E0F}:2A");
     EXPECT_EQ(json["guid2"], "{00000000-0000-0000-0000-000000000000}:0");
     EXPECT_EQ(json["stringTableOffset"], HeaderStringTableOffset(file));
-    const auto strings = StringTableOf(HeroSpec());
+    const auto strings = StringTableOf(HeroLayout());
     ASSERT_EQ(json["strings"].size(), strings.size());
     EXPECT_EQ(json["strings"][0], "Sir \t\\ caf\xC3\xA9");
     for (std::size_t i = 1; i < strings.size(); ++i)
@@ -305,7 +305,7 @@ TEST(DumpJson, HoldsHeaderStringsAndEveryPropertyField) {
 
 TEST(DumpJson, AgreesWithTheTextFormOnEveryKeyAndText) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const RunResult text = RunTple({"dump", path});
     const RunResult json = RunTple({"dump", "--json", path});
     ASSERT_EQ(text.status, 0);
@@ -333,7 +333,7 @@ TEST(DumpJson, AgreesWithTheTextFormOnEveryKeyAndText) {
 
 TEST(DumpJson, StoppedReadIsIncompleteWithoutAnOffset) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "stopped.tple", StoppedSpec());
+    const std::string path = WriteTemplate(dir, "stopped.tple", StoppedLayout());
 
     const RunResult run = RunTple({"dump", "--json", path});
 
@@ -346,10 +346,10 @@ TEST(DumpJson, StoppedReadIsIncompleteWithoutAnOffset) {
 
 TEST(StringsCommand, ListsIndexAndEscapedTextPerEntry) {
     TempDir dir;
-    TemplateSpec spec = HeroSpec();
-    spec.strings = {TitleText, "", "Hero"};
-    const std::string path = WriteTemplate(dir, "hero.tple", spec);
-    const auto table = StringTableOf(spec);
+    TemplateLayout layout = HeroLayout();
+    layout.strings = {TitleText, "", "Hero"};
+    const std::string path = WriteTemplate(dir, "hero.tple", layout);
+    const auto table = StringTableOf(layout);
 
     const RunResult run = RunTple({"strings", path});
 

@@ -61,7 +61,7 @@ class UsageError : public ::testing::TestWithParam<WrongUsage> {};
 
 TEST_P(UsageError, PrintsTheUsageAndExitsTwo) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const Bytes original = ReadFile(path);
     std::vector<std::string> arguments;
     for (const std::string& argument : GetParam().arguments)
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(CommaLocale, FloatsAreShownAndEnteredWithTheLocalesSeparator) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const std::string speedKey = ExpectedKey(ReadBack(path).ClassProperties.Item(0, 1));
 
     const RunResult dump = RunTple({"dump", "--class", "Hero", path}, Options());
@@ -134,7 +134,7 @@ TEST_F(CommaLocale, FloatsAreShownAndEnteredWithTheLocalesSeparator) {
 
 TEST_F(CommaLocale, JsonNumbersStayPlainUnderAnyLocale) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "hero.tple", HeroSpec());
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const RunResult local = RunTple({"dump", "--json", path}, Options());
     const RunResult plain = RunTple({"dump", "--json", path});
     ASSERT_EQ(local.status, 0);

@@ -15,31 +15,31 @@ using ::testing::HasSubstr;
 // with a count of 0; the real section after the classes holds one string. Written back, the
 // table would go after the (no) classes while the offset still points into run 2, so the
 // reader refuses such a file as damaged.
-TemplateSpec OverlappingSectionSpec() {
-    TemplateSpec spec;
-    spec.strings = {"only"};
-    spec.run2 = Bytes(62, '\0');
-    spec.run2.replace(12, 9, Hex("EF BE AD DE 01 00 00 00 00"));
-    spec.stringTableOffsetField = 138 + 12;
-    return spec;
+TemplateLayout OverlappingSectionLayout() {
+    TemplateLayout layout;
+    layout.strings = {"only"};
+    layout.run2 = Bytes(62, '\0');
+    layout.run2.replace(12, 9, Hex("EF BE AD DE 01 00 00 00 00"));
+    layout.stringTableOffsetField = 138 + 12;
+    return layout;
 }
 
 TEST(VerifyCommand, ReportsEachFileOfTheFoldersThenASummary) {
     TempDir dir;
-    TemplateSpec unusual = HeroSpec();
+    TemplateLayout unusual = HeroLayout();
     unusual.headerWord = 3;
     unusual.sectionByte = 0;
     unusual.trailing = "after the strings";
     unusual.classes[0].properties[1].word = 0xFFFF;
     WriteTemplate(dir, "set/a_unusual.tple", unusual);
-    WriteTemplate(dir, "set/deeper/b_plain.TPLE", HeroSpec());
-    WriteTemplate(dir, "set/c_overlaps.tple", OverlappingSectionSpec());
-    TemplateSpec stopped = HeroSpec();
+    WriteTemplate(dir, "set/deeper/b_plain.TPLE", HeroLayout());
+    WriteTemplate(dir, "set/c_overlaps.tple", OverlappingSectionLayout());
+    TemplateLayout stopped = HeroLayout();
     stopped.classes[1].endMarker = 0;
     WriteTemplate(dir, "set/d_stopped.tple", stopped);
     WriteFile(dir / "set" / "e_notes.tple", "not a template");
     WriteFile(dir / "set" / "readme.txt", "skipped: not *.tple");
-    const std::string loose = WriteTemplate(dir, "loose.tple", HeroSpec());
+    const std::string loose = WriteTemplate(dir, "loose.tple", HeroLayout());
     const std::string set = (dir / "set").string();
 
     const RunResult run = RunTple({"verify", set, loose});
@@ -61,12 +61,12 @@ TEST(VerifyCommand, ReportsEachFileOfTheFoldersThenASummary) {
 TEST(VerifyCommand, AllFilesReproducedExitsZero) {
     TempDir dir;
     for (int i = 0; i < 3; ++i) {
-        TemplateSpec spec = HeroSpec();
-        spec.classes[0].properties[0].value = I32(i);
+        TemplateLayout layout = HeroLayout();
+        layout.classes[0].properties[0].value = I32(i);
         std::string name = "t";
         name += std::to_string(i);
         name += ".tple";
-        WriteTemplate(dir, name, spec);
+        WriteTemplate(dir, name, layout);
     }
     const RunResult run = RunTple({"verify", dir.path().string()});
     EXPECT_EQ(run.status, 0) << run.out;
@@ -75,10 +75,10 @@ TEST(VerifyCommand, AllFilesReproducedExitsZero) {
 
 TEST(VerifyCommand, DamagedAndMissingFilesAreReportedAndTheRunGoesOn) {
     TempDir dir;
-    TemplateSpec damaged = HeroSpec();
+    TemplateLayout damaged = HeroLayout();
     damaged.classes[0].properties[2].sizeField = 1 << 30;
     const std::string bad = WriteTemplate(dir, "bad.tple", damaged);
-    const std::string good = WriteTemplate(dir, "good.tple", HeroSpec());
+    const std::string good = WriteTemplate(dir, "good.tple", HeroLayout());
     const std::string missing = (dir / "missing.tple").string();
 
     const RunResult run = RunTple({"verify", bad, missing, good});
@@ -103,8 +103,8 @@ TEST(VerifyCommand, FolderWithoutTemplatesIsNotASuccess) {
 
 TEST(VerifyProgress, ShownOnATerminalOnly) {
     TempDir dir;
-    WriteTemplate(dir, "a.tple", HeroSpec());
-    WriteTemplate(dir, "b.tple", HeroSpec());
+    WriteTemplate(dir, "a.tple", HeroLayout());
+    WriteTemplate(dir, "b.tple", HeroLayout());
 
     RunOptions terminal;
     terminal.stderrTerminal = true;

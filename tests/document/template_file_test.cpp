@@ -71,17 +71,17 @@ Bytes Counting(std::size_t length, unsigned char start) {
 
 // Five classes with varied runs and values; every field of the file holds a value the
 // reader could get wrong.
-TemplateSpec FiveClasses() {
-    TemplateSpec spec;
-    spec.run0 = Counting(16, 0x10);
-    spec.guid1 = Counting(20, 0x40);
-    spec.run1 = Counting(68, 0x60);
-    spec.guid2 = Counting(20, 0xB0);
-    spec.run2 = Counting(62, 0xC0);
-    spec.finalRun = Hex("F1 F2 F3");
+TemplateLayout FiveClasses() {
+    TemplateLayout layout;
+    layout.run0 = Counting(16, 0x10);
+    layout.guid1 = Counting(20, 0x40);
+    layout.run1 = Counting(68, 0x60);
+    layout.guid2 = Counting(20, 0xB0);
+    layout.run2 = Counting(62, 0xC0);
+    layout.finalRun = Hex("F1 F2 F3");
     const char* names[] = {"Hero", "Chest", "Door", "Trap", "Lamp"};
     for (int i = 0; i < 5; ++i) {
-        ClassSpec cls;
+        ClassLayout cls;
         cls.name = names[i];
         cls.leadWord = static_cast<std::uint16_t>(0x100 + i);
         cls.leadIn = Counting(21, static_cast<unsigned char>(0x20 * i));
@@ -89,9 +89,9 @@ TemplateSpec FiveClasses() {
         cls.properties.push_back({"Level", "int", I32(i + 1)});
         cls.properties.push_back({"Weight", "float", F32(0.5f * i)});
         cls.properties.push_back({"Label", "bCString", Bytes(static_cast<std::size_t>(i), 'L')});
-        spec.classes.push_back(cls);
+        layout.classes.push_back(cls);
     }
-    return spec;
+    return layout;
 }
 
 class TemplateFileTest : public ::testing::Test {
@@ -107,9 +107,9 @@ protected:
     // A document read from a known good file, to show what a failed read leaves alone.
     TemplateDocument PreviousDocument() {
         TemplateDocument doc;
-        TemplateSpec spec;
-        spec.classes.push_back({"Previous", {{"Old", "int", I32(7)}}});
-        const auto path = Put("previous.tple", BuildTemplate(spec));
+        TemplateLayout layout;
+        layout.classes.push_back({"Previous", {{"Old", "int", I32(7)}}});
+        const auto path = Put("previous.tple", BuildTemplate(layout));
         EXPECT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
         return doc;
     }
@@ -136,11 +136,11 @@ protected:
     }
 };
 
-TEST_F(TemplateFileTest, WorkedExamplePlacesEveryField) {
-    TemplateSpec spec;
-    spec.strings = {"Hero", "Strength", "int"};
-    spec.classes.push_back({"Hero", {{"Strength", "int", I32(42)}}});
-    const Bytes file = BuildTemplate(spec);
+TEST_F(TemplateFileTest, SmallTemplatePlacesEveryField) {
+    TemplateLayout layout;
+    layout.strings = {"Hero", "Strength", "int"};
+    layout.classes.push_back({"Hero", {{"Strength", "int", I32(42)}}});
+    const Bytes file = BuildTemplate(layout);
     ASSERT_EQ(ReadU32(file.substr(251, 4)), 0xDEADC0DEu);
     ASSERT_EQ(ReadU32(file.substr(255, 4)), 0xDEADBEEFu);
 
@@ -175,33 +175,33 @@ TEST_F(TemplateFileTest, WorkedExamplePlacesEveryField) {
 }
 
 TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
-    const TemplateSpec spec = FiveClasses();
+    const TemplateLayout layout = FiveClasses();
     TemplateDocument doc;
-    ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(spec))).Outcome,
+    ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(layout))).Outcome,
               ReadOutcome::Completed);
     ASSERT_EQ(doc.RawChunks.size(), 2u * 5 + 4);
-    EXPECT_EQ(doc.RawChunks[0], spec.run0);
-    EXPECT_EQ(doc.RawChunks[1], spec.run1);
-    EXPECT_EQ(doc.RawChunks[2], spec.run2);
+    EXPECT_EQ(doc.RawChunks[0], layout.run0);
+    EXPECT_EQ(doc.RawChunks[1], layout.run1);
+    EXPECT_EQ(doc.RawChunks[2], layout.run2);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(doc.RawChunks[3 + 2 * i], spec.classes[i].leadIn);
-        EXPECT_EQ(doc.RawChunks[4 + 2 * i], spec.classes[i].tail);
-        EXPECT_EQ(doc.ClassHeaders[i].LeadWord, spec.classes[i].leadWord);
+        EXPECT_EQ(doc.RawChunks[3 + 2 * i], layout.classes[i].leadIn);
+        EXPECT_EQ(doc.RawChunks[4 + 2 * i], layout.classes[i].tail);
+        EXPECT_EQ(doc.ClassHeaders[i].LeadWord, layout.classes[i].leadWord);
     }
-    EXPECT_EQ(doc.RawChunks.back(), spec.finalRun);
-    EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(spec.guid1));
-    EXPECT_EQ(doc.HeaderGuid2, GuidRefToText(spec.guid2));
+    EXPECT_EQ(doc.RawChunks.back(), layout.finalRun);
+    EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(layout.guid1));
+    EXPECT_EQ(doc.HeaderGuid2, GuidRefToText(layout.guid2));
 }
 
 TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrailingBytes) {
-    TemplateSpec odd = FiveClasses();
+    TemplateLayout odd = FiveClasses();
     odd.headerWord = 7;
     odd.sectionByte = 9;
     odd.trailing = Hex("01 02 03 04 05");
     for (auto& cls : odd.classes)
         for (auto& p : cls.properties)
             p.word = 0x1234;
-    TemplateSpec canonical = FiveClasses();
+    TemplateLayout canonical = FiveClasses();
 
     TemplateDocument doc;
     const auto path = Put("odd.tple", BuildTemplate(odd));
@@ -224,9 +224,9 @@ TEST_F(TemplateFileTest, CanonicalFileComesBackIdentical) {
 }
 
 TEST_F(TemplateFileTest, EditedValuesKeepTheFileReadable) {
-    TemplateSpec spec = FiveClasses();
+    TemplateLayout layout = FiveClasses();
     TemplateDocument doc;
-    const auto path = Put("five.tple", BuildTemplate(spec));
+    const auto path = Put("five.tple", BuildTemplate(layout));
     ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
 
     doc.ReplaceValue(1, doc.ClassProperties.Item(1, 2), "a much longer label");
@@ -234,10 +234,10 @@ TEST_F(TemplateFileTest, EditedValuesKeepTheFileReadable) {
     doc.ReplaceValue(3, doc.ClassProperties.Item(3, 0), I32(-5));
     WriteTemplate(doc);
 
-    spec.classes[1].properties[2].value = "a much longer label";
-    spec.classes[3].properties[2].value = "";
-    spec.classes[3].properties[0].value = I32(-5);
-    EXPECT_EQ(ReadFile(path), BuildTemplate(spec));
+    layout.classes[1].properties[2].value = "a much longer label";
+    layout.classes[3].properties[2].value = "";
+    layout.classes[3].properties[0].value = I32(-5);
+    EXPECT_EQ(ReadFile(path), BuildTemplate(layout));
 
     TemplateDocument again;
     ASSERT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
@@ -246,18 +246,18 @@ TEST_F(TemplateFileTest, EditedValuesKeepTheFileReadable) {
 }
 
 TEST_F(TemplateFileTest, LayoutEdgeCases) {
-    TemplateSpec spec;
-    spec.strings = {"", "Dup", "Dup"};
-    spec.finalRun = "final bytes";
-    ClassSpec cls{"Box", {}};
+    TemplateLayout layout;
+    layout.strings = {"", "Dup", "Dup"};
+    layout.finalRun = "final bytes";
+    ClassLayout cls{"Box", {}};
     cls.properties.push_back({"Empty", "int", ""});
     cls.properties.push_back({"Next", "int", I32(3)});
-    PropertySpec lost{"", "", I32(1)};
+    PropertyLayout lost{"", "", I32(1)};
     lost.nameIndex = 900;
     lost.typeIndex = 901;
     cls.properties.push_back(lost);
-    spec.classes.push_back(cls);
-    const Bytes file = BuildTemplate(spec);
+    layout.classes.push_back(cls);
+    const Bytes file = BuildTemplate(layout);
 
     TemplateDocument doc;
     const auto path = Put("edges.tple", file);
@@ -280,22 +280,22 @@ TEST_F(TemplateFileTest, LayoutEdgeCases) {
 }
 
 TEST_F(TemplateFileTest, NoClassesMakesEverythingAfterTheHeaderTheFinalRun) {
-    TemplateSpec spec;
-    spec.strings = {"lonely"};
-    spec.finalRun = "between header and strings";
+    TemplateLayout layout;
+    layout.strings = {"lonely"};
+    layout.finalRun = "between header and strings";
     TemplateDocument doc;
-    ASSERT_EQ(ReadTemplate(doc, Put("empty.tple", BuildTemplate(spec))).Outcome,
+    ASSERT_EQ(ReadTemplate(doc, Put("empty.tple", BuildTemplate(layout))).Outcome,
               ReadOutcome::Completed);
     EXPECT_EQ(doc.ClassProperties.RowCount(), 0);
     EXPECT_TRUE(doc.ClassHeaders.empty());
     EXPECT_EQ(doc.RawChunks.size(), 4u);
-    EXPECT_EQ(doc.RawChunks.back(), spec.finalRun);
-    EXPECT_EQ(doc.StringTableOffset, 204 + static_cast<int>(spec.finalRun.size()));
+    EXPECT_EQ(doc.RawChunks.back(), layout.finalRun);
+    EXPECT_EQ(doc.StringTableOffset, 204 + static_cast<int>(layout.finalRun.size()));
 }
 
 TEST_F(TemplateFileTest, ReadingAgainLeavesNothingOfTheFirstRead) {
     const auto big = Put("five.tple", BuildTemplate(FiveClasses()));
-    TemplateSpec small;
+    TemplateLayout small;
     small.classes.push_back({"Single", {{"One", "int", I32(1)}}});
     const auto smallPath = Put("small.tple", BuildTemplate(small));
 
@@ -341,13 +341,13 @@ std::vector<RefusedCase> RefusedCases() {
     const Bytes good = BuildTemplate(FiveClasses());
     Bytes lowerMagic = good;
     lowerMagic.replace(0, 8, "genomfle");
-    TemplateSpec past = FiveClasses();
+    TemplateLayout past = FiveClasses();
     past.stringTableOffsetField = static_cast<std::int32_t>(good.size() + 10);
-    TemplateSpec wrong = FiveClasses();
+    TemplateLayout wrong = FiveClasses();
     wrong.stringTableOffsetField = 204;
-    TemplateSpec negative = FiveClasses();
+    TemplateLayout negative = FiveClasses();
     negative.stringTableOffsetField = -8;
-    TemplateSpec marker = FiveClasses();
+    TemplateLayout marker = FiveClasses();
     marker.sectionMarker = 0xDEADBEEE;
     return {
         {"empty file", "", NotTemplateMessage},
@@ -395,22 +395,22 @@ TEST_F(TemplateFileTest, MissingFileIsAnIoErrorNamingItAndChangesNothing) {
 }
 
 TEST_F(TemplateFileTest, WrongClassEndMarkerStopsSilentlyKeepingWhatWasRead) {
-    TemplateSpec spec = FiveClasses();
-    spec.classes[2].endMarker = 0xDEADC0DF;
+    TemplateLayout layout = FiveClasses();
+    layout.classes[2].endMarker = 0xDEADC0DF;
     TemplateDocument doc = PreviousDocument();
     const TemplateDocument before = PreviousDocument();
     RecordingObserver observer;
 
-    const ReadResult result = ReadTemplate(doc, Put("stop.tple", BuildTemplate(spec)), observer);
+    const ReadResult result = ReadTemplate(doc, Put("stop.tple", BuildTemplate(layout)), observer);
 
     EXPECT_EQ(result.Outcome, ReadOutcome::Stopped);
     EXPECT_GT(result.StopOffset, 204);
     EXPECT_EQ(observer.classNames, (std::vector<std::string>{"Hero", "Chest", "Door"}));
     EXPECT_EQ(observer.events.front(), "discarded");
     EXPECT_NE(observer.events.back().rfind("completed", 0), 0u);
-    EXPECT_EQ(doc.StringTable, StringTableOf(spec));
+    EXPECT_EQ(doc.StringTable, StringTableOf(layout));
     EXPECT_EQ(doc.RawChunks.size(), 3u + 2 * 3);
-    EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(spec.guid1));
+    EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(layout.guid1));
     ASSERT_EQ(doc.ClassProperties.RowCount(), 5);
     EXPECT_EQ(doc.ClassProperties.Row(2).size(), 3u);
     EXPECT_TRUE(doc.ClassProperties.Row(3).empty());
@@ -421,13 +421,13 @@ TEST_F(TemplateFileTest, WrongClassEndMarkerStopsSilentlyKeepingWhatWasRead) {
 }
 
 TEST_F(TemplateFileTest, ClassNameOutsideTheStringTableIsAListIndexError) {
-    TemplateSpec spec = FiveClasses();
-    spec.classes[1].nameIndex = 77;
+    TemplateLayout layout = FiveClasses();
+    layout.classes[1].nameIndex = 77;
     TemplateDocument doc = PreviousDocument();
     const auto previousName = doc.FileName;
     RecordingObserver observer;
     try {
-        (void)ReadTemplate(doc, Put("index.tple", BuildTemplate(spec)), observer);
+        (void)ReadTemplate(doc, Put("index.tple", BuildTemplate(layout)), observer);
         FAIL() << "no error";
     } catch (const ListIndexError& e) {
         EXPECT_EQ(std::string(e.what()), "List index out of bounds (77)");
@@ -443,9 +443,9 @@ TEST_F(TemplateFileTest, ClassNameOutsideTheStringTableIsAListIndexError) {
 
 struct DamageCase {
     const char* what;
-    std::function<void(TemplateSpec&)> damage;
+    std::function<void(TemplateLayout&)> damage;
     const char* message; // with %OFF% for the field's offset
-    std::function<std::int64_t(const TemplateSpec&)> fieldOffset; // none: fixed offset
+    std::function<std::int64_t(const TemplateLayout&)> fieldOffset; // none: fixed offset
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) {
@@ -453,54 +453,54 @@ void PrintTo(const DamageCase& c, std::ostream* os) {
 }
 
 // Offsets in FiveClasses(): the classes start at 204; each entry is 12 + BlockSize long.
-std::int64_t ClassStart(const TemplateSpec& spec, int index) {
+std::int64_t ClassStart(const TemplateLayout& layout, int index) {
     std::int64_t at = 204;
     for (int i = 0; i < index; ++i) {
-        at += 12 + 21 + 4 + static_cast<std::int64_t>(spec.classes[i].tail.size());
-        for (const auto& p : spec.classes[i].properties)
+        at += 12 + 21 + 4 + static_cast<std::int64_t>(layout.classes[i].tail.size());
+        for (const auto& p : layout.classes[i].properties)
             at += 10 + static_cast<std::int64_t>(p.value.size());
     }
     return at;
 }
 
-std::int64_t StringSectionStart(const TemplateSpec& spec) {
-    return ClassStart(spec, static_cast<int>(spec.classes.size())) +
-           static_cast<std::int64_t>(spec.finalRun.size());
+std::int64_t StringSectionStart(const TemplateLayout& layout) {
+    return ClassStart(layout, static_cast<int>(layout.classes.size())) +
+           static_cast<std::int64_t>(layout.finalRun.size());
 }
 
 std::vector<DamageCase> DamageCases() {
     return {
-        {"huge class count", [](TemplateSpec& s) { s.classCountField = 0x7FFFFFFF; },
+        {"huge class count", [](TemplateLayout& s) { s.classCountField = 0x7FFFFFFF; },
          "Damaged template: class count 2147483647 at offset 200 runs past the end of the file",
          nullptr},
-        {"negative class count", [](TemplateSpec& s) { s.classCountField = -3; },
+        {"negative class count", [](TemplateLayout& s) { s.classCountField = -3; },
          "Damaged template: class count -3 at offset 200 is negative", nullptr},
-        {"huge block size", [](TemplateSpec& s) { s.classes[1].blockSizeField = 100000000; },
+        {"huge block size", [](TemplateLayout& s) { s.classes[1].blockSizeField = 100000000; },
          "Damaged template: block size 100000000 at offset %OFF% runs past the end of the file",
-         [](const TemplateSpec& s) { return ClassStart(s, 1) + 4; }},
-        {"negative block size", [](TemplateSpec& s) { s.classes[1].blockSizeField = -1; },
+         [](const TemplateLayout& s) { return ClassStart(s, 1) + 4; }},
+        {"negative block size", [](TemplateLayout& s) { s.classes[1].blockSizeField = -1; },
          "Damaged template: block size -1 at offset %OFF% is negative",
-         [](const TemplateSpec& s) { return ClassStart(s, 1) + 4; }},
-        {"huge property count", [](TemplateSpec& s) { s.classes[2].propertyCountField = 50000000; },
+         [](const TemplateLayout& s) { return ClassStart(s, 1) + 4; }},
+        {"huge property count", [](TemplateLayout& s) { s.classes[2].propertyCountField = 50000000; },
          "Damaged template: property count 50000000 at offset %OFF% runs past the end of the "
          "file",
-         [](const TemplateSpec& s) { return ClassStart(s, 2) + 29; }},
-        {"negative property count", [](TemplateSpec& s) { s.classes[0].propertyCountField = -1; },
+         [](const TemplateLayout& s) { return ClassStart(s, 2) + 29; }},
+        {"negative property count", [](TemplateLayout& s) { s.classes[0].propertyCountField = -1; },
          "Damaged template: property count -1 at offset %OFF% is negative",
-         [](const TemplateSpec& s) { return ClassStart(s, 0) + 29; }},
+         [](const TemplateLayout& s) { return ClassStart(s, 0) + 29; }},
         {"huge property size",
-         [](TemplateSpec& s) { s.classes[0].properties[1].sizeField = 2000000000; },
+         [](TemplateLayout& s) { s.classes[0].properties[1].sizeField = 2000000000; },
          "Damaged template: property size 2000000000 at offset %OFF% runs past the end of the "
          "file",
-         [](const TemplateSpec& s) { return ClassStart(s, 0) + 33 + 14 + 6; }},
+         [](const TemplateLayout& s) { return ClassStart(s, 0) + 33 + 14 + 6; }},
         {"negative property size",
-         [](TemplateSpec& s) { s.classes[0].properties[0].sizeField = -294967296; },
+         [](TemplateLayout& s) { s.classes[0].properties[0].sizeField = -294967296; },
          "Damaged template: property size -294967296 at offset %OFF% is negative",
-         [](const TemplateSpec& s) { return ClassStart(s, 0) + 33 + 6; }},
+         [](const TemplateLayout& s) { return ClassStart(s, 0) + 33 + 6; }},
         // Written back, such strings would land after the classes while the offset still
         // pointed into the header.
         {"string section inside the header",
-         [](TemplateSpec& s) {
+         [](TemplateLayout& s) {
              s.classes.clear(); // no class names to look up in the empty table found there
              s.finalRun = Bytes(1024, 'x');
              s.run2.replace(12, 9, Hex("EF BE AD DE 01 00 00 00 00"));
@@ -516,14 +516,14 @@ class DamagedReads : public TemplateFileTest, public ::testing::WithParamInterfa
 
 TEST_P(DamagedReads, StopWithAMessageNamingTheFieldAndItsOffset) {
     const DamageCase& c = GetParam();
-    TemplateSpec spec = FiveClasses();
-    c.damage(spec);
+    TemplateLayout layout = FiveClasses();
+    c.damage(layout);
     std::string expected = c.message;
     if (c.fieldOffset) {
         const auto at = expected.find("%OFF%");
-        expected.replace(at, 5, std::to_string(c.fieldOffset(spec)));
+        expected.replace(at, 5, std::to_string(c.fieldOffset(layout)));
     }
-    const Bytes file = BuildTemplate(spec);
+    const Bytes file = BuildTemplate(layout);
     TemplateDocument doc = PreviousDocument();
     const auto previousName = doc.FileName;
     RecordingObserver observer;
@@ -544,9 +544,9 @@ INSTANTIATE_TEST_SUITE_P(Fields, DamagedReads, ::testing::ValuesIn(DamageCases()
 
 // A damaged string section is found before the open document is discarded.
 TEST_F(TemplateFileTest, DamagedStringSectionKeepsTheOpenDocument) {
-    const TemplateSpec spec = FiveClasses();
-    const Bytes good = BuildTemplate(spec);
-    const auto section = StringSectionStart(spec);
+    const TemplateLayout layout = FiveClasses();
+    const Bytes good = BuildTemplate(layout);
+    const auto section = StringSectionStart(layout);
     struct Case {
         const char* what;
         Bytes file;
@@ -586,9 +586,9 @@ TEST_F(TemplateFileTest, DamagedStringSectionKeepsTheOpenDocument) {
 }
 
 TEST_F(TemplateFileTest, StringLongerThanTheRestOfTheFileStopsTheRead) {
-    const TemplateSpec spec = FiveClasses();
-    Bytes file = BuildTemplate(spec);
-    const auto firstString = StringSectionStart(spec) + 9;
+    const TemplateLayout layout = FiveClasses();
+    Bytes file = BuildTemplate(layout);
+    const auto firstString = StringSectionStart(layout) + 9;
     file.replace(static_cast<std::size_t>(firstString), 2, U16(60000));
     TemplateDocument doc;
     try {
@@ -604,24 +604,24 @@ TEST_F(TemplateFileTest, StringLongerThanTheRestOfTheFileStopsTheRead) {
 // The string section sits inside run 1 here, so that cutting the file anywhere in the
 // classes leaves the section intact and the reader meets the end of the file early.
 TEST_F(TemplateFileTest, FileCutInsideTheClassesStopsAtTheEnd) {
-    TemplateSpec spec = FiveClasses();
+    TemplateLayout layout = FiveClasses();
     // Short names, so that the whole section fits into run 1.
-    for (std::size_t i = 0; i < spec.classes.size(); ++i) {
-        spec.classes[i].name = std::string(1, static_cast<char>('A' + i));
-        for (auto& p : spec.classes[i].properties) {
+    for (std::size_t i = 0; i < layout.classes.size(); ++i) {
+        layout.classes[i].name = std::string(1, static_cast<char>('A' + i));
+        for (auto& p : layout.classes[i].properties) {
             p.name.resize(1);
             p.type.resize(1);
         }
     }
-    const std::vector<std::string> strings = StringTableOf(spec);
+    const std::vector<std::string> strings = StringTableOf(layout);
     Bytes section = U32(0xDEADBEEF) + U8(1) + I32(static_cast<std::int32_t>(strings.size()));
     for (const auto& s : strings)
         section += U16(static_cast<std::uint16_t>(s.size())) + s;
     ASSERT_LE(section.size(), 68u);
-    spec.run1 = section + Bytes(68 - section.size(), '\0');
-    spec.stringTableOffsetField = 50;
-    const Bytes full = BuildTemplate(spec);
-    const auto classesEnd = static_cast<std::size_t>(ClassStart(spec, 5));
+    layout.run1 = section + Bytes(68 - section.size(), '\0');
+    layout.stringTableOffsetField = 50;
+    const Bytes full = BuildTemplate(layout);
+    const auto classesEnd = static_cast<std::size_t>(ClassStart(layout, 5));
 
     // Whole, the file is refused too: a string section that begins inside the classes would
     // not be where its offset points once the document is written back.

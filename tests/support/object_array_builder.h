@@ -11,7 +11,7 @@
 
 namespace brenvik::fixtures {
 
-struct ElementPropertySpec {
+struct ElementPropertyLayout {
     std::uint16_t nameIndex = 0;
     std::uint16_t typeIndex = 0;
     Bytes value;
@@ -19,47 +19,47 @@ struct ElementPropertySpec {
     std::optional<std::uint32_t> sizeField; // overrides the size (to describe damage)
 };
 
-struct ElementSpec {
+struct ElementLayout {
     Bytes header = Hex("C9 00 11 22 33 44 C9 00"); // 8 bytes: word, ClassId, word
-    std::vector<ElementPropertySpec> properties;
+    std::vector<ElementPropertyLayout> properties;
     std::uint16_t trailer = 201;
     std::optional<std::uint32_t> propertyCountField;
 };
 
-struct ObjectArraySpec {
+struct ObjectArrayLayout {
     std::uint8_t activeFlag = 1;
-    std::vector<ElementSpec> elements;
+    std::vector<ElementLayout> elements;
     std::optional<std::uint32_t> elementCountField;
     Bytes trailing; // bytes after the last trailer
 };
 
-[[nodiscard]] inline ElementPropertySpec ElementProperty(std::uint16_t nameIndex,
+[[nodiscard]] inline ElementPropertyLayout ElementProperty(std::uint16_t nameIndex,
                                                          std::uint16_t typeIndex, Bytes value) {
-    ElementPropertySpec property;
+    ElementPropertyLayout property;
     property.nameIndex = nameIndex;
     property.typeIndex = typeIndex;
     property.value = std::move(value);
     return property;
 }
 
-[[nodiscard]] inline ElementSpec Element(Bytes header,
-                                         std::vector<ElementPropertySpec> properties) {
-    ElementSpec element;
+[[nodiscard]] inline ElementLayout Element(Bytes header,
+                                         std::vector<ElementPropertyLayout> properties) {
+    ElementLayout element;
     element.header = std::move(header);
     element.properties = std::move(properties);
     return element;
 }
 
-[[nodiscard]] inline Bytes BuildObjectArray(const ObjectArraySpec& spec) {
-    Bytes out = U8(spec.activeFlag);
-    out += U32(spec.elementCountField ? *spec.elementCountField
-                                      : static_cast<std::uint32_t>(spec.elements.size()));
-    for (const ElementSpec& element : spec.elements) {
+[[nodiscard]] inline Bytes BuildObjectArray(const ObjectArrayLayout& layout) {
+    Bytes out = U8(layout.activeFlag);
+    out += U32(layout.elementCountField ? *layout.elementCountField
+                                      : static_cast<std::uint32_t>(layout.elements.size()));
+    for (const ElementLayout& element : layout.elements) {
         out += element.header;
         out +=
             U32(element.propertyCountField ? *element.propertyCountField
                                            : static_cast<std::uint32_t>(element.properties.size()));
-        for (const ElementPropertySpec& property : element.properties) {
+        for (const ElementPropertyLayout& property : element.properties) {
             out += U16(property.nameIndex);
             out += U16(property.typeIndex);
             out += U16(property.word);
@@ -69,7 +69,7 @@ struct ObjectArraySpec {
         }
         out += U16(element.trailer);
     }
-    out += spec.trailing;
+    out += layout.trailing;
     return out;
 }
 

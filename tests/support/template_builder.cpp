@@ -23,9 +23,9 @@ struct ResolvedIndices {
     std::vector<std::vector<std::pair<std::uint16_t, std::uint16_t>>> properties;
 };
 
-ResolvedIndices Resolve(const TemplateSpec& spec, std::vector<std::string>& strings) {
+ResolvedIndices Resolve(const TemplateLayout& layout, std::vector<std::string>& strings) {
     ResolvedIndices out;
-    for (const auto& cls : spec.classes) {
+    for (const auto& cls : layout.classes) {
         out.classNames.push_back(cls.nameIndex ? *cls.nameIndex : IndexOf(strings, cls.name));
         auto& props = out.properties.emplace_back();
         for (const auto& p : cls.properties) {
@@ -37,7 +37,7 @@ ResolvedIndices Resolve(const TemplateSpec& spec, std::vector<std::string>& stri
     return out;
 }
 
-std::int32_t BlockSizeOf(const ClassSpec& cls) {
+std::int32_t BlockSizeOf(const ClassLayout& cls) {
     std::int64_t size = static_cast<std::int64_t>(cls.leadIn.size()) + 4 +
                         static_cast<std::int64_t>(cls.tail.size());
     for (const auto& p : cls.properties)
@@ -100,19 +100,19 @@ Bytes Hex(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> StringTableOf(const TemplateSpec& spec) {
-    std::vector<std::string> strings = spec.strings;
-    (void)Resolve(spec, strings);
+std::vector<std::string> StringTableOf(const TemplateLayout& layout) {
+    std::vector<std::string> strings = layout.strings;
+    (void)Resolve(layout, strings);
     return strings;
 }
 
-Bytes BuildTemplate(const TemplateSpec& spec) {
-    std::vector<std::string> strings = spec.strings;
-    const ResolvedIndices indices = Resolve(spec, strings);
+Bytes BuildTemplate(const TemplateLayout& layout) {
+    std::vector<std::string> strings = layout.strings;
+    const ResolvedIndices indices = Resolve(layout, strings);
 
     Bytes body; // from offset 204 up to the string section
-    for (std::size_t i = 0; i < spec.classes.size(); ++i) {
-        const auto& cls = spec.classes[i];
+    for (std::size_t i = 0; i < layout.classes.size(); ++i) {
+        const auto& cls = layout.classes[i];
         body += U16(cls.leadWord);
         body += U16(indices.classNames[i]);
         body += I32(cls.blockSizeField ? *cls.blockSizeField : BlockSizeOf(cls));
@@ -130,31 +130,31 @@ Bytes BuildTemplate(const TemplateSpec& spec) {
         body += cls.tail;
         body += U32(cls.endMarker);
     }
-    body += spec.finalRun;
+    body += layout.finalRun;
 
     Bytes out = "GENOMFLE";
-    out += U16(spec.headerWord);
-    const auto header = 14 + spec.run0.size() + spec.guid1.size() + spec.run1.size() +
-                        spec.guid2.size() + spec.run2.size() + 4;
-    out += I32(spec.stringTableOffsetField ? *spec.stringTableOffsetField
+    out += U16(layout.headerWord);
+    const auto header = 14 + layout.run0.size() + layout.guid1.size() + layout.run1.size() +
+                        layout.guid2.size() + layout.run2.size() + 4;
+    out += I32(layout.stringTableOffsetField ? *layout.stringTableOffsetField
                                            : static_cast<std::int32_t>(header + body.size()));
-    out += spec.run0;
-    out += spec.guid1;
-    out += spec.run1;
-    out += spec.guid2;
-    out += spec.run2;
-    out += I32(spec.classCountField ? *spec.classCountField
-                                    : static_cast<std::int32_t>(spec.classes.size()));
+    out += layout.run0;
+    out += layout.guid1;
+    out += layout.run1;
+    out += layout.guid2;
+    out += layout.run2;
+    out += I32(layout.classCountField ? *layout.classCountField
+                                    : static_cast<std::int32_t>(layout.classes.size()));
     out += body;
 
-    out += U32(spec.sectionMarker);
-    out += U8(spec.sectionByte);
+    out += U32(layout.sectionMarker);
+    out += U8(layout.sectionByte);
     out += I32(static_cast<std::int32_t>(strings.size()));
     for (const auto& s : strings) {
         out += U16(static_cast<std::uint16_t>(s.size()));
         out += s;
     }
-    out += spec.trailing;
+    out += layout.trailing;
     return out;
 }
 

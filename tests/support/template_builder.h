@@ -13,7 +13,7 @@
 
 namespace brenvik::fixtures {
 
-struct PropertySpec {
+struct PropertyLayout {
     std::string name{};
     std::string type{};
     Bytes value{};
@@ -26,9 +26,9 @@ struct PropertySpec {
     std::optional<std::int32_t> sizeField{};
 };
 
-struct ClassSpec {
+struct ClassLayout {
     std::string name{};
-    std::vector<PropertySpec> properties{};
+    std::vector<PropertyLayout> properties{};
     std::uint16_t leadWord = 1;
     Bytes leadIn = Bytes(21, '\0');
     Bytes tail{};
@@ -38,8 +38,8 @@ struct ClassSpec {
     std::optional<std::int32_t> propertyCountField{}; // overrides the computed count
 };
 
-struct TemplateSpec {
-    std::vector<ClassSpec> classes{};
+struct TemplateLayout {
+    std::vector<ClassLayout> classes{};
     // The string table starts with these (in order); names and types found missing are
     // appended in order of first use: class name, then its properties' names and types.
     std::vector<std::string> strings{};
@@ -57,10 +57,10 @@ struct TemplateSpec {
     std::optional<std::int32_t> classCountField{};
 };
 
-// The file bytes for spec. Offsets and sizes are computed unless overridden.
-[[nodiscard]] Bytes BuildTemplate(const TemplateSpec& spec);
-// The string table BuildTemplate writes for spec.
-[[nodiscard]] std::vector<std::string> StringTableOf(const TemplateSpec& spec);
+// The file bytes for layout. Offsets and sizes are computed unless overridden.
+[[nodiscard]] Bytes BuildTemplate(const TemplateLayout& layout);
+// The string table BuildTemplate writes for layout.
+[[nodiscard]] std::vector<std::string> StringTableOf(const TemplateLayout& layout);
 
 // Little-endian pieces for building values by hand.
 [[nodiscard]] Bytes U8(std::uint8_t v);

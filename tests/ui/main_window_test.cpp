@@ -35,11 +35,11 @@ const std::string DirectionType = "bTPropertyContainer<enum gEDirection>";
 
 // Three classes: one with a property of each kind of row, one without properties, one
 // more to switch to.
-TemplateSpec Sample() {
-    TemplateSpec spec;
-    spec.strings = {"Forest.tple", "FOREST", "forest"};
-    spec.guid1 = Hex("00112233 44556677 8899AABB CCDDEEFF 2A000000");
-    spec.classes = {
+TemplateLayout Sample() {
+    TemplateLayout layout;
+    layout.strings = {"Forest.tple", "FOREST", "forest"};
+    layout.guid1 = Hex("00112233 44556677 8899AABB CCDDEEFF 2A000000");
+    layout.classes = {
         {"Hero",
          {{"Speed", "float", F32(1.5f)},
           {"Count", "int", I32(7)},
@@ -49,7 +49,7 @@ TemplateSpec Sample() {
         {"Empty", {}},
         {"Tail", {{"N", "int", I32(3)}}},
     };
-    return spec;
+    return layout;
 }
 
 QAction& Action(const char* name) {
@@ -305,7 +305,7 @@ private slots:
 
         Bytes bad = BuildTemplate(Sample());
         if (fault == "magic") bad[0] = 'X';
-        TemplateSpec noMarker = Sample();
+        TemplateLayout noMarker = Sample();
         noMarker.sectionMarker = 0xDEADBEEE;
         const auto badPath = session.Folder() / "bad.tple";
         WriteFile(badPath, fault == "marker" ? BuildTemplate(noMarker) : bad);
@@ -349,7 +349,7 @@ private slots:
         QFETCH(QStringList, errors);
         EditorSession session;
         if (openedBefore) Open(session, session.WriteTemplate("good.tple", Sample()));
-        TemplateSpec broken;
+        TemplateLayout broken;
         for (const char* name : {"A", "B", "C", "D", "E"})
             broken.classes.push_back({name, {{"N", "int", I32(5)}}});
         if (badNameIndex)
@@ -491,7 +491,7 @@ private slots:
         QTest::addColumn<QString>("newName");
         QTest::addColumn<QStringList>("stringsBefore");
         QTest::addColumn<QStringList>("stringsAfter");
-        QTest::newRow("worked example")
+        QTest::newRow("small template")
             << "forest.tple"
             << "forest2.tple" << QStringList{"Forest.tple", "FOREST", "forest"}
             << QStringList{"forest2.tple", "forest2", "forest"};
@@ -516,11 +516,11 @@ private slots:
         QFETCH(QStringList, stringsBefore);
         QFETCH(QStringList, stringsAfter);
         EditorSession session;
-        TemplateSpec spec;
+        TemplateLayout layout;
         for (const QString& text : stringsBefore)
-            spec.strings.push_back(text.toStdString());
-        spec.classes = {{"Hero", {{"N", "int", I32(1)}}}};
-        const auto oldPath = session.WriteTemplate(oldName.toStdString(), spec);
+            layout.strings.push_back(text.toStdString());
+        layout.classes = {{"Hero", {{"N", "int", I32(1)}}}};
+        const auto oldPath = session.WriteTemplate(oldName.toStdString(), layout);
         const auto newPath = session.Folder() / newName.toStdString();
         Open(session, oldPath);
         session.Prompts.SaveAnswers.push_back(FromPath(newPath));

@@ -37,36 +37,36 @@ const char* SlotTemplateName = "_ gCSlot.txt";
 // String indices used by the element properties below.
 enum : std::uint16_t { ChestName, CountName, IntType, LabelName, StringType, InnerName, BagType };
 
-ElementPropertySpec Count(std::int32_t n) {
+ElementPropertyLayout Count(std::int32_t n) {
     return ElementProperty(CountName, IntType, I32(n));
 }
 // A string reference stored with 4 bytes: choosing a string rewrites it with 2.
-ElementPropertySpec Label(std::uint16_t index) {
+ElementPropertyLayout Label(std::uint16_t index) {
     return ElementProperty(LabelName, StringType, U16(index) + U16(0));
 }
 
-ObjectArraySpec Bag(int elements) {
-    ObjectArraySpec bag;
+ObjectArrayLayout Bag(int elements) {
+    ObjectArrayLayout bag;
     for (int i = 0; i < elements; ++i)
         bag.elements.push_back(Element(Hex("C9 00 0B 0A 0D 0C C9 00"), {Count(1)}));
     return bag;
 }
 
 // Elements of 2, 0 and 3 properties; the third holds an array of class gCBag.
-ObjectArraySpec Slots() {
-    ObjectArraySpec spec;
-    spec.elements = {
+ObjectArrayLayout Slots() {
+    ObjectArrayLayout layout;
+    layout.elements = {
         Element(Hex("01 00 11 22 33 44 02 00"), {Count(5), Label(ChestName)}),
         Element(Hex("03 00 55 66 77 88 04 00"), {}),
         Element(Hex("05 00 99 AA BB CC 06 00"),
                 {Count(7), Label(LabelName),
                  ElementProperty(InnerName, BagType, BuildObjectArray(Bag(1)))}),
     };
-    return spec;
+    return layout;
 }
 
-PropertySpec Property(std::string name, std::string type, Bytes value) {
-    PropertySpec property;
+PropertyLayout Property(std::string name, std::string type, Bytes value) {
+    PropertyLayout property;
     property.name = std::move(name);
     property.type = std::move(type);
     property.value = std::move(value);
@@ -74,14 +74,14 @@ PropertySpec Property(std::string name, std::string type, Bytes value) {
 }
 
 // Class "Chest": a lock number, then the array under test.
-TemplateSpec ChestTemplate(const Bytes& arrayValue, const std::string& arrayType = SlotArray) {
-    TemplateSpec spec;
-    spec.strings = {"Chest", "Count", "int", "Label", "bCString", "Inner", BagArray};
-    ClassSpec chest;
+TemplateLayout ChestTemplate(const Bytes& arrayValue, const std::string& arrayType = SlotArray) {
+    TemplateLayout layout;
+    layout.strings = {"Chest", "Count", "int", "Label", "bCString", "Inner", BagArray};
+    ClassLayout chest;
     chest.name = "Chest";
     chest.properties = {Property("Lock", "int", I32(9)), Property("Items", arrayType, arrayValue)};
-    spec.classes = {chest};
-    return spec;
+    layout.classes = {chest};
+    return layout;
 }
 
 TemplateDocument& Doc() {
@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(keysAfterNo.size(), 5);
         QCOMPARE(keysAfterAdd, (QStringList{"(0)Count: int[0x0]", "(0)Label: bCString[0x0]",
                                             "(1)Count: int[0x0]", "(1)Label: bCString[0x0]"}));
-        ObjectArraySpec expected;
+        ObjectArrayLayout expected;
         expected.elements = {Element(Hex("01 00 11 22 33 44 02 00"), {Count(5), Label(0)}),
                              Element(Hex("03 00 55 66 77 88 04 00"), {Count(5), Label(0)})};
         QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
@@ -312,7 +312,7 @@ private slots:
             Press(&editor, "AddBtn");
             Press(&editor, "OKBtn");
         }));
-        ObjectArraySpec expected;
+        ObjectArrayLayout expected;
         expected.elements = {Element(Hex("C9 00 AA BB CC DD C9 00"), {Count(3)})};
         QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
     }
@@ -375,7 +375,7 @@ private slots:
             classIndex));
         QVERIFY(typed);
 
-        ObjectArraySpec expected = Slots();
+        ObjectArrayLayout expected = Slots();
         expected.elements[2].properties[0] = Count(16);
         expected.elements.push_back(
             Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
@@ -428,7 +428,7 @@ private slots:
         QCOMPARE(preselected, static_cast<int>(ChestName));
         QCOMPARE(rowText, QStringLiteral("Inner"));
         QCOMPARE(keyText, QStringLiteral("(0)Label: bCString[0x2A]"));
-        ObjectArraySpec expected = Slots();
+        ObjectArrayLayout expected = Slots();
         expected.elements[0].properties[1].value = U16(InnerName); // 2 bytes now
         QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
         QCOMPARE(ArrayProperty().Size, sizeBefore - 2);
@@ -471,7 +471,7 @@ private slots:
         QCOMPARE(outerElementsAfter, 3);
         QVERIFY(std::filesystem::exists(session.DataFolder() / "classes" / "_ gCBag.txt"));
 
-        ObjectArraySpec expected = Slots();
+        ObjectArrayLayout expected = Slots();
         expected.elements[2].properties[2].value = BuildObjectArray(Bag(2));
         QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
     }

@@ -90,12 +90,12 @@ QStringList TpleListing(const std::filesystem::path& dataFolder,
 }
 
 // Texts with characters the dump escapes or converts.
-TemplateSpec Awkward() {
-    TemplateSpec spec;
-    spec.strings = {"tab\there, back\\slash, caf\xE9, \x80 and \x81"};
-    spec.classes = {{"Odd\\Name\x01", {{"Note", "bCString", U16(0)}, {"N", "int", I32(-1)}}},
+TemplateLayout Awkward() {
+    TemplateLayout layout;
+    layout.strings = {"tab\there, back\\slash, caf\xE9, \x80 and \x81"};
+    layout.classes = {{"Odd\\Name\x01", {{"Note", "bCString", U16(0)}, {"N", "int", I32(-1)}}},
                     {"Blank", {}}};
-    return spec;
+    return layout;
 }
 
 } // namespace

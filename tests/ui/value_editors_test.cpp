@@ -30,33 +30,33 @@ namespace {
 const Bytes Guid = Hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 2A 00 00 00");
 const QString GuidText = QStringLiteral("{03020100-0504-0706-0809-0A0B0C0D0E0F}:2A");
 
-PropertySpec Property(std::string name, std::string type, Bytes value) {
-    PropertySpec property;
+PropertyLayout Property(std::string name, std::string type, Bytes value) {
+    PropertyLayout property;
     property.name = std::move(name);
     property.type = std::move(type);
     property.value = std::move(value);
     return property;
 }
 
-ClassSpec Class(std::string name, std::vector<PropertySpec> properties) {
-    ClassSpec spec;
-    spec.name = std::move(name);
-    spec.properties = std::move(properties);
-    return spec;
+ClassLayout Class(std::string name, std::vector<PropertyLayout> properties) {
+    ClassLayout layout;
+    layout.name = std::move(name);
+    layout.properties = std::move(properties);
+    return layout;
 }
 
 // Eight plain strings first, so that string 7 exists; class 2 holds the values edited
 // with bookkeeping, class 0 the rows of the main-window test.
-TemplateSpec Sample(const Bytes& editedValue = U16(3) + U16(0),
+TemplateLayout Sample(const Bytes& editedValue = U16(3) + U16(0),
                     const std::string& editedType = "eCLocString") {
-    TemplateSpec spec;
-    spec.strings = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta", "Theta"};
-    spec.classes = {
+    TemplateLayout layout;
+    layout.strings = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta", "Theta"};
+    layout.classes = {
         Class("Hero", {Property("Count", "int", I32(5)), Property("Tag", "bCString", U16(1))}),
         Class("Other", {Property("N", "int", I32(1))}),
         Class("Third", {Property("Edited", editedType, editedValue)}),
     };
-    return spec;
+    return layout;
 }
 
 TemplateDocument& Doc() {
@@ -66,8 +66,8 @@ TProperty& Edited() {
     return Doc().ClassProperties.Item(2, 0);
 }
 
-std::filesystem::path Load(EditorSession& session, const TemplateSpec& spec) {
-    const auto path = session.WriteTemplate("sample.tple", spec);
+std::filesystem::path Load(EditorSession& session, const TemplateLayout& layout) {
+    const auto path = session.WriteTemplate("sample.tple", layout);
     if (ReadTemplate(Doc(), path.string()).Outcome != ReadOutcome::Completed)
         qFatal("could not read the sample");
     return path;

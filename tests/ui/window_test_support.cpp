@@ -140,9 +140,9 @@ void EditorSession::WriteEnumList(const std::string& typeName,
 }
 
 std::filesystem::path EditorSession::WriteTemplate(const std::string& name,
-                                                   const fixtures::TemplateSpec& spec) const {
+                                                   const fixtures::TemplateLayout& layout) const {
     const std::filesystem::path path = dir_.path() / name;
-    fixtures::WriteFile(path, fixtures::BuildTemplate(spec));
+    fixtures::WriteFile(path, fixtures::BuildTemplate(layout));
     return path;
 }
 

@@ -71,9 +71,9 @@ public:
     [[nodiscard]] std::filesystem::path DataFolder() const { return dir_.path() / "data"; }
     // Writes an enum list file for the enum type typeName.
     void WriteEnumList(const std::string& typeName, const std::vector<std::string>& lines) const;
-    // Writes spec as a template file named name in the folder; returns its path.
+    // Writes layout as a template file named name in the folder; returns its path.
     std::filesystem::path WriteTemplate(const std::string& name,
-                                        const fixtures::TemplateSpec& spec) const;
+                                        const fixtures::TemplateLayout& layout) const;
 
     ScriptedPrompts Prompts;
 

@@ -17,10 +17,10 @@ namespace {
 using fixtures::BuildObjectArray;
 using fixtures::Element;
 using fixtures::ElementProperty;
-using fixtures::ElementPropertySpec;
-using fixtures::ElementSpec;
+using fixtures::ElementPropertyLayout;
+using fixtures::ElementLayout;
 using fixtures::Hex;
-using fixtures::ObjectArraySpec;
+using fixtures::ObjectArrayLayout;
 using fixtures::ReadFile;
 using fixtures::TempDir;
 using fixtures::WriteFile;
@@ -30,21 +30,21 @@ constexpr const char* FooArray = "bTObjArray<class gCFoo>";
 // Strings 0..4: the class and the names and types its elements use.
 const StringList Table = {"gCFoo", "Count", "int", "Label", "bCString"};
 
-ElementPropertySpec CountProperty(std::int32_t n) {
+ElementPropertyLayout CountProperty(std::int32_t n) {
     return ElementProperty(1, 2, fixtures::I32(n));
 }
-ElementPropertySpec LabelProperty(std::uint16_t index) {
+ElementPropertyLayout LabelProperty(std::uint16_t index) {
     return ElementProperty(3, 4, fixtures::U16(index));
 }
 
 // Two elements: (Count 5, Label 3) and (Count 7), each with its own header.
-ObjectArraySpec TwoElements() {
-    ObjectArraySpec spec;
-    spec.elements = {
+ObjectArrayLayout TwoElements() {
+    ObjectArrayLayout layout;
+    layout.elements = {
         Element(Hex("01 02 11 22 33 44 03 04"), {CountProperty(5), LabelProperty(3)}),
         Element(Hex("05 06 55 66 77 88 07 08"), {CountProperty(7)}),
     };
-    return spec;
+    return layout;
 }
 
 TEST(DecodeObjectArrayTest, ReadsHeadersPropertiesAndPositions) {
@@ -74,27 +74,27 @@ TEST(DecodeObjectArrayTest, TemplateLinesComeFromElementZero) {
     const DecodedObjectArray decoded = DecodeObjectArray(BuildObjectArray(TwoElements()), Table);
     EXPECT_EQ(decoded.TemplateLines, (StringList{"11223344", "2", "Count", "int", "05000000",
                                                  "Label", "bCString", "0300"}));
-    ObjectArraySpec empty;
+    ObjectArrayLayout empty;
     EXPECT_TRUE(DecodeObjectArray(BuildObjectArray(empty), Table).TemplateLines.empty());
 }
 
 TEST(DecodeObjectArrayTest, IndexBeyondTheTableGivesAnEmptyNameAndIsKept) {
-    ObjectArraySpec spec;
-    spec.elements = {
+    ObjectArrayLayout layout;
+    layout.elements = {
         Element(Hex("C9 00 01 00 00 00 C9 00"), {ElementProperty(40, 2, fixtures::I32(1))})};
-    const DecodedObjectArray decoded = DecodeObjectArray(BuildObjectArray(spec), Table);
+    const DecodedObjectArray decoded = DecodeObjectArray(BuildObjectArray(layout), Table);
     const TProperty& property = decoded.ArrayElements.Item(0, 0);
     EXPECT_TRUE(property.Name.empty());
     EXPECT_EQ(property.NameIndex, 40);
     const Bytes rebuilt = EncodeObjectArray(decoded.ActiveFlag, decoded.ArrayElements,
                                             decoded.HeadersRead, decoded.TemplateLines);
-    EXPECT_EQ(rebuilt, BuildObjectArray(spec));
+    EXPECT_EQ(rebuilt, BuildObjectArray(layout));
 }
 
 struct RebuildCase {
     const char* name;
-    ObjectArraySpec read;
-    ObjectArraySpec expected;
+    ObjectArrayLayout read;
+    ObjectArrayLayout expected;
 };
 
 TEST(EncodeObjectArrayTest, RebuildWritesFixedWordsAndDropsTrailingBytes) {
@@ -118,9 +118,9 @@ TEST(EncodeObjectArrayTest, RebuildWritesFixedWordsAndDropsTrailingBytes) {
         cases.push_back(c);
     }
     {
-        ObjectArraySpec none;
+        ObjectArrayLayout none;
         none.trailing = Hex("01 02");
-        cases.push_back({"no elements", none, ObjectArraySpec{}});
+        cases.push_back({"no elements", none, ObjectArrayLayout{}});
     }
     for (const RebuildCase& c : cases) {
         const DecodedObjectArray decoded = DecodeObjectArray(BuildObjectArray(c.read), Table);
@@ -134,7 +134,7 @@ TEST(EncodeObjectArrayTest, SizesFollowTheDataNotTheSizeField) {
     DecodedObjectArray decoded = DecodeObjectArray(BuildObjectArray(TwoElements()), Table);
     TProperty& count = decoded.ArrayElements.Item(1, 0);
     count.Data = Hex("01 02 03 04 05 06"); // Size still says 4
-    ObjectArraySpec expected = TwoElements();
+    ObjectArrayLayout expected = TwoElements();
     expected.elements[1].properties[0].value = Hex("01 02 03 04 05 06");
     EXPECT_EQ(EncodeObjectArray(decoded.ActiveFlag, decoded.ArrayElements, decoded.HeadersRead,
                                 decoded.TemplateLines),
@@ -181,17 +181,17 @@ TEST(DecodeObjectArrayTest, DamagedValuesAreRefusedNamingElementAndField) {
     auto withCount = [](std::uint32_t count, Bytes rest) {
         return Hex("01") + fixtures::U32(count) + rest;
     };
-    ObjectArraySpec bigProperties = TwoElements();
+    ObjectArrayLayout bigProperties = TwoElements();
     bigProperties.elements[1].propertyCountField = 0x80000000u;
-    ObjectArraySpec manyProperties = TwoElements();
+    ObjectArrayLayout manyProperties = TwoElements();
     manyProperties.elements[1].propertyCountField = 3;
-    ObjectArraySpec longSize = TwoElements();
+    ObjectArrayLayout longSize = TwoElements();
     longSize.elements[1].properties[0].sizeField = 7;
-    ObjectArraySpec hugeSize = TwoElements();
+    ObjectArrayLayout hugeSize = TwoElements();
     hugeSize.elements[0].properties[1].sizeField = 0xFFFFFFFFu;
     // Element 2 with a second, empty property whose fields are cut: the property count
     // still fits the bytes left, the second property's fields do not.
-    ObjectArraySpec twoProperties = TwoElements();
+    ObjectArrayLayout twoProperties = TwoElements();
     twoProperties.elements[1].properties.push_back(ElementProperty(1, 2, Bytes()));
     const Bytes fieldsCut = BuildObjectArray(twoProperties);
     // Element 1 takes 40 bytes after the flag and count.
@@ -321,7 +321,7 @@ TEST_F(ObjectArrayEditTest, ClearThenAddGivesNewElementsTheHeadersRead) {
         EXPECT_EQ(AddTemplateElement(edit, table), expected);
     EXPECT_EQ(table, Table); // every name and type was found
 
-    ObjectArraySpec expected;
+    ObjectArrayLayout expected;
     const char* headers[] = {"01 02 11 22 33 44 03 04", "05 06 55 66 77 88 07 08",
                              "05 06 55 66 77 88 07 08"};
     for (const char* header : headers)
@@ -342,8 +342,8 @@ TEST_F(ObjectArrayEditTest, AddToAnEmptyValueMakesHeadersFromTheTemplate) {
     (void)AddTemplateElement(edit, table);
     (void)AddTemplateElement(edit, table);
     EXPECT_EQ(table.size(), Table.size() + 2); // "Fresh" and "NewType" appended once
-    ObjectArraySpec expected;
-    const ElementPropertySpec fresh = ElementProperty(5, 6, Hex("01 02"));
+    ObjectArrayLayout expected;
+    const ElementPropertyLayout fresh = ElementProperty(5, 6, Hex("01 02"));
     expected.elements = {Element(Hex("C9 00 AA BB CC DD C9 00"), {fresh}),
                          Element(Hex("C9 00 AA BB CC DD C9 00"), {fresh})};
     EXPECT_EQ(EncodeObjectArray(edit.ActiveFlag, edit.ArrayElements, edit.HeadersRead,
@@ -406,7 +406,7 @@ TEST_F(ObjectArrayEditTest, CommitAndStoreKeepTheSizesConsistent) {
         (void)AddTemplateElement(edit, doc.StringTable);
         StoreObjectArray(doc, c.classIndex, array, edit);
 
-        ObjectArraySpec expected = TwoElements();
+        ObjectArrayLayout expected = TwoElements();
         expected.elements[0].properties[0] = CountProperty(-1);
         expected.elements[1].properties[0] = CountProperty(0x10000);
         expected.elements.push_back(
@@ -441,9 +441,9 @@ TEST_F(ObjectArrayEditTest, NestedArrayEditLeavesTheOuterEditAlone) {
     constexpr const char* BarArray = "bTObjArray<class gCBar>";
     StringList table = Table;
     table.push_back(BarArray); // index 5
-    ObjectArraySpec inner;
+    ObjectArrayLayout inner;
     inner.elements = {Element(Hex("C9 00 0A 0B 0C 0D C9 00"), {CountProperty(1)})};
-    ObjectArraySpec outer;
+    ObjectArrayLayout outer;
     outer.elements = {Element(Hex("C9 00 11 22 33 44 C9 00"),
                               {CountProperty(9), ElementProperty(3, 5, BuildObjectArray(inner))})};
     TemplateDocument doc = DocumentWithArray(BuildObjectArray(outer));
@@ -472,8 +472,8 @@ TEST_F(ObjectArrayEditTest, NestedArrayEditLeavesTheOuterEditAlone) {
     EXPECT_EQ(doc.ClassHeaders[1].BlockSize, 700 + 28);
 }
 
-fixtures::PropertySpec Property(std::string name, std::string type, Bytes value) {
-    fixtures::PropertySpec property;
+fixtures::PropertyLayout Property(std::string name, std::string type, Bytes value) {
+    fixtures::PropertyLayout property;
     property.name = std::move(name);
     property.type = std::move(type);
     property.value = std::move(value);
@@ -481,16 +481,16 @@ fixtures::PropertySpec Property(std::string name, std::string type, Bytes value)
 }
 
 TEST_F(ObjectArrayEditTest, EditedArraySurvivesSaveAndReopen) {
-    fixtures::TemplateSpec spec;
-    spec.strings = Table;
-    fixtures::ClassSpec foo;
+    fixtures::TemplateLayout layout;
+    layout.strings = Table;
+    fixtures::ClassLayout foo;
     foo.name = "gCFoo";
     foo.properties = {Property("Speed", "int", fixtures::I32(3)),
                       Property("Items", FooArray, BuildObjectArray(TwoElements())),
                       Property("After", "int", fixtures::I32(4))};
-    spec.classes = {foo};
+    layout.classes = {foo};
     const auto path = dir / "sample.tple";
-    WriteFile(path, fixtures::BuildTemplate(spec));
+    WriteFile(path, fixtures::BuildTemplate(layout));
 
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, path.string()).Outcome, ReadOutcome::Completed);
