@@ -39,12 +39,16 @@ QString FromMessage(std::string_view message) {
 
 QFont CourierFont() {
     static const QString family = QStringLiteral("Courier New");
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (QFontDatabase::families().contains(family, Qt::CaseInsensitive)) {
-        QFont font(family);
+        font = QFont(family);
         font.setPointSize(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSize());
-        return font;
     }
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Ask for fixed pitch either way, so that font matching never falls back to a
+    // proportional face.
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
 }
 
 } // namespace brenvik::ui

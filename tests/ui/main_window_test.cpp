@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -169,8 +168,8 @@ private slots:
              widget = widget->nextInFocusChain())
             if (controls.contains(widget->objectName())) tabOrder.append(widget->objectName());
         QCOMPARE(tabOrder, controls);
-        QVERIFY(QFontInfo(Child<QLineEdit>(MainFrm, "G1Ed")->font()).fixedPitch());
-        QVERIFY(QFontInfo(Child<QLineEdit>(MainFrm, "G2Ed")->font()).fixedPitch());
+        QVERIFY(UsesOurFixedFont(Child<QLineEdit>(MainFrm, "G1Ed")));
+        QVERIFY(UsesOurFixedFont(Child<QLineEdit>(MainFrm, "G2Ed")));
     }
 
     void MenuHasItsCaptionsWithoutShortcuts() {

@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -329,7 +328,7 @@ private slots:
     void HexMemoUsesAFixedPitchFontAndKeepsItsText() {
         EditorSession session;
         auto* memo = Child<QPlainTextEdit>(HexFrm, "HexEd");
-        QVERIFY(QFontInfo(memo->font()).fixedPitch());
+        QVERIFY(UsesOurFixedFont(memo));
         HexFrm->SetHexText("2A 00\n00 00");
         WhenModalOpens([](QWidget* modal) { Click(modal, "CancelBtn"); });
         HexFrm->exec();

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -99,6 +100,16 @@ bool OpensModal(const std::function<void()>& action) {
     action();
     QCoreApplication::processEvents();
     return opened;
+}
+
+bool UsesOurFixedFont(const QWidget* widget) {
+    const QFont font = widget->font();
+    const QString expectedFamily =
+        QFontDatabase::families().contains("Courier New", Qt::CaseInsensitive)
+            ? QStringLiteral("Courier New")
+            : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    return font.family().compare(expectedFamily, Qt::CaseInsensitive) == 0 && font.fixedPitch() &&
+           font.styleHint() == QFont::TypeWriter;
 }
 
 QWidgetList VisibleTopLevels() {

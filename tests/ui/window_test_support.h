@@ -55,6 +55,11 @@ void AnswerNextMessageBox(MessageBoxSeen& seen, int button);
 // Runs action and reports whether it opened a modal widget (which is then closed at once).
 [[nodiscard]] bool OpensModal(const std::function<void()>& action);
 
+// Our rule for fields that show hex or GUID text: "Courier New" where the machine has it,
+// otherwise the system's fixed font; fixed pitch requested either way. Whether a face Qt
+// matches is really fixed pitch depends on the machine's fonts, so that is not checked.
+[[nodiscard]] bool UsesOurFixedFont(const QWidget* widget);
+
 // The visible top-level windows: a test leaves none behind.
 [[nodiscard]] QWidgetList VisibleTopLevels();
 
