@@ -2,6 +2,8 @@
 
 #include "tool.h"
 
+#include "edits_file.h"
+
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/file_io.h"
@@ -58,55 +60,6 @@ int RunSet(Tool& tool, const SetOptions& options, bool hex) {
     return ExitOk;
 }
 
-Bytes ReadAllOf(const std::string& editsPath) {
-    if (editsPath != "-") {
-        FileReader reader(editsPath);
-        return reader.ReadBytes(reader.Size());
-    }
-    Bytes content;
-    char block[65536];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0)
-        content.append(block, got);
-    if (std::ferror(stdin)) throw IoError("Cannot read the edits from standard input");
-    return content;
-}
-
-struct EditLine {
-    int number = 0; // counted from 1
-    std::string text;
-};
-
-std::vector<EditLine> SplitEditLines(std::string_view content) {
-    if (content.starts_with("\xEF\xBB\xBF")) // a byte-order mark some editors put first
-        content.remove_prefix(3);
-    std::vector<EditLine> lines;
-    int number = 0;
-    while (!content.empty()) {
-        const std::size_t end = content.find('\n');
-        std::string_view line = content.substr(0, end);
-        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
-        ++number;
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.find_first_not_of(" \t") == std::string_view::npos || line.starts_with('#'))
-            continue;
-        lines.push_back({number, std::string(line)});
-    }
-    return lines;
-}
-
-void ApplyEditLine(Tool& tool, LoadedTemplate& file, const EditLine& line) {
-    const std::string_view text = line.text;
-    const std::size_t firstTab = text.find('\t');
-    const std::size_t secondTab =
-        firstTab == std::string_view::npos ? firstTab : text.find('\t', firstTab + 1);
-    if (secondTab == std::string_view::npos) throw Refusal("expected CLASS<TAB>ROW<TAB>TEXT");
-    const int classIndex = FindClass(file, text.substr(0, firstTab));
-    const long long row = ParseRow(text.substr(firstTab + 1, secondTab - firstTab - 1));
-    EnterText(file, classIndex, PropertyAt(file, classIndex, row), text.substr(secondTab + 1),
-              tool.settings.DecimalSeparator);
-}
-
 struct ApplyOptions {
     std::string path, editsPath;
     WriteTarget target;
@@ -114,21 +67,11 @@ struct ApplyOptions {
 
 int RunApply(Tool& tool, const ApplyOptions& options) {
     LoadedTemplate file = LoadCompleteTemplate(options.path);
-    const std::vector<EditLine> lines = SplitEditLines(ReadAllOf(options.editsPath));
-    // Every line is tried, so that one run reports every mistake; the document is written
-    // only when none failed.
-    std::vector<std::string> failures;
-    for (const EditLine& line : lines) {
-        try {
-            ApplyEditLine(tool, file, line);
-        } catch (const Error& error) {
-            failures.push_back("line " + std::to_string(line.number) + ": " + error.what());
-        }
-    }
-    if (!failures.empty()) {
-        for (const std::string& failure : failures)
+    const EditsResult result = ApplyEdits(file.Doc, ReadInput(options.editsPath), tool.settings);
+    if (!result.Failures.empty()) {
+        for (const std::string& failure : result.Failures)
             Message(failure);
-        Message(std::to_string(failures.size()) + " of " + std::to_string(lines.size()) +
+        Message(std::to_string(result.Failures.size()) + " of " + std::to_string(result.Lines) +
                 " edits failed; nothing was written");
         return ExitRefused;
     }

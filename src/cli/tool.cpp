@@ -1,6 +1,7 @@
 #include "tool.h"
 
 #include "document/errors.h"
+#include "document/file_io.h"
 #include "document/text.h"
 #include "values/grid_key.h"
 #include "values/value_display.h"
@@ -37,6 +38,11 @@ char DecimalSeparatorFromEnvironment() {
 }
 
 void Output::Flush() {
+    if (file_ != nullptr) {
+        file_->Write(buffer_);
+        buffer_.clear();
+        return;
+    }
     if (!buffer_.empty()) {
         const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
         const bool complete = written == buffer_.size();
@@ -115,6 +121,20 @@ std::string EscapeText(std::string_view bytes) {
 
 std::string ArgumentText(std::string_view utf8) {
     return Utf8ToCp1252(utf8);
+}
+
+Bytes ReadInput(const std::string& path) {
+    if (path != "-") {
+        FileReader reader(path);
+        return reader.ReadBytes(reader.Size());
+    }
+    Bytes content;
+    char block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0)
+        content.append(block, got);
+    if (std::ferror(stdin)) throw IoError("Cannot read standard input");
+    return content;
 }
 
 std::string LoadedTemplate::ClassName(int index) const {

@@ -18,6 +18,10 @@ namespace CLI {
 class App;
 }
 
+namespace brenvik {
+class FileWriter;
+}
+
 namespace brenvik::cli {
 
 inline constexpr int ExitOk = 0;
@@ -40,6 +44,8 @@ struct Settings {
 class Output {
   public:
     explicit Output(std::FILE* stream) : stream_(stream) {}
+    // Into a file written safely; the caller commits the writer after the last Flush().
+    explicit Output(FileWriter& file) : file_(&file) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -61,7 +67,8 @@ class Output {
 
   private:
     static constexpr std::size_t FlushSize = 1 << 20;
-    std::FILE* stream_;
+    std::FILE* stream_ = nullptr;
+    FileWriter* file_ = nullptr;
     std::string buffer_;
 };
 
@@ -74,6 +81,9 @@ void Message(std::string_view text);
 [[nodiscard]] std::string EscapeText(std::string_view bytes);
 // The same for an argument typed by the user: UTF-8 to single-byte text.
 [[nodiscard]] std::string ArgumentText(std::string_view utf8);
+
+// The whole content of a file, or of standard input for "-".
+[[nodiscard]] Bytes ReadInput(const std::string& path);
 
 // A template read from disk, with how far the read got.
 struct LoadedTemplate {
@@ -119,5 +129,6 @@ struct Tool {
 void AddInspectCommands(CLI::App& app, Tool& tool);
 void AddEditCommands(CLI::App& app, Tool& tool);
 void AddVerifyCommand(CLI::App& app, Tool& tool);
+void AddCollaborationCommands(CLI::App& app, Tool& tool);
 
 } // namespace brenvik::cli
