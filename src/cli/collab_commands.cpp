@@ -148,15 +148,21 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             "As a git merge driver:\n"
             "  git config merge.tple.driver \"tple merge %O %A %B -o %A\"\n"
             "  echo '*.tple merge=tple' >> .gitattributes");
-        merge->add_option("BASE", options->basePath, "The common ancestor")->required()->type_name("");
+        merge->add_option("BASE", options->basePath, "The common ancestor")
+            ->required()
+            ->type_name("");
         merge->add_option("OURS", options->oursPath, "Our version")->required()->type_name("");
-        merge->add_option("THEIRS", options->theirsPath, "Their version")->required()->type_name("");
-        merge->add_option("-o,--output", options->output,
-                          "Where the merge goes (may be OURS; replaced safely)")
+        merge->add_option("THEIRS", options->theirsPath, "Their version")
+            ->required()
+            ->type_name("");
+        merge
+            ->add_option("-o,--output", options->output,
+                         "Where the merge goes (may be OURS; replaced safely)")
             ->required()
             ->type_name("OUT");
         auto* ours = merge->add_flag("--ours", options->ours, "Settle conflicts toward OURS");
-        merge->add_flag("--theirs", options->theirs, "Settle conflicts toward THEIRS")->excludes(ours);
+        merge->add_flag("--theirs", options->theirs, "Settle conflicts toward THEIRS")
+            ->excludes(ours);
         tool.commands[merge] = [&tool, options] { return RunMerge(tool, *options); };
     }
     {

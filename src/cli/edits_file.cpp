@@ -51,16 +51,26 @@ std::string Unescape(std::string_view utf8) {
         const char next = i + 1 < text.size() ? text[i + 1] : '\0';
         ++i;
         switch (next) {
-        case '\\': out += '\\'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case '0': out += '\0'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '0':
+            out += '\0';
+            break;
         case 'x':
             if (i + 2 < text.size() && HexDigitValue(text[i + 1]) < 16 &&
                 HexDigitValue(text[i + 2]) < 16) {
-                out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 +
-                                         HexDigitValue(text[i + 2]));
+                out +=
+                    static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
                 i += 2;
                 break;
             }
@@ -113,9 +123,9 @@ std::optional<int> Resolve(const std::string& field, int count, NameAt nameAt, b
 }
 
 int ResolveClass(const TemplateDocument& doc, const std::string& name, std::string_view shown) {
-    const auto index = Resolve(name, ClassCount(doc),
-                               [&](int i) -> const std::string& { return ClassNameOf(doc, i); },
-                               true);
+    const auto index = Resolve(
+        name, ClassCount(doc), [&](int i) -> const std::string& { return ClassNameOf(doc, i); },
+        true);
     if (index) return *index;
     if (ClassCount(doc) == 0)
         throw Refusal("No class \"" + std::string(shown) + "\": the template has no classes");
@@ -135,8 +145,7 @@ int ResolveProperty(const TemplateDocument& doc, int classIndex, const std::stri
     }
     const auto index = Resolve(
         name, count,
-        [&](int j) -> const std::string& { return NameOf(PropertyOf(doc, classIndex, j)); },
-        false);
+        [&](int j) -> const std::string& { return NameOf(PropertyOf(doc, classIndex, j)); }, false);
     if (index) return *index;
     throw Refusal("No property \"" + std::string(shown) + "\" in class \"" +
                   EscapeText(ClassNameOf(doc, classIndex)) + "\"");
@@ -166,7 +175,7 @@ struct GuidEdit {
 using Edit = std::variant<ValueEdit, StringEdit, StringCount, GuidEdit>;
 
 class EditsReader {
-  public:
+public:
     EditsReader(const TemplateDocument& doc, const Settings& settings)
         : doc_(doc), settings_(settings), stringCount_(StringsOf(doc).size()) {}
 
@@ -179,12 +188,13 @@ class EditsReader {
         if (keyword == "@text" || keyword == "@hex") return Value(keyword == "@hex", rest);
         if (keyword == "@string") return String(rest);
         if (keyword == "@string-count") return Count(rest);
-        if (keyword == "@guid1" || keyword == "@guid2") return Guid(keyword == "@guid1" ? 1 : 2, rest);
+        if (keyword == "@guid1" || keyword == "@guid2")
+            return Guid(keyword == "@guid1" ? 1 : 2, rest);
         // Not one of ours: a class whose name begins with "@", in the first form.
         return Legacy(line);
     }
 
-  private:
+private:
     Edit Legacy(std::string_view line) {
         const auto fields = SplitTabs(line, 3);
         if (fields.size() < 3) throw Refusal("expected CLASS<TAB>ROW<TAB>TEXT");
@@ -192,9 +202,9 @@ class EditsReader {
         const int row = ResolveProperty(doc_, classIndex, ArgumentText(fields[1]), fields[1]);
         const std::string& type = TypeOf(PropertyOf(doc_, classIndex, row));
         if (!IsGridEditable(type)) RefuseUntypeable(type);
-        return ValueEdit{classIndex, row,
-                         *EncodeValueText(type, ArgumentText(fields[2]),
-                                          settings_.DecimalSeparator)};
+        return ValueEdit{
+            classIndex, row,
+            *EncodeValueText(type, ArgumentText(fields[2]), settings_.DecimalSeparator)};
     }
 
     Edit Value(bool hex, std::string_view rest) {
@@ -236,8 +246,9 @@ class EditsReader {
     Edit Count(std::string_view rest) {
         const std::size_t count = Index(rest);
         if (count > stringCount_)
-            throw Refusal("@string-count " + std::to_string(count) + " would add strings (there are " +
-                          std::to_string(stringCount_) + "); add them with @string lines");
+            throw Refusal("@string-count " + std::to_string(count) +
+                          " would add strings (there are " + std::to_string(stringCount_) +
+                          "); add them with @string lines");
         stringCount_ = count;
         return StringCount{count};
     }
@@ -307,8 +318,7 @@ std::string Address(int index, int count, NameAt nameAt, bool digitsIndex) {
     int occurrence = 0;
     for (int i = 0; i <= index; ++i)
         if (SameText(nameAt(i), name)) ++occurrence;
-    for (const std::string& candidate :
-         {name, name + "#" + std::to_string(occurrence)}) {
+    for (const std::string& candidate : {name, name + "#" + std::to_string(occurrence)}) {
         if (Resolve(candidate, count, nameAt, digitsIndex) == index) return EscapeText(candidate);
     }
     return std::to_string(index);

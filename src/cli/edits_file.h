@@ -35,7 +35,7 @@ struct EditsResult {
 
 // The edits that turn oldDoc into newDoc, checked by applying them to a copy of oldDoc.
 // Throws a Refusal saying why when the two differ in structure.
-[[nodiscard]] std::string MakeEdits(const TemplateDocument& oldDoc,
-                                    const TemplateDocument& newDoc, const Settings& settings);
+[[nodiscard]] std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& newDoc,
+                                    const Settings& settings);
 
 } // namespace brenvik::cli

@@ -166,9 +166,8 @@ struct StringsOptions {
 };
 
 int RunStrings(Tool& tool, const StringsOptions& options) {
-    const LoadedTemplate file = options.usage || options.unused
-                                    ? LoadCompleteTemplate(options.path)
-                                    : LoadTemplate(options.path);
+    const LoadedTemplate file = options.usage || options.unused ? LoadCompleteTemplate(options.path)
+                                                                : LoadTemplate(options.path);
     const StringList& strings = file.Doc.StringTable;
     if (options.usage || options.unused) {
         const UsageCount usage = CountStringUsage(file.Doc);

@@ -77,8 +77,8 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
     // byte and the bytes after the strings, read from the file itself.
     FileReader raw(file.Path);
 
-    out << "{\n  \"tpleExport\": " << ExportVersion << ",\n  \"headerWord\": "
-        << ReadWordAt(raw, HeaderWordAt);
+    out << "{\n  \"tpleExport\": " << ExportVersion
+        << ",\n  \"headerWord\": " << ReadWordAt(raw, HeaderWordAt);
     auto headerRun = [&](int k) {
         out << ",\n  \"" << HeaderRunKeys[k] << "\": \""
             << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunAt(doc, k).Place}))) << '"';
@@ -111,8 +111,9 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
                 << ", \"word\": " << ReadWordAt(raw, ValueOffsetOf(p) - PropertyWordBefore)
                 << ", \"hex\": \"" << hex << "\", \"text\": ";
             out << (text.find_first_of("\"\\") == std::string::npos &&
-                            std::none_of(text.begin(), text.end(),
-                                         [](char c) { return static_cast<unsigned char>(c) < 0x20; })
+                            std::none_of(
+                                text.begin(), text.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x20; })
                         ? '"' + text + '"'
                         : Json(text).dump());
             out << ", \"sum\": \"" << Sum(hex, text) << "\"}";
@@ -146,7 +147,7 @@ namespace {
 
 // A value of the JSON document with the path it was found at, for messages.
 class Node {
-  public:
+public:
     Node(const Json& value, std::string path) : value_(value), path_(std::move(path)) {}
 
     [[nodiscard]] const std::string& Path() const { return path_; }
@@ -201,7 +202,7 @@ class Node {
         return bytes;
     }
 
-  private:
+private:
     const Json& value_;
     std::string path_;
 };
@@ -321,7 +322,9 @@ Bytes ImportTemplate(std::string_view jsonText, const Settings& settings) {
             putWord(at + 4, words[wordIndex++]);
             at += 10 + static_cast<std::int64_t>(ValueOf(PropertyOf(doc, i, j)).size());
         }
-        at += static_cast<std::int64_t>(RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i})).size()) + 4;
+        at += static_cast<std::int64_t>(
+                  RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i})).size()) +
+              4;
     }
     bytes[static_cast<std::size_t>(doc.StringTableOffset) + 4] = static_cast<char>(sectionByte);
     bytes += trailing;

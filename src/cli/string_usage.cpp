@@ -12,9 +12,8 @@ namespace brenvik::cli {
 namespace {
 
 class Counter {
-  public:
-    explicit Counter(const TemplateDocument& doc)
-        : doc_(doc), strings_(StringsOf(doc).size()) {
+public:
+    explicit Counter(const TemplateDocument& doc) : doc_(doc), strings_(StringsOf(doc).size()) {
         result_.PerString.resize(strings_);
     }
 
@@ -29,7 +28,7 @@ class Counter {
         return std::move(result_);
     }
 
-  private:
+private:
     // Arrays inside arrays are followed this deep; a deeper one is counted as damaged.
     static constexpr int MaxDepth = 32;
 

@@ -9,7 +9,7 @@ namespace {
 constexpr int HeaderRuns = 3;
 constexpr std::int64_t FixedFieldsSize = 14; // magic, header word, string-section offset
 constexpr std::int64_t GuidRefBytes = 20;
-constexpr std::int64_t ClassHeadSize = 8;    // lead word, name index, block size
+constexpr std::int64_t ClassHeadSize = 8;     // lead word, name index, block size
 constexpr std::int64_t PropertyHeadSize = 10; // name and type index, word, size
 constexpr std::int64_t CountSize = 4;
 constexpr std::int64_t MarkerSize = 4;
@@ -189,8 +189,8 @@ void FinishDocument(TemplateDocument& doc) {
     auto runSize = [&](int index) {
         return static_cast<std::int64_t>(RunBytes(doc, index).size());
     };
-    std::int64_t offset = FixedFieldsSize + runSize(0) + GuidRefBytes + runSize(1) +
-                          GuidRefBytes + runSize(2) + CountSize;
+    std::int64_t offset = FixedFieldsSize + runSize(0) + GuidRefBytes + runSize(1) + GuidRefBytes +
+                          runSize(2) + CountSize;
     for (int i = 0; i < ClassCount(doc); ++i) {
         std::int64_t block = runSize(RunIndexOf(doc, {RunPlace::ClassLeadIn, i})) + CountSize +
                              runSize(RunIndexOf(doc, {RunPlace::ClassTail, i}));

@@ -33,8 +33,14 @@ namespace brenvik::cli {
 
 // The runs of bytes the document keeps without interpreting them, in file order: three in
 // the header, a lead-in and a tail per class, and the run before the string section.
-enum class RunPlace { AfterFixedFields, AfterGuid1, AfterGuid2, ClassLeadIn, ClassTail,
-                      BeforeStrings };
+enum class RunPlace {
+    AfterFixedFields,
+    AfterGuid1,
+    AfterGuid2,
+    ClassLeadIn,
+    ClassTail,
+    BeforeStrings
+};
 struct RunRef {
     RunPlace Place;
     int ClassIndex = -1; // for the two class runs

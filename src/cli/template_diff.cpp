@@ -200,8 +200,8 @@ void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument
         }
     }
     for (const TemplateDiff::Property& p : diff.Properties) {
-        const std::string className = p.NewClass >= 0 ? ClassNameOf(newDoc, p.NewClass)
-                                                      : ClassNameOf(oldDoc, p.OldClass);
+        const std::string className =
+            p.NewClass >= 0 ? ClassNameOf(newDoc, p.NewClass) : ClassNameOf(oldDoc, p.OldClass);
         out << ClassLabel(p.OldClass, p.NewClass, className) << ", ";
         if (p.OldRow < 0) {
             const TProperty& y = PropertyOf(newDoc, p.NewClass, p.NewRow);
@@ -222,8 +222,7 @@ void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument
             out << " (" << EscapeText(TypeOf(x)) << " -> " << EscapeText(TypeOf(y)) << ")";
         else
             out << " (" << EscapeText(TypeOf(x)) << ")";
-        out << ": " << DisplayText(x, oldContext) << " -> " << DisplayText(y, newContext)
-            << '\n';
+        out << ": " << DisplayText(x, oldContext) << " -> " << DisplayText(y, newContext) << '\n';
     }
     for (const TemplateDiff::Run& r : diff.Runs)
         out << "opaque data differs: " << RunLabel(oldDoc, r.OldRun) << '\n';
@@ -264,7 +263,9 @@ void WriteDiffJson(Output& out, const TemplateDiff& diff, const TemplateDocument
     for (std::size_t k : diff.Strings) {
         const bool inOld = k < oldStrings.size(), inNew = k < newStrings.size();
         strings.push_back({{"index", k},
-                           {"change", !inOld ? "added" : !inNew ? "removed" : "changed"},
+                           {"change", !inOld   ? "added"
+                                      : !inNew ? "removed"
+                                               : "changed"},
                            {"old", inOld ? TextJson(oldStrings[k]) : Json(nullptr)},
                            {"new", inNew ? TextJson(newStrings[k]) : Json(nullptr)}});
     }
@@ -272,10 +273,14 @@ void WriteDiffJson(Output& out, const TemplateDiff& diff, const TemplateDocument
     for (const TemplateDiff::Class& c : diff.Classes) {
         Json entry{{"oldIndex", IndexJson(c.OldIndex)}, {"newIndex", IndexJson(c.NewIndex)}};
         entry["change"] = c.OldIndex < 0 ? "added" : c.NewIndex < 0 ? "removed" : "changed";
-        entry["oldName"] = c.OldIndex < 0 ? Json(nullptr) : TextJson(ClassNameOf(oldDoc, c.OldIndex));
-        entry["newName"] = c.NewIndex < 0 ? Json(nullptr) : TextJson(ClassNameOf(newDoc, c.NewIndex));
-        entry["oldLeadWord"] = c.OldIndex < 0 ? Json(nullptr) : Json(ClassLeadWord(oldDoc, c.OldIndex));
-        entry["newLeadWord"] = c.NewIndex < 0 ? Json(nullptr) : Json(ClassLeadWord(newDoc, c.NewIndex));
+        entry["oldName"] =
+            c.OldIndex < 0 ? Json(nullptr) : TextJson(ClassNameOf(oldDoc, c.OldIndex));
+        entry["newName"] =
+            c.NewIndex < 0 ? Json(nullptr) : TextJson(ClassNameOf(newDoc, c.NewIndex));
+        entry["oldLeadWord"] =
+            c.OldIndex < 0 ? Json(nullptr) : Json(ClassLeadWord(oldDoc, c.OldIndex));
+        entry["newLeadWord"] =
+            c.NewIndex < 0 ? Json(nullptr) : Json(ClassLeadWord(newDoc, c.NewIndex));
         classes.push_back(std::move(entry));
     }
     Json& properties = document["properties"] = Json::array();
@@ -287,12 +292,12 @@ void WriteDiffJson(Output& out, const TemplateDiff& diff, const TemplateDocument
                    {"oldRow", IndexJson(p.OldRow)},
                    {"newRow", IndexJson(p.NewRow)}};
         entry["change"] = p.OldRow < 0 ? "added" : p.NewRow < 0 ? "removed" : "changed";
-        entry["old"] = p.OldRow < 0 ? Json(nullptr)
-                                    : PropertyJson(PropertyOf(oldDoc, p.OldClass, p.OldRow),
-                                                   oldContext);
-        entry["new"] = p.NewRow < 0 ? Json(nullptr)
-                                    : PropertyJson(PropertyOf(newDoc, p.NewClass, p.NewRow),
-                                                   newContext);
+        entry["old"] = p.OldRow < 0
+                           ? Json(nullptr)
+                           : PropertyJson(PropertyOf(oldDoc, p.OldClass, p.OldRow), oldContext);
+        entry["new"] = p.NewRow < 0
+                           ? Json(nullptr)
+                           : PropertyJson(PropertyOf(newDoc, p.NewClass, p.NewRow), newContext);
         properties.push_back(std::move(entry));
     }
     Json& runs = document["opaque"] = Json::array();

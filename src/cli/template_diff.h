@@ -31,8 +31,8 @@ struct TemplateDiff {
     struct Run {
         int OldRun = -1, NewRun = -1;
     };
-    std::vector<int> Guids;             // 1, 2
-    std::vector<std::size_t> Strings;   // indices that differ, were added or removed
+    std::vector<int> Guids;           // 1, 2
+    std::vector<std::size_t> Strings; // indices that differ, were added or removed
     std::vector<Class> Classes;
     std::vector<Property> Properties;
     std::vector<Run> Runs;

@@ -25,14 +25,14 @@ std::string Quoted(const std::optional<std::string>& text) {
 }
 
 class Merger {
-  public:
+public:
     Merger(TemplateDocument& base, const TemplateDocument& ours, const TemplateDocument& theirs,
            MergePreference preference, const Settings& settings)
-        : base_(base), ours_(ours), theirs_(theirs), preference_(preference),
-          settings_(settings) {}
+        : base_(base), ours_(ours), theirs_(theirs), preference_(preference), settings_(settings) {}
 
     MergeReport Run() {
-        for (const auto& [side, name] : {std::pair{&ours_, "ours"}, std::pair{&theirs_, "theirs"}}) {
+        for (const auto& [side, name] :
+             {std::pair{&ours_, "ours"}, std::pair{&theirs_, "theirs"}}) {
             const std::string difference = StructureDifference(base_, *side);
             if (!difference.empty())
                 throw Refusal(std::string("Cannot merge: ") + name +
@@ -46,7 +46,7 @@ class Merger {
         return std::move(report_);
     }
 
-  private:
+private:
     // The side a conflict goes to, or nothing (listed, unresolved).
     std::optional<Pick> Settle(std::string description) {
         report_.Conflicts.push_back(std::move(description));
@@ -62,9 +62,9 @@ class Merger {
             const std::string& t = HeaderGuidOf(theirs_, which);
             Pick pick = ThreeWay(b, o, t);
             if (pick == Pick::Conflict) {
-                const auto settled = Settle("GUID" + std::to_string(which) + ": base " +
-                                            EscapeText(b) + ", ours " + EscapeText(o) +
-                                            ", theirs " + EscapeText(t));
+                const auto settled =
+                    Settle("GUID" + std::to_string(which) + ": base " + EscapeText(b) + ", ours " +
+                           EscapeText(o) + ", theirs " + EscapeText(t));
                 if (!settled) continue;
                 pick = *settled;
             }
@@ -89,8 +89,8 @@ class Merger {
                     const std::string& type = TypeOf(property);
                     const auto settled = Settle(
                         "class " + std::to_string(i) + " \"" + EscapeText(ClassNameOf(base_, i)) +
-                        "\", property " + std::to_string(j) + " \"" +
-                        EscapeText(NameOf(property)) + "\" (" + EscapeText(type) + "): base " +
+                        "\", property " + std::to_string(j) + " \"" + EscapeText(NameOf(property)) +
+                        "\" (" + EscapeText(type) + "): base " +
                         EscapeText(FormatValue(type, b, baseContext)) + ", ours " +
                         EscapeText(FormatValue(type, o, oursContext)) + ", theirs " +
                         EscapeText(FormatValue(type, t, theirsContext)));
@@ -116,15 +116,15 @@ class Merger {
             const auto bk = at(b, k), ok = at(o, k), tk = at(t, k);
             Pick pick = ThreeWay(bk, ok, tk);
             if (pick == Pick::Conflict) {
-                const auto settled = Settle("string " + std::to_string(k) + ": base " +
-                                            Quoted(bk) + ", ours " + Quoted(ok) + ", theirs " +
-                                            Quoted(tk));
+                const auto settled = Settle("string " + std::to_string(k) + ": base " + Quoted(bk) +
+                                            ", ours " + Quoted(ok) + ", theirs " + Quoted(tk));
                 pick = settled.value_or(Pick::Base);
             }
             merged[k] = pick == Pick::Ours ? ok : pick == Pick::Theirs ? tk : bk;
         }
         std::size_t size = 0;
-        while (size < count && merged[size]) ++size;
+        while (size < count && merged[size])
+            ++size;
         for (std::size_t k = size; k < count; ++k)
             if (merged[k])
                 throw Refusal("Cannot merge: the merged string table would have no string " +

@@ -22,7 +22,7 @@ struct MergeReport {
 // settled toward preference when it names a side. Throws a Refusal when either side differs
 // from base in structure. With unsettled conflicts base is left partly merged: do not write it.
 [[nodiscard]] MergeReport MergeTemplates(TemplateDocument& base, const TemplateDocument& ours,
-                                         const TemplateDocument& theirs,
-                                         MergePreference preference, const Settings& settings);
+                                         const TemplateDocument& theirs, MergePreference preference,
+                                         const Settings& settings);
 
 } // namespace brenvik::cli

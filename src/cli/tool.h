@@ -42,7 +42,7 @@ struct Settings {
 // Standard output gathered in one large buffer: listings of hundreds of megabytes must not
 // pay for a system call per line.
 class Output {
-  public:
+public:
     explicit Output(std::FILE* stream) : stream_(stream) {}
     // Into a file written safely; the caller commits the writer after the last Flush().
     explicit Output(FileWriter& file) : file_(&file) {}
@@ -65,7 +65,7 @@ class Output {
     // Throws IoError when the stream cannot take the bytes (a full disk, a closed pipe).
     void Flush();
 
-  private:
+private:
     static constexpr std::size_t FlushSize = 1 << 20;
     std::FILE* stream_ = nullptr;
     FileWriter* file_ = nullptr;
