@@ -9,6 +9,7 @@ BRENVIK_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   locales
+  git
 )
 
 brenvik_install_missing() {
