@@ -130,12 +130,34 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
     }
     {
         auto options = std::make_shared<ApplyOptions>();
-        CLI::App* apply =
-            app.add_subcommand("apply", "Apply a batch of text edits, all or nothing");
-        apply->footer("EDITS holds one edit per line: CLASS<TAB>ROW<TAB>TEXT, as for set. A line "
-                      "starting with \"#\" is a comment; empty lines are skipped. When any line "
-                      "fails, nothing is written and every failing line is reported with its "
-                      "line number and message (exit status 1).");
+        CLI::App* apply = app.add_subcommand(
+            "apply", "Apply an edits file (values, strings, header references), all or nothing");
+        apply->footer(
+            "EDITS holds one edit per line; a line starting with \"#\" is a comment, empty "
+            "lines are skipped. The forms:\n"
+            "  CLASS<TAB>PROPERTY<TAB>TEXT\n"
+            "      TEXT typed into the property as in the grid (as for set)\n"
+            "  @text<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>TEXT\n"
+            "      the same, once the property's type is checked to be TYPE\n"
+            "  @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX\n"
+            "      the property's new bytes, any type: pairs of hex digits, nothing else\n"
+            "  @string<TAB>INDEX<TAB>TEXT\n"
+            "      string entry INDEX becomes TEXT; INDEX equal to the count appends one\n"
+            "  @string-count<TAB>COUNT\n"
+            "      drops the string entries from COUNT on\n"
+            "  @guid1<TAB>REF, @guid2<TAB>REF\n"
+            "      a header reference, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N\n"
+            "CLASS is an index, a class name (the first match, letter case ignored) or NAME#N, "
+            "the N-th class of that name counted from 1 (gCLampSpec#2). PROPERTY is a row "
+            "counted from 0, a property name or NAME#N in the same way. In the lines that "
+            "begin with \"@\", names, types and texts are escaped as in the listings (\\t, "
+            "\\n, \\r, \\0, \\xNN, \\\\), floats are written with a full stop whatever "
+            "the locale, and an empty TYPE is not checked; the first form keeps its fields as "
+            "typed and its floats follow the locale. Every address is resolved against FILE as "
+            "it was read, before any line is applied. tple diff --edits OLD NEW writes such a "
+            "file. When any line fails, nothing is written and every failing line is reported "
+            "with its line number and message (exit status 1). A first-form line whose CLASS "
+            "begins with \"@\" but is none of the words above stays a first-form line.");
         apply->add_option("FILE", options->path, "Template file")->required()->type_name("");
         apply->add_option("EDITS", options->editsPath, "Edits file, or - for standard input")
             ->required()

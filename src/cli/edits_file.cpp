@@ -18,6 +18,7 @@ namespace {
 
 // Texts in "@" lines are entered with the full stop, whatever the locale.
 constexpr char PatchDecimalSeparator = '.';
+constexpr std::size_t MaxStringLength = 65535;
 
 std::vector<std::string_view> SplitTabs(std::string_view line, std::size_t maxFields) {
     std::vector<std::string_view> fields;
@@ -239,8 +240,13 @@ private:
         if (index > stringCount_)
             throw Refusal("No string " + std::to_string(index) + ": there are " +
                           std::to_string(stringCount_) + ", and only the next index appends one");
+        std::string text = Unescape(fields[1]);
+        if (text.size() > MaxStringLength)
+            throw Refusal(
+                "string " + std::to_string(index) + " would be " + std::to_string(text.size()) +
+                " bytes long, and a template holds at most " + std::to_string(MaxStringLength));
         if (index == stringCount_) ++stringCount_;
-        return StringEdit{index, Unescape(fields[1])};
+        return StringEdit{index, std::move(text)};
     }
 
     Edit Count(std::string_view rest) {
