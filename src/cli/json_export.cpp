@@ -124,7 +124,7 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
     out << (ClassCount(doc) ? "\n  ]" : "]") << ",\n  \"beforeStrings\": \""
         << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::BeforeStrings}))) << '"';
 
-    const std::int64_t section = doc.StringTableOffset;
+    const std::int64_t section = StringSectionOffset(doc);
     raw.Seek(section + 4);
     char sectionByte = 0;
     if (!raw.ReadExact(&sectionByte, 1))
@@ -295,7 +295,7 @@ Bytes ImportTemplate(std::string_view jsonText, const Settings& settings) {
             const std::uint16_t propertyName = Word(property["nameIndex"]);
             const std::uint16_t typeIndex = Word(property["typeIndex"]);
             words.push_back(property.Has("word") ? Word(property["word"]) : 30);
-            const std::string& type = doc.StringOrEmpty(typeIndex);
+            const std::string& type = StringAt(doc, typeIndex);
             SetProperty(doc, i, static_cast<int>(j), propertyName, typeIndex,
                         PropertyValue(property, type, context));
         }
@@ -326,7 +326,7 @@ Bytes ImportTemplate(std::string_view jsonText, const Settings& settings) {
                   RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i})).size()) +
               4;
     }
-    bytes[static_cast<std::size_t>(doc.StringTableOffset) + 4] = static_cast<char>(sectionByte);
+    bytes[static_cast<std::size_t>(StringSectionOffset(doc)) + 4] = static_cast<char>(sectionByte);
     bytes += trailing;
     return bytes;
 }

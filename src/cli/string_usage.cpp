@@ -39,7 +39,7 @@ private:
     void Property(std::uint16_t nameIndex, std::uint16_t typeIndex, ByteView value, int depth) {
         Count(nameIndex, &StringUsage::PropertyNames);
         Count(typeIndex, &StringUsage::TypeNames);
-        const std::string& type = doc_.StringOrEmpty(typeIndex);
+        const std::string& type = StringAt(doc_, typeIndex);
         switch (KindOfType(type)) {
         case ValueKind::StringRef:
         case ValueKind::UncheckedStringRef:

@@ -25,7 +25,7 @@ int ClassCount(const TemplateDocument& doc) {
 }
 
 const std::string& ClassNameOf(const TemplateDocument& doc, int classIndex) {
-    return doc.StringOrEmpty(ClassNameIndex(doc, classIndex));
+    return StringAt(doc, ClassNameIndex(doc, classIndex));
 }
 
 std::uint16_t ClassNameIndex(const TemplateDocument& doc, int classIndex) {
@@ -74,6 +74,15 @@ std::int64_t ValueOffsetOf(const TProperty& property) {
 
 const StringList& StringsOf(const TemplateDocument& doc) {
     return doc.StringTable;
+}
+
+const std::string& StringAt(const TemplateDocument& doc, std::size_t index) {
+    static const std::string none;
+    return index < doc.StringTable.size() ? doc.StringTable[index] : none;
+}
+
+std::int64_t StringSectionOffset(const TemplateDocument& doc) {
+    return doc.StringTableOffset;
 }
 
 const std::string& HeaderGuidOf(const TemplateDocument& doc, int which) {
@@ -179,8 +188,8 @@ void SetProperty(TemplateDocument& doc, int classIndex, int row, std::uint16_t n
     TProperty& property = doc.ClassProperties.Item(classIndex, row);
     property.NameIndex = nameIndex;
     property.TypeIndex = typeIndex;
-    property.Name = doc.StringOrEmpty(nameIndex);
-    property.TypeName = doc.StringOrEmpty(typeIndex);
+    property.Name = StringAt(doc, nameIndex);
+    property.TypeName = StringAt(doc, typeIndex);
     property.Size = static_cast<std::int32_t>(value.size());
     property.Data = std::move(value);
 }

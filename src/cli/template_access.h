@@ -28,6 +28,10 @@ namespace brenvik::cli {
 [[nodiscard]] std::int64_t ValueOffsetOf(const TProperty& property);
 
 [[nodiscard]] const StringList& StringsOf(const TemplateDocument& doc);
+// The string at index, or empty when there is none.
+[[nodiscard]] const std::string& StringAt(const TemplateDocument& doc, std::size_t index);
+// Where the string section begins (as read, or as FinishDocument computed it).
+[[nodiscard]] std::int64_t StringSectionOffset(const TemplateDocument& doc);
 // which is 1 or 2.
 [[nodiscard]] const std::string& HeaderGuidOf(const TemplateDocument& doc, int which);
 
