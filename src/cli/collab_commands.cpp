@@ -13,7 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <optional>
+#include <vector>
 
 namespace brenvik::cli {
 
@@ -28,14 +28,15 @@ struct DiffOptions {
 };
 
 int RunDiff(Tool& tool, const DiffOptions& options) {
-    std::optional<LoadedTemplate> oldFile, newFile;
+    std::vector<LoadedTemplate> files;
     try {
-        oldFile.emplace(LoadCompleteTemplate(options.oldPath));
-        newFile.emplace(LoadCompleteTemplate(options.newPath));
+        files = LoadCompleteTemplates({options.oldPath, options.newPath});
     } catch (const Error& error) {
         Message(error.what());
         return ExitTrouble;
     }
+    const LoadedTemplate* oldFile = &files[0];
+    const LoadedTemplate* newFile = &files[1];
     if (options.edits) {
         tool.out << MakeEdits(oldFile->Doc, newFile->Doc, tool.settings);
         return ExitOk;
@@ -54,9 +55,11 @@ struct MergeOptions {
 };
 
 int RunMerge(Tool& tool, const MergeOptions& options) {
-    LoadedTemplate base = LoadCompleteTemplate(options.basePath);
-    const LoadedTemplate ours = LoadCompleteTemplate(options.oursPath);
-    const LoadedTemplate theirs = LoadCompleteTemplate(options.theirsPath);
+    std::vector<LoadedTemplate> files =
+        LoadCompleteTemplates({options.basePath, options.oursPath, options.theirsPath});
+    LoadedTemplate& base = files[0];
+    const LoadedTemplate& ours = files[1];
+    const LoadedTemplate& theirs = files[2];
     const MergePreference preference = options.ours     ? MergePreference::Ours
                                        : options.theirs ? MergePreference::Theirs
                                                         : MergePreference::None;

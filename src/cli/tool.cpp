@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <future>
 #include <system_error>
 
 namespace brenvik::cli {
@@ -176,6 +177,20 @@ LoadedTemplate LoadCompleteTemplate(const std::string& path) {
         throw Refusal("The read of " + path + " " + file.StopText() +
                       "; a partly read template is not written");
     return file;
+}
+
+std::vector<LoadedTemplate> LoadCompleteTemplates(const std::vector<std::string>& paths) {
+    // Reading is most of the time of diff and merge; the files do not depend on each other.
+    std::vector<std::future<LoadedTemplate>> reads;
+    for (const std::string& path : paths)
+        reads.push_back(
+            std::async(std::launch::async, [&path] { return LoadCompleteTemplate(path); }));
+    std::vector<LoadedTemplate> files;
+    for (auto& read : reads)
+        read.wait();
+    for (auto& read : reads)
+        files.push_back(read.get());
+    return files;
 }
 
 namespace {

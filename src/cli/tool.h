@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -104,6 +105,10 @@ struct LoadedTemplate {
 // Like LoadTemplate, but a stopped read is refused too: a partly read document is never
 // written.
 [[nodiscard]] LoadedTemplate LoadCompleteTemplate(const std::string& path);
+// LoadCompleteTemplate of each path, read side by side on threads of their own. When any
+// fails, the error of the first failing path (in the order given) is thrown.
+[[nodiscard]] std::vector<LoadedTemplate>
+LoadCompleteTemplates(const std::vector<std::string>& paths);
 
 // The class a CLASS argument names: a decimal index, or else the first class whose name
 // equals it, letter case ignored. Throws a Refusal naming the argument.
