@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 namespace brenvik::cli {
 
@@ -92,6 +93,23 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
     headerRun(2);
     out << ",\n  \"classes\": [";
     std::string hex, text;
+    // Enum texts come from list files read at every display; within one export the lists
+    // stay as they are, so each distinct value is shown once.
+    std::unordered_map<std::string, std::string> enumTexts;
+    auto displayText = [&](const TProperty& p) {
+        if (!IsEnumType(TypeOf(p)))
+            return Cp1252ToUtf8(FormatValue(TypeOf(p), ValueOf(p), context));
+        std::string key = TypeOf(p);
+        key += '\0';
+        key += ValueOf(p);
+        auto found = enumTexts.find(key);
+        if (found == enumTexts.end())
+            found = enumTexts
+                        .emplace(std::move(key),
+                                 Cp1252ToUtf8(FormatValue(TypeOf(p), ValueOf(p), context)))
+                        .first;
+        return found->second;
+    };
     for (int i = 0; i < ClassCount(doc); ++i) {
         out << (i ? ",\n    " : "\n    ") << "{\"name\": ";
         WriteString(out, ClassNameOf(doc, i));
@@ -102,7 +120,7 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
         for (int j = 0; j < PropertyCount(doc, i); ++j) {
             const TProperty& p = PropertyOf(doc, i, j);
             hex = HexEncode(ValueOf(p));
-            text = Cp1252ToUtf8(FormatValue(TypeOf(p), ValueOf(p), context));
+            text = displayText(p);
             out << (j ? ",\n      " : "\n      ") << "{\"name\": ";
             WriteString(out, NameOf(p));
             out << ", \"type\": ";

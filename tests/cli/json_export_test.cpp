@@ -202,6 +202,23 @@ TEST(ImportCommand, BadJsonIsRefusedAndNothingWritten) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST(ExportCommand, EnumTextsComeFromTheListsOfTheDataFolder) {
+    TempDir dir;
+    TemplateLayout layout = HeroLayout();
+    layout.classes[1].properties.push_back(
+        {.name = "Mood", .type = MoodType, .value = Hex("C9 00 03 00 00 00")});
+    layout.classes[2].properties.push_back(
+        {.name = "Mood", .type = MoodType, .value = Hex("C9 00 02 00 00 00")});
+    WriteEnumList(dir / "data", "Mood", "2=Calm\n3=Angry\n");
+    const RunResult run = RunTple(
+        {"--data-dir", (dir / "data").string(), "export", WriteTemplate(dir, "in.tple", layout)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["classes"][0]["properties"][4]["text"], "2=Calm");
+    EXPECT_EQ(json["classes"][1]["properties"][1]["text"], "3=Angry");
+    EXPECT_EQ(json["classes"][2]["properties"][0]["text"], "2=Calm");
+}
+
 TEST(ExportCommand, WritesToStandardOutputAndRefusesAPartlyReadFile) {
     TempDir dir;
     const RunResult good = RunTple({"export", WriteTemplate(dir, "in.tple", HeroLayout())});
