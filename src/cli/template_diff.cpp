@@ -100,7 +100,10 @@ TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocumen
         AlignSequences(ClassCount(oldDoc), ClassCount(newDoc), [&](int a, int b) {
             return ClassNameOf(oldDoc, a) == ClassNameOf(newDoc, b);
         });
-    for (const auto& [a, b] : classes) {
+    for (const auto& pair : classes) {
+        // Named variables: the lambda below captures them, and clang 14 cannot capture
+        // structured bindings.
+        const int a = pair.first, b = pair.second;
         if (a < 0 || b < 0 || ClassNameOf(oldDoc, a) != ClassNameOf(newDoc, b) ||
             ClassLeadWord(oldDoc, a) != ClassLeadWord(newDoc, b))
             diff.Classes.push_back({a, b});
