@@ -398,7 +398,8 @@ TEST(ApplyMessages, QuoteEachLinesTextInUtf8) {
     WriteFile(dir / "edits.txt", "Hero\t0\té\n"
                                  "Hero\t0\t€’\n"
                                  "Hero\t1\t\xC2\x81\n"
-                                 "Café €’\xC2\x81\t0\t1\n");
+                                 "Café €’\xC2\x81\t0\t1\n"
+                                 "Zo\xFF\xC2\x85\xE2\x82\t0\t1\n");
 
     const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
 
@@ -408,7 +409,9 @@ TEST(ApplyMessages, QuoteEachLinesTextInUtf8) {
         "line 2: '€’' is not a valid integer value",
         "line 3: '\\x81' is not a valid floating point value",
         "line 4: No class \"Café €’\\x81\": give an index from 0 to 2 or a class name",
-        "4 of 4 edits failed; nothing was written",
+        // not UTF-8, a C1 control, a cut sequence
+        "line 5: No class \"Zo\\xFF\\x85\\xE2\\x82\": give an index from 0 to 2 or a class name",
+        "5 of 5 edits failed; nothing was written",
     };
     EXPECT_EQ(Lines(run.err), expected);
 }
