@@ -32,7 +32,7 @@ int RunDiff(Tool& tool, const DiffOptions& options) {
     try {
         files = LoadCompleteTemplates({options.oldPath, options.newPath});
     } catch (const Error& error) {
-        Message(error.what());
+        Message(MessageText(error));
         return ExitTrouble;
     }
     const LoadedTemplate* oldFile = &files[0];

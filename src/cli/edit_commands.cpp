@@ -36,7 +36,7 @@ void WriteBack(LoadedTemplate& file, const WriteTarget& target) {
 void EnterText(LoadedTemplate& file, int classIndex, TProperty& property, std::string_view utf8Text,
                char decimalSeparator) {
     if (!IsGridEditable(property.TypeName.str()))
-        throw Refusal("Type \"" + EscapeText(property.TypeName.str()) +
+        throw Refusal("Type \"" + property.TypeName.str() +
                       "\" takes no typed text (only int, float, long, bool and enum types "
                       "do); use sethex for its bytes");
     ParseValue(file.Doc, ArgumentText(utf8Text), property, classIndex, decimalSeparator);

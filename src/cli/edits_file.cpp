@@ -78,7 +78,9 @@ std::string Unescape(std::string_view utf8) {
             [[fallthrough]];
         default:
             throw Refusal("bad escape in \"" + std::string(utf8) +
-                          "\" (use \\\\, \\t, \\n, \\r, \\0 or \\xNN)");
+                              "\": a backslash must be followed by another one, t, n, r, 0 or "
+                              "x and two hex digits",
+                          MessageEncoding::Utf8);
         }
     }
     return out;
@@ -87,11 +89,13 @@ std::string Unescape(std::string_view utf8) {
 // Strict hex: pairs of hex digits and nothing else.
 Bytes StrictHex(std::string_view text) {
     if (text.size() % 2 != 0)
-        throw Refusal("bad hex \"" + std::string(text) + "\": an odd number of digits");
+        throw Refusal("bad hex \"" + std::string(text) + "\": an odd number of digits",
+                      MessageEncoding::Utf8);
     for (char c : text)
         if (HexDigitValue(c) > 15)
             throw Refusal("bad hex \"" + std::string(text) + "\": '" + std::string(1, c) +
-                          "' is no hex digit");
+                              "' is no hex digit",
+                          MessageEncoding::Utf8);
     return HexDecode(text);
 }
 
@@ -129,9 +133,11 @@ int ResolveClass(const TemplateDocument& doc, const std::string& name, std::stri
         true);
     if (index) return *index;
     if (ClassCount(doc) == 0)
-        throw Refusal("No class \"" + std::string(shown) + "\": the template has no classes");
+        throw Refusal("No class \"" + std::string(shown) + "\": the template has no classes",
+                      MessageEncoding::Utf8);
     throw Refusal("No class \"" + std::string(shown) + "\": give an index from 0 to " +
-                  std::to_string(ClassCount(doc) - 1) + " or a class name");
+                      std::to_string(ClassCount(doc) - 1) + " or a class name",
+                  MessageEncoding::Utf8);
 }
 
 int ResolveProperty(const TemplateDocument& doc, int classIndex, const std::string& name,
@@ -141,19 +147,20 @@ int ResolveProperty(const TemplateDocument& doc, int classIndex, const std::stri
         const long long row = ParseRow(name);
         if (row < count) return static_cast<int>(row);
         throw Refusal("No row " + std::to_string(row) + " in class \"" +
-                      EscapeText(ClassNameOf(doc, classIndex)) + "\": it has " +
-                      std::to_string(count) + " properties");
+                      ClassNameOf(doc, classIndex) + "\": it has " + std::to_string(count) +
+                      " properties");
     }
     const auto index = Resolve(
         name, count,
         [&](int j) -> const std::string& { return NameOf(PropertyOf(doc, classIndex, j)); }, false);
     if (index) return *index;
     throw Refusal("No property \"" + std::string(shown) + "\" in class \"" +
-                  EscapeText(ClassNameOf(doc, classIndex)) + "\"");
+                      Cp1252ToUtf8(ClassNameOf(doc, classIndex)) + "\"",
+                  MessageEncoding::Utf8);
 }
 
 void RefuseUntypeable(const std::string& type) {
-    throw Refusal("Type \"" + EscapeText(type) +
+    throw Refusal("Type \"" + type +
                   "\" takes no typed text (only int, float, long, bool and enum types do); use "
                   "sethex for its bytes");
 }
@@ -219,8 +226,9 @@ private:
         const std::string expectedType = Unescape(fields[2]);
         if (!expectedType.empty() && expectedType != type)
             throw Refusal("Property \"" + std::string(fields[1]) + "\" of class \"" +
-                          std::string(fields[0]) + "\" has type \"" + EscapeText(type) +
-                          "\", not \"" + std::string(fields[2]) + "\"");
+                              std::string(fields[0]) + "\" has type \"" + Cp1252ToUtf8(type) +
+                              "\", not \"" + std::string(fields[2]) + "\"",
+                          MessageEncoding::Utf8);
         if (hex) return ValueEdit{classIndex, row, StrictHex(fields[3])};
         if (!IsGridEditable(type)) RefuseUntypeable(type);
         return ValueEdit{classIndex, row,
@@ -229,7 +237,8 @@ private:
 
     std::size_t Index(std::string_view field) {
         if (!AllDigits(field) || field.size() > 9)
-            throw Refusal("'" + std::string(field) + "' is not a valid string index");
+            throw Refusal("'" + std::string(field) + "' is not a valid string index",
+                          MessageEncoding::Utf8);
         return static_cast<std::size_t>(std::stoul(std::string(field)));
     }
 
@@ -263,8 +272,10 @@ private:
         const std::string text = Unescape(rest);
         // Only a text that a GuidRef gives back exactly: TextToGuidRef itself takes anything.
         if (!SameText(GuidRefToText(TextToGuidRef(text)), text))
-            throw Refusal("'" + std::string(rest) +
-                          "' is not a header reference ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)");
+            throw Refusal(
+                "'" + std::string(rest) +
+                    "' is not a header reference ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)",
+                MessageEncoding::Utf8);
         return GuidEdit{which, GuidRefToText(TextToGuidRef(text))};
     }
 
@@ -306,7 +317,7 @@ EditsResult ApplyEdits(TemplateDocument& doc, std::string_view content, const Se
         try {
             edits.push_back(reader.Read(line));
         } catch (const Error& error) {
-            result.Failures.push_back("line " + std::to_string(number) + ": " + error.what());
+            result.Failures.push_back("line " + std::to_string(number) + ": " + MessageText(error));
         }
     }
     if (result.Failures.empty())
@@ -392,8 +403,10 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
     TemplateDocument target = newDoc;
     const EditsResult result = ApplyEdits(check, edits, settings);
     if (!result.Failures.empty() || WriteTemplateToBytes(check) != WriteTemplateToBytes(target))
-        throw Refusal("The edits made do not turn the first template into the second" +
-                      (result.Failures.empty() ? std::string() : ": " + result.Failures.front()));
+        throw Refusal(
+            "The edits made do not turn the first template into the second" +
+                (result.Failures.empty() ? std::string() : ": " + result.Failures.front()),
+            MessageEncoding::Utf8);
     return edits;
 }
 

@@ -171,7 +171,10 @@ public:
     [[nodiscard]] const std::string& Path() const { return path_; }
     [[nodiscard]] const Json& Value() const { return value_; }
 
-    [[noreturn]] void Fail(const std::string& why) const { throw Refusal(path_ + ": " + why); }
+    // Paths and JSON texts are UTF-8.
+    [[noreturn]] void Fail(const std::string& why) const {
+        throw Refusal(path_ + ": " + why, MessageEncoding::Utf8);
+    }
 
     [[nodiscard]] bool Has(const char* key) const {
         return value_.is_object() && value_.contains(key);
@@ -264,7 +267,7 @@ Bytes PropertyValue(const Node& property, const std::string& type, const ValueCo
     try {
         return *EncodeValueText(type, text, context.DecimalSeparator);
     } catch (const ConversionError& error) {
-        textNode.Fail(error.what());
+        textNode.Fail(Cp1252ToUtf8(error.what()));
     }
 }
 
@@ -275,7 +278,7 @@ Bytes ImportTemplate(std::string_view jsonText, const Settings& settings) {
     try {
         json = Json::parse(jsonText);
     } catch (const Json::parse_error& error) {
-        throw Refusal(std::string("Not a JSON document: ") + error.what());
+        throw Refusal(std::string("Not a JSON document: ") + error.what(), MessageEncoding::Utf8);
     }
     const Node root(json, "$");
     if (root["tpleExport"].Integer(0, INT32_MAX) != ExportVersion)

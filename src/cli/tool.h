@@ -8,6 +8,7 @@
 
 #include <concepts>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -82,6 +83,14 @@ void Message(std::string_view text);
 [[nodiscard]] std::string EscapeText(std::string_view bytes);
 // The same for an argument typed by the user: UTF-8 to single-byte text.
 [[nodiscard]] std::string ArgumentText(std::string_view utf8);
+// UTF-8 text (a file name, an argument) escaped by the same rules: control characters, the
+// C1 range included, and the backslash; a byte that is not part of well-formed UTF-8 as
+// \xNN.
+[[nodiscard]] std::string EscapeUtf8(std::string_view utf8);
+// An error's message as tple prints it: UTF-8, escaped as listings are. The core's messages
+// quote single-byte texts (an entry, a name from the file) or UTF-8 ones (file names), as
+// the error says.
+[[nodiscard]] std::string MessageText(const std::exception& error);
 
 // The whole content of a file, or of standard input for "-".
 [[nodiscard]] Bytes ReadInput(const std::string& path);
@@ -102,8 +111,9 @@ struct LoadedTemplate {
 // Reads path. A file refused by the header checks throws a Refusal with the reader's own
 // message; read errors after them propagate as thrown by the core; a stopped read returns.
 [[nodiscard]] LoadedTemplate LoadTemplate(const std::string& path);
-// Like LoadTemplate, but a stopped read is refused too: a partly read document is never
-// written.
+// For the commands that write: like LoadTemplate, but a stopped read is refused too (a
+// partly read document is never written), and so is a document that cannot be written
+// back (CheckWritable), before anything is changed.
 [[nodiscard]] LoadedTemplate LoadCompleteTemplate(const std::string& path);
 // LoadCompleteTemplate of each path, read side by side on threads of their own. When any
 // fails, the error of the first failing path (in the order given) is thrown.

@@ -213,7 +213,9 @@ TEST(ApplyLines, EachLineThatDoesNotFitIsNamedAndNothingIsWritten) {
         "line 9: bad hex \"100\": an odd number of digits",
         "line 10: expected @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX",
         "line 11: No string 99: there are 20, and only the next index appends one",
-        "line 12: bad escape in \"bad \\q\" (use \\\\, \\t, \\n, \\r, \\0 or \\xNN)",
+        // Quoted as every message quotes a text: the backslash shows doubled.
+        "line 12: bad escape in \"bad \\\\q\": a backslash must be followed by another one, t, "
+        "n, r, 0 or x and two hex digits",
         "line 13: @string-count 30 would add strings (there are 20); add them with @string lines",
         "line 14: 'not a guid' is not a header reference "
         "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)",
