@@ -1,5 +1,11 @@
 #include "ui/UMain.h"
 
+#include "ui/UHex.h"
+#include "ui/Uetpe.h"
+#include "ui/Uoe.h"
+#include "ui/Urse.h"
+#include "ui/Use.h"
+#include "ui/Uste.h"
 #include "ui/anchors.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
@@ -37,6 +43,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<
     resize(DesignClientSize.width(), DesignClientSize.height() + menuBar()->sizeHint().height());
     ConnectCommands();
     FormCreate();
+    CreateDialogs();
 }
 
 TMainFrm::~TMainFrm() = default;
@@ -57,6 +64,18 @@ void TMainFrm::FormCreate() {
     skills_ = std::move(load.Skills);
     if (!load.Message.empty()) UserPrompts().ShowMessage(FromMessage(load.Message));
     doc_.CurrentClass = -1;
+}
+
+void TMainFrm::CreateDialogs() {
+    // In this order: the choose-string dialog opens the string table editor made before it.
+    auto* rse = new TRseFrm(this, skills_);
+    auto* ste = new TSteFrm(this);
+    auto* se = new TSeFrm(this, *ste);
+    auto* oe = new TOeFrm(this);
+    auto* etpe = new TEtpeFrm(this);
+    auto* hex = new THexFrm(this);
+    dialogs_ =
+        std::make_unique<const EditorDialogs>(EditorDialogs{*rse, *ste, *se, *oe, *etpe, *hex});
 }
 
 void TMainFrm::ConnectCommands() {

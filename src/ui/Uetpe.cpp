@@ -22,8 +22,11 @@ TEtpeFrm::~TEtpeFrm() = default;
 
 void TEtpeFrm::SetReference(const QString& guidText, bool active) {
     ui_->GUIDEd->setText(guidText);
-    const QSignalBlocker blocker(ui_->ActBox);
-    ui_->ActBox->setChecked(active);
+    {
+        const QSignalBlocker blocker(ui_->ActBox);
+        ui_->ActBox->setChecked(active);
+    }
+    ActBoxClick(); // the Active rule holds whether or not the tick changed
 }
 
 QString TEtpeFrm::GuidText() const {

@@ -44,7 +44,6 @@ void TSeFrm::FillBox(int selected) {
 void TSeFrm::SeBtnClick() {
     if (!stringTable_) return;
     stringEditor_.SetStrings(*stringTable_, SelectedIndex());
-    stringEditor_.StListClick();
     if (stringEditor_.exec() != QDialog::Accepted) return;
     *stringTable_ = stringEditor_.Strings();
     FillBox(stringEditor_.SelectedIndex());

@@ -44,13 +44,16 @@ void TSteFrm::SetStrings(const StringList& strings, int selected) {
     entries.reserve(static_cast<qsizetype>(strings.size()));
     for (const std::string& text : strings)
         entries.append(FromBytes(text));
-    const QSignalBlocker blocker(ui_->StList);
-    ui_->StList->clear();
-    ui_->StList->addItems(entries);
-    if (selected >= 0 && selected < ui_->StList->count())
-        ui_->StList->setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);
-    else
-        ui_->StList->clearSelection();
+    {
+        const QSignalBlocker blocker(ui_->StList);
+        ui_->StList->clear();
+        ui_->StList->addItems(entries);
+        if (selected >= 0 && selected < ui_->StList->count())
+            ui_->StList->setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);
+        else
+            ui_->StList->clearSelection();
+    }
+    StListClick();
 }
 
 StringList TSteFrm::Strings() const {

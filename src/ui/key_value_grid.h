@@ -28,6 +28,7 @@ struct GridRow {
     bool ReadOnly = false; // typing, deleting, cutting and pasting refused
     EditStyle Style = EditStyle::Plain;
     QStringList PickList;
+    QString BuiltValue; // the value text the row was built with
 };
 
 class KeyValueModel : public QAbstractTableModel {
@@ -102,6 +103,10 @@ public: // rows
     [[nodiscard]] const GridRow& Row(int r) const { return model_.Row(r); }
     [[nodiscard]] QString Key(int r) const { return model_.Row(r).Key; }
     [[nodiscard]] QString Value(int r) const { return model_.Row(r).Value; }
+    // Whether the value text differs from the one the row was built with.
+    [[nodiscard]] bool IsEdited(int r) const {
+        return model_.Row(r).Value != model_.Row(r).BuiltValue;
+    }
     // Sets a value text as if chosen by the user (the open editor follows).
     void SetValue(int r, const QString& value);
 
@@ -135,8 +140,13 @@ public: // the current row
     // double-click after the cell was entered gives the first entry.
     void StepPickList(int r);
 
+    // Makes the first row current and shows the grid from its top, at the end of the batch
+    // update when one is running.
+    void ShowFromTop();
+
 signals:
-    // The "..." button of the current row, or a double-click in such a cell.
+    // The "..." button of the current row, a double-click in such a cell, or Ctrl+Enter in
+    // it.
     void editButtonClicked();
     // Every change of a value text made by the user.
     void valueTextChanged(int row, const QString& text);
@@ -164,6 +174,7 @@ private:
     QPersistentModelIndex editorIndex_;
     int batchDepth_ = 0;
     int rowBeforeBatch_ = -1;
+    bool fromTopAfterBatch_ = false;
     bool focusBeforeBatch_ = false;
     int pickStepRow_ = -1;
     int pickStep_ = -1;

@@ -40,8 +40,12 @@ struct GridWindow {
                  const QStringList& pickList = {}) {
         KeyValueGrid::BatchUpdate batch(*grid);
         for (int i = 0; i < count; ++i)
-            grid->AppendRow({QStringLiteral("k%1").arg(i), QStringLiteral("v%1").arg(i), readOnly,
-                             style, pickList});
+            grid->AppendRow({QStringLiteral("k%1").arg(i),
+                             QStringLiteral("v%1").arg(i),
+                             readOnly,
+                             style,
+                             pickList,
+                             {}});
     }
 
     void FocusGrid() {

@@ -355,9 +355,30 @@ private slots:
             broken.classes[2].nameIndex = 999;
         else
             broken.classes[2].endMarker = 0x12345678;
-        Open(session, session.WriteTemplate("broken.tple", broken));
+        const auto brokenPath = session.WriteTemplate("broken.tple", broken);
+        // The busy cursor shows while the classes are read, and is gone before any message.
+        QList<bool> busyWhileReading;
+        connect(CatList().model(), &QAbstractItemModel::rowsInserted, MainFrm, [&] {
+            busyWhileReading.append(QApplication::overrideCursor() &&
+                                    QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        });
+        Open(session, brokenPath);
 
-        QVERIFY(session.Prompts.Messages.isEmpty());
+        QStringList messages;
+        if (!badNameIndex) {
+            // the wrong marker's offset, found in the file's own bytes
+            const Bytes bytes = ReadFile(brokenPath);
+            const std::size_t markerAt = bytes.find(U32(0x12345678));
+            QVERIFY(markerAt != Bytes::npos);
+            messages.append(QStringLiteral("Reading stopped at offset %1: a class does not end "
+                                           "with its end marker. The classes read so far are "
+                                           "shown; the file cannot be saved.")
+                                .arg(markerAt));
+        }
+        QCOMPARE(session.Prompts.Messages, messages);
+        QVERIFY(!busyWhileReading.isEmpty());
+        QVERIFY(!busyWhileReading.contains(false));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(session.Prompts.Errors, errors);
         QCOMPARE(ClassNames(), names);
         QCOMPARE(Grid().DataRowCount(), 0);

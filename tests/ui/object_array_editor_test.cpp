@@ -194,7 +194,7 @@ bool EditArray(const std::function<void(TOeFrm&)>& act, int classIndex = 0) {
             editor->reject();
     });
     bool result = false;
-    RunCommand([&] { result = EditValue(Doc(), classIndex, ArrayProperty()); });
+    RunCommand([&] { result = EditValue(Dialogs(), Doc(), classIndex, ArrayProperty()); });
     return result;
 }
 
@@ -207,12 +207,12 @@ private slots:
 
     void DialogShowsItsCaptionAndButtons() {
         EditorSession session;
-        QCOMPARE(OeFrm->windowTitle(), QStringLiteral("Edit object array"));
+        QCOMPARE(OeFrm()->windowTitle(), QStringLiteral("Edit object array"));
         QStringList captions;
         for (const char* name : {"OKBtn", "AddBtn", "DelBtn", "CancelBtn"})
-            captions.append(Button(OeFrm, name)->text());
+            captions.append(Button(OeFrm(), name)->text());
         QCOMPARE(captions, (QStringList{"OK", "Add", "Clear", "Cancel"}));
-        QVERIFY(Button(OeFrm, "OKBtn")->isDefault());
+        QVERIFY(Button(OeFrm(), "OKBtn")->isDefault());
     }
 
     void OpeningShowsARowPerElementPropertyAndWritesTheTemplate() {
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(ReadFile(session.DataFolder() / "classes" / SlotTemplateName),
                  Bytes("11223344\r\n2\r\nCount\r\nint\r\n05000000\r\nLabel\r\nbCString\r\n"
                        "00000000\r\n"));
-        QVERIFY(!OeFrm->IsEditing());
+        QVERIFY(!OeFrm()->IsEditing());
     }
 
     void ValueWithoutElementsOrTemplateDisablesAddAndClear() {
@@ -387,19 +387,53 @@ private slots:
         QCOMPARE(Doc().StringTableOffset, offsetBefore + moved);
     }
 
-    void RefusedTextOnOkLeavesTheValueAsItWas() {
+    void RefusedTextOnOkKeepsTheDialogOpenWithEveryText_data() {
+        QTest::addColumn<bool>("correctIt");
+        QTest::newRow("corrected, then OK") << true;
+        QTest::newRow("then Cancel") << false;
+    }
+    void RefusedTextOnOkKeepsTheDialogOpenWithEveryText() {
+        QFETCH(bool, correctIt);
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
         const Bytes before = ArrayProperty().Data;
-        QVERIFY(!EditArray([&](TOeFrm& editor) {
+        bool openAfterOk = false;
+        QStringList valuesAfterOk;
+        int currentAfterOk = -1;
+        QStringList errorsWhileOpen;
+        QVERIFY(EditArray([&](TOeFrm& editor) {
             (void)TypeIntoRow(&editor, editor.Grid(), 0, "12");
             (void)TypeIntoRow(&editor, editor.Grid(), 2, "abc");
             Press(&editor, "AddBtn");
+            (void)EnterRow(&editor, editor.Grid(), 5); // away from the failing row
             Press(&editor, "OKBtn");
+            openAfterOk = editor.isVisible();
+            valuesAfterOk = Values(editor.Grid());
+            currentAfterOk = editor.Grid().CurrentRow();
+            errorsWhileOpen = session.Prompts.Errors;
+            if (correctIt) {
+                (void)TypeIntoRow(&editor, editor.Grid(), 2, "8");
+                Press(&editor, "OKBtn");
+            } else {
+                Press(&editor, "CancelBtn");
+            }
         }));
-        QCOMPARE(session.Prompts.Errors, QStringList{"'abc' is not a valid integer value"});
-        QCOMPARE(ArrayProperty().Data, before);
-        QVERIFY(!OeFrm->IsEditing());
+        QVERIFY(openAfterOk);
+        QCOMPARE(errorsWhileOpen, QStringList{"'abc' is not a valid integer value"});
+        QCOMPARE(valuesAfterOk,
+                 (QStringList{"12", "Chest", "abc", "Label", "Array[1]", "5", "Chest"}));
+        QCOMPARE(currentAfterOk, 2);
+        QVERIFY(!OeFrm()->IsEditing());
+        if (!correctIt) {
+            QCOMPARE(ArrayProperty().Data, before); // Cancel discards everything
+            return;
+        }
+        ObjectArrayLayout expected = Slots();
+        expected.elements[0].properties[0] = Count(12);
+        expected.elements[2].properties[0] = Count(8);
+        expected.elements.push_back(
+            Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
+        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
     }
 
     void EditButtonShowsTheNewTextAtOnceAndOkWritesTheNewLength() {
@@ -450,7 +484,7 @@ private slots:
                     modal->close();
                     return;
                 }
-                nestedIsAnotherEditor = inner != &editor && inner != OeFrm;
+                nestedIsAnotherEditor = inner != &editor && inner != OeFrm();
                 nested = Look(modal);
                 Press(modal, "AddBtn");
                 nestedKeysAfterAdd = Keys(inner->Grid());
@@ -507,8 +541,8 @@ private slots:
         LoadChest(session, value.toStdString());
         const Bytes before = ArrayProperty().Data;
         const std::int32_t offsetBefore = Doc().StringTableOffset;
-        QVERIFY(
-            !OpensModal([&] { RunCommand([&] { (void)EditValue(Doc(), 0, ArrayProperty()); }); }));
+        QVERIFY(!OpensModal(
+            [&] { RunCommand([&] { (void)EditValue(Dialogs(), Doc(), 0, ArrayProperty()); }); }));
         if (plainMessage) {
             QCOMPARE(session.Prompts.Messages, QStringList{message});
             QVERIFY(session.Prompts.Errors.isEmpty());
@@ -519,7 +553,7 @@ private slots:
         }
         QCOMPARE(ArrayProperty().Data, before);
         QCOMPARE(Doc().StringTableOffset, offsetBefore);
-        QVERIFY(!OeFrm->IsEditing());
+        QVERIFY(!OeFrm()->IsEditing());
     }
 
     void EditedArrayIsSavedAndShownAfterReopening() {

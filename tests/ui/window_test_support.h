@@ -63,6 +63,15 @@ void AnswerNextMessageBox(MessageBoxSeen& seen, int button);
 // The visible top-level windows: a test leaves none behind.
 [[nodiscard]] QWidgetList VisibleTopLevels();
 
+// The main window's dialogs, while an EditorSession runs.
+[[nodiscard]] const EditorDialogs& Dialogs();
+[[nodiscard]] TRseFrm* RseFrm();
+[[nodiscard]] TSteFrm* SteFrm();
+[[nodiscard]] TSeFrm* SeFrm();
+[[nodiscard]] TOeFrm* OeFrm();
+[[nodiscard]] TEtpeFrm* EtpeFrm();
+[[nodiscard]] THexFrm* HexFrm();
+
 // A fresh editor: a temporary folder that is the current directory (with data/skills.txt)
 // and the data folder (data/enum, data/classes), scripted prompts, and the seven windows.
 class EditorSession {
