@@ -33,6 +33,10 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<
     ui_->setupUi(this);
     setObjectName(QStringLiteral("MainFrm"));
     ui_->ClientArea->resize(DesignClientSize);
+    // Wider captions push the GUID fields to the right; the fields keep their right edges.
+    if (const int growth = WidenToText({ui_->Label1, ui_->Label2}); growth > 0)
+        for (QWidget* field : {ui_->G1Ed, ui_->G2Ed})
+            field->setGeometry(field->geometry().adjusted(growth, 0, 0, 0));
     auto* anchors = new Anchors(ui_->ClientArea, DesignClientSize);
     anchors->Add(ui_->CatList, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
     anchors->Add(ui_->Label1, Qt::LeftEdge | Qt::TopEdge);

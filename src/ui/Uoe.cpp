@@ -41,6 +41,7 @@ void RestoreRows(KeyValueGrid& grid, std::vector<GridRow> rows) {
 
 TOeFrm::TOeFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::Ui::TOeFrm>()) {
     ui_->setupUi(this);
+    SetMainField(ui_->VLE);
     setObjectName(QStringLiteral("OeFrm"));
     setSizeGripEnabled(true);
     auto* anchors = new Anchors(this, size());

@@ -3,6 +3,7 @@
 
 #include "window_test_support.h"
 
+#include "document/codecs.h"
 #include "document/template_file.h"
 #include "ui/UHex.h"
 #include "ui/UMain.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -22,6 +24,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace brenvik;
 using namespace brenvik::fixtures;
@@ -198,9 +202,20 @@ private slots:
         MainFrm->resize(MainFrm->width() + 100, MainFrm->height() + 40);
         QTRY_COMPARE(client->size(), QSize(829, 489));
         QCOMPARE(Child<QWidget>(MainFrm, "CatList")->geometry(), QRect(8, 8, 185, 473));
-        QCOMPARE(Child<QWidget>(MainFrm, "Label1")->geometry(), QRect(200, 8, 41, 21));
-        QCOMPARE(Child<QWidget>(MainFrm, "G1Ed")->geometry(), QRect(240, 8, 581, 21));
-        QCOMPARE(Child<QWidget>(MainFrm, "G2Ed")->geometry(), QRect(240, 32, 581, 21));
+        // the GUID captions keep their width where their text fits, and push the fields
+        // (which keep their right edges) where it does not
+        const int growth = std::max({0, Child<QWidget>(MainFrm, "Label1")->sizeHint().width() - 41,
+                                     Child<QWidget>(MainFrm, "Label2")->sizeHint().width() - 41});
+        QCOMPARE(Child<QWidget>(MainFrm, "Label1")->geometry().topLeft(), QPoint(200, 8));
+        QCOMPARE(Child<QWidget>(MainFrm, "G1Ed")->geometry(),
+                 QRect(240 + growth, 8, 581 - growth, 21));
+        QCOMPARE(Child<QWidget>(MainFrm, "G2Ed")->geometry(),
+                 QRect(240 + growth, 32, 581 - growth, 21));
+        for (const char* caption : {"Label1", "Label2"}) {
+            auto* label = Child<QLabel>(MainFrm, caption);
+            QVERIFY2(label->width() >= label->sizeHint().width(), caption);
+            QCOMPARE(label->width(), std::max(41, label->sizeHint().width()));
+        }
         QCOMPARE(Child<QWidget>(MainFrm, "VLE")->geometry(), QRect(200, 56, 621, 425));
         MainFrm->close();
     }
@@ -481,6 +496,71 @@ private slots:
         Action("Save1").trigger();
         QVERIFY(session.Prompts.Errors.isEmpty());
         QCOMPARE(ReadFile(path), original);
+        MainFrm->close();
+    }
+
+    void ValuesNotEditedComeBackByteForByte() {
+        EditorSession session;
+        session.WriteEnumList(DirectionType, {"0=North", "2=East"});
+        // Values whose display text does not encode back to the same bytes.
+        TemplateLayout layout;
+        layout.classes = {
+            {"Odd",
+             {{"Flag", "bool", Hex("01 00 00 00")},
+              {"Short", "int", Hex("07 00")},
+              {"Dir3", DirectionType, Hex("02 00 00")},
+              {"Dir6", DirectionType, Hex("C9 00 02 00 00 00 FF")},
+              {"NegZero", "float", Hex("00 00 00 80")},
+              {"QuietNaN", "float", Hex("00 00 C0 7F")},
+              {"SignalNaN", "float", Hex("01 00 80 7F")},
+              {"LongFloat", "float", F32(1.5f) + Hex("EF BE")},
+              {"Long", "long", Hex("05 00")}}},
+            {"Other", {{"N", "int", I32(3)}}},
+        };
+        const auto path = session.WriteTemplate("odd.tple", layout);
+        const Bytes original = ReadFile(path);
+        Open(session, path);
+        ShowMainWindow();
+        ClickClass(0);
+        const QStringList shown = GridValues();
+        // typing a row's own text back is no edit
+        TypeIntoRow(4, shown.at(4));
+        TypeIntoRow(1, shown.at(1));
+        ClickClass(1);
+        ClickClass(0);
+        Action("Save1").trigger();
+        QCOMPARE(session.Prompts.Errors, QStringList{});
+        QCOMPARE(HexEncode(ReadFile(path)), HexEncode(original));
+
+        // an edited row among them is encoded by its type; the others stay as they were
+        TypeIntoRow(1, "42");
+        ClickClass(1);
+        Action("Save1").trigger();
+        QCOMPARE(session.Prompts.Errors, QStringList{});
+        const TemplateDocument saved = ReadBack(path);
+        for (std::size_t i = 0; i < layout.classes[0].properties.size(); ++i)
+            QCOMPARE(HexEncode(saved.ClassProperties.Item(0, static_cast<int>(i)).Data),
+                     HexEncode(i == 1 ? I32(42) : layout.classes[0].properties[i].value));
+        MainFrm->close();
+    }
+
+    void RefusedTextInTheGridBecomesTheCurrentRow() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        ShowMainWindow();
+        ClickClass(0);
+        TypeIntoRow(1, "abc");
+        Grid().SetCurrentRow(4);
+        CatList().setFocus();
+        ClickClass(2);
+        QCOMPARE(session.Prompts.Errors,
+                 QStringList{QStringLiteral("'abc' is not a valid integer value")});
+        QCOMPARE(Grid().CurrentRow(), 1);
+        Grid().SetCurrentRow(3);
+        Action("Save1").trigger();
+        QCOMPARE(session.Prompts.Errors.size(), 2);
+        QCOMPARE(Grid().CurrentRow(), 1);
         MainFrm->close();
     }
 

@@ -35,7 +35,17 @@ const std::string BagArray = "bTObjArray<class gCBag>";
 const char* SlotTemplateName = "_ gCSlot.txt";
 
 // String indices used by the element properties below.
-enum : std::uint16_t { ChestName, CountName, IntType, LabelName, StringType, InnerName, BagType };
+enum : std::uint16_t {
+    ChestName,
+    CountName,
+    IntType,
+    LabelName,
+    StringType,
+    InnerName,
+    BagType,
+    FloatType,
+    BoolType
+};
 
 ElementPropertyLayout Count(std::int32_t n) {
     return ElementProperty(CountName, IntType, I32(n));
@@ -76,7 +86,8 @@ PropertyLayout Property(std::string name, std::string type, Bytes value) {
 // Class "Chest": a lock number, then the array under test.
 TemplateLayout ChestTemplate(const Bytes& arrayValue, const std::string& arrayType = SlotArray) {
     TemplateLayout layout;
-    layout.strings = {"Chest", "Count", "int", "Label", "bCString", "Inner", BagArray};
+    layout.strings = {"Chest", "Count",  "int",   "Label", "bCString",
+                      "Inner", BagArray, "float", "bool"};
     ClassLayout chest;
     chest.name = "Chest";
     chest.properties = {Property("Lock", "int", I32(9)), Property("Items", arrayType, arrayValue)};
@@ -434,6 +445,35 @@ private slots:
         expected.elements.push_back(
             Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
         QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+    }
+
+    void ValuesNotEditedComeBackByteForByte() {
+        EditorSession session;
+        // Values whose display text does not encode back to the same bytes.
+        ObjectArrayLayout layout;
+        layout.elements = {Element(Hex("01 00 11 22 33 44 02 00"),
+                                   {ElementProperty(CountName, IntType, Hex("07 00")),
+                                    ElementProperty(LabelName, FloatType, Hex("00 00 00 80")),
+                                    ElementProperty(LabelName, FloatType, Hex("01 00 80 7F")),
+                                    ElementProperty(LabelName, FloatType, Hex("00 00 C0 7F 00")),
+                                    ElementProperty(CountName, BoolType, Hex("01 00 00 00"))})};
+        LoadChest(session, BuildObjectArray(layout));
+        const Bytes before = ArrayProperty().Data;
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            // typing a row's own text back is no edit
+            (void)TypeIntoRow(&editor, editor.Grid(), 1, editor.Grid().Value(1));
+            Press(&editor, "OKBtn");
+        }));
+        QCOMPARE(session.Prompts.Errors, QStringList{});
+        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(before));
+
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            (void)TypeIntoRow(&editor, editor.Grid(), 0, "42");
+            Press(&editor, "OKBtn");
+        }));
+        QCOMPARE(session.Prompts.Errors, QStringList{});
+        layout.elements[0].properties[0].value = I32(42); // an edited row takes its type's size
+        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(layout)));
     }
 
     void EditButtonShowsTheNewTextAtOnceAndOkWritesTheNewLength() {

@@ -9,6 +9,7 @@
 #include "ui/Use.h"
 #include "ui/Uste.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace brenvik;
 using namespace brenvik::ui;
@@ -103,7 +106,10 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), caption);
-        QCOMPARE(dialog->size(), clientSize);
+        // a dialog grows only where a caption needs more room
+        QCOMPARE(dialog->height(), clientSize.height());
+        QVERIFY(dialog->width() >= clientSize.width());
+        if (name != "SeFrm") QCOMPARE(dialog->width(), clientSize.width());
         QCOMPARE(dialog->minimumSize() == dialog->maximumSize(), !resizable);
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -112,14 +118,52 @@ private slots:
         QCOMPARE(TabOrder(dialog, tabOrder), tabOrder);
     }
 
+    void NoCaptionIsCut_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"SeFrm", "SteFrm", "EtpeFrm", "HexFrm", "RseFrm", "OeFrm"})
+            QTest::newRow(name) << name;
+    }
+    void NoCaptionIsCut() {
+        QFETCH(QString, name);
+        EditorSession session;
+        QDialog* dialog = DialogNamed(name);
+        QVERIFY(dialog);
+        QStringList cut;
+        for (QWidget* control : dialog->findChildren<QWidget*>()) {
+            const auto* label = qobject_cast<QLabel*>(control);
+            const auto* button = qobject_cast<QAbstractButton*>(control);
+            if (!(label && !label->text().isEmpty()) && !(button && !button->text().isEmpty()))
+                continue;
+            if (control->width() < control->sizeHint().width())
+                cut.append(QStringLiteral("%1: %2 < %3")
+                               .arg(control->objectName())
+                               .arg(control->width())
+                               .arg(control->sizeHint().width()));
+            // nothing overlaps what it grew into (the layout's own one-pixel seams aside)
+            for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (other != control && !other->objectName().isEmpty() &&
+                    control->parentWidget() == dialog &&
+                    other->geometry().intersected(control->geometry()).width() > 1)
+                    cut.append(control->objectName() + " overlaps " + other->objectName());
+            if (control->parentWidget() == dialog && !dialog->rect().contains(control->geometry()))
+                cut.append(control->objectName() + " is outside the dialog");
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    }
+
     void ResizableDialogsKeepTheirAnchors() {
         EditorSession session;
         SteFrm()->show();
         SteFrm()->resize(249 + 100, 409 + 50);
         QVERIFY(QTest::qWaitForWindowExposed(SteFrm()));
         QCOMPARE(Child<QListWidget>(SteFrm(), "StList")->geometry(), QRect(8, 8, 333, 347));
-        QCOMPARE(Child<QLineEdit>(SteFrm(), "StEd")->geometry(), QRect(8, 362, 253, 21));
-        QCOMPARE(Child<QPushButton>(SteFrm(), "ChangeBtn")->geometry(), QRect(268, 362, 75, 25));
+        // "Change" takes the room its caption needs from the edit box
+        const int changeGrowth =
+            std::max(0, Child<QPushButton>(SteFrm(), "ChangeBtn")->sizeHint().width() - 75);
+        QCOMPARE(Child<QLineEdit>(SteFrm(), "StEd")->geometry(),
+                 QRect(8, 362, 253 - changeGrowth, 21));
+        QCOMPARE(Child<QPushButton>(SteFrm(), "ChangeBtn")->geometry(),
+                 QRect(268 - changeGrowth, 362, 75 + changeGrowth, 25));
         QCOMPARE(Child<QPushButton>(SteFrm(), "AddBtn")->geometry(), QRect(8, 394, 113, 25));
         QCOMPARE(Child<QPushButton>(SteFrm(), "CancelBtn")->geometry(), QRect(228, 426, 115, 25));
 
@@ -163,6 +207,56 @@ private slots:
         });
         QCOMPARE(dialog->exec(), result);
         QVERIFY(escapeIgnored);
+    }
+
+    void EachOpeningPutsTheFocusOnTheMainField_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("choose string") << "SeFrm"
+                                       << "SeBox";
+        QTest::newRow("string table") << "SteFrm"
+                                      << "StList";
+        QTest::newRow("entity GUID") << "EtpeFrm"
+                                     << "GUIDEd";
+        QTest::newRow("hex data") << "HexFrm"
+                                  << "HexEd";
+        QTest::newRow("skill requirement") << "RseFrm"
+                                           << "ReqEd";
+    }
+    void EachOpeningPutsTheFocusOnTheMainField() {
+        QFETCH(QString, name);
+        QFETCH(QString, field);
+        EditorSession session;
+        EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", true);
+        QDialog* dialog = DialogNamed(name);
+        QStringList focused;
+        for (int opening = 0; opening < 2; ++opening) {
+            WhenModalOpens([&](QWidget* modal) {
+                QTRY_VERIFY(modal->isActiveWindow());
+                focused.append(QApplication::focusWidget()
+                                   ? QApplication::focusWidget()->objectName()
+                                   : QString());
+                // leave the focus on the button that closes it, as a click does
+                auto* ok = Child<QPushButton>(modal, "OKBtn");
+                ok->setFocus(Qt::MouseFocusReason);
+                QTest::mouseClick(ok, Qt::LeftButton);
+            });
+            QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+        }
+        QCOMPARE(focused, (QStringList{field, field}));
+
+        // an inactive reference: GUIDEd is disabled, the focus goes to the next control
+        if (name == "EtpeFrm") {
+            EtpeFrm()->SetReference(QString(), false);
+            QString inactiveFocus;
+            WhenModalOpens([&](QWidget* modal) {
+                QTRY_VERIFY(modal->isActiveWindow());
+                inactiveFocus = QApplication::focusWidget()->objectName();
+                Click(modal, "CancelBtn");
+            });
+            dialog->exec();
+            QCOMPARE(inactiveFocus, QStringLiteral("ActBox"));
+        }
     }
 
     void StringEditorAddsAndDeletesOnlyAtTheEnd() {
