@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -244,6 +245,78 @@ private slots:
         QCOMPARE(seen.Text, QStringLiteral("Brenvik v0.01\n\rTemplate editor for Veldar\n\r"
                                            "Made by the Brenvik contributors"));
         QCOMPARE(icon, QMessageBox::NoIcon);
+    }
+
+    void MessageBoxesOpenCentredOnTheMainWindow_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not a template") << "magic" << QString(NotTemplateMessage);
+        QTest::newRow("damaged file") << "damaged"
+                                      << "List index out of bounds (999)";
+        QTest::newRow("conversion error on save") << "save"
+                                                  << "'abc' is not a valid integer value";
+    }
+    void MessageBoxesOpenCentredOnTheMainWindow() {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        EditorSession session;
+        const auto good = session.WriteTemplate("good.tple", Sample());
+        Open(session, good);
+        MainFrm->move(40, 30);
+        ShowMainWindow();
+        TemplateLayout damaged = Sample();
+        damaged.classes[1].nameIndex = 999;
+        Bytes notTemplate = BuildTemplate(Sample());
+        notTemplate[0] = 'X';
+        const auto bad = session.Folder() / "bad.tple";
+        WriteFile(bad, fault == "magic" ? notTemplate : BuildTemplate(damaged));
+
+        DialogPrompts dialogs;
+        ScopedPrompts real(dialogs);
+        QString shown;
+        QWidget* parent = nullptr;
+        QPoint boxCentre;
+        const auto answerBox = [&] {
+            WhenModalOpens([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box) {
+                    modal->close();
+                    return;
+                }
+                shown = box->text();
+                parent = box->parentWidget();
+                boxCentre = box->frameGeometry().center();
+                box->button(QMessageBox::Ok)->click();
+            });
+        };
+        if (fault == "save") {
+            ClickClass(0);
+            TypeIntoRow(1, "abc");
+            answerBox();
+            Action("Save1").trigger();
+        } else {
+            WhenModalOpens([&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                if (!dialog) {
+                    modal->close();
+                    return;
+                }
+                dialog->selectFile(FromPath(bad));
+                answerBox(); // the box that opens once the file dialog has closed
+                static_cast<QDialog*>(dialog)->accept();
+            });
+            Action("Open1").trigger();
+        }
+        QCOMPARE(shown, text);
+        QCOMPARE(parent, static_cast<QWidget*>(MainFrm));
+        const QPoint windowCentre = MainFrm->frameGeometry().center();
+        QVERIFY2((boxCentre - windowCentre).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("box centre %1,%2; window centre %3,%4")
+                                .arg(boxCentre.x())
+                                .arg(boxCentre.y())
+                                .arg(windowCentre.x())
+                                .arg(windowCentre.y())));
+        MainFrm->close();
     }
 
     void CompletedOpenShowsClassesGuidsTitleAndMenus() {
@@ -782,6 +855,52 @@ private slots:
         QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
         QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
         QCOMPARE(session.Prompts.Messages.size(), 1);
+        MainFrm->close();
+    }
+
+    void CtrlEnterOpensTheEditorOfAnEllipsisRow() {
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(0);
+        Grid().setFocus();
+        Grid().SetCurrentRow(4);
+        QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
+        QTest::keyClick(Grid().CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(session.Prompts.Messages,
+                 QStringList{QStringLiteral("Not available in this version (v0.01)!")});
+        MainFrm->close();
+    }
+
+    void ClassChangeShowsTheNewClassFromTheTop() {
+        EditorSession session;
+        TemplateLayout layout;
+        for (const char* name : {"First", "Second"}) {
+            ClassLayout many{name, {}};
+            for (int i = 0; i < 120; ++i)
+                many.properties.push_back(
+                    {QStringLiteral("N%1").arg(i).toStdString(), "int", I32(i)});
+            layout.classes.push_back(many);
+        }
+        Open(session, session.WriteTemplate("many.tple", layout));
+        ShowMainWindow();
+        ClickClass(0);
+        Grid().setFocus();
+        Grid().SetCurrentRow(119);
+        QTRY_VERIFY(Grid().verticalScrollBar()->value() > 0);
+        ClickClass(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(Grid().verticalScrollBar()->value(), 0);
+        QCOMPARE(Grid().rowAt(0), 0);
+        QCOMPARE(Grid().CurrentRow(), 0);
+        // a refill of the same class keeps the current row
+        Grid().setFocus();
+        Grid().SetCurrentRow(60);
+        WhenModalOpens([](QWidget* modal) {
+            QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
+        });
+        Action("HexData1").trigger();
+        QCOMPARE(Grid().CurrentRow(), 60);
         MainFrm->close();
     }
 
