@@ -467,6 +467,7 @@ private slots:
         QVERIFY(!busyWhileReading.isEmpty());
         QVERIFY(!busyWhileReading.contains(false));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(session.Prompts.ShownWhileBusy, 0);
         QCOMPARE(session.Prompts.Errors, errors);
         QCOMPARE(ClassNames(), names);
         QCOMPARE(Grid().DataRowCount(), 0);
@@ -555,6 +556,42 @@ private slots:
         QCOMPARE(GridValues(), QStringList{"3"});
         QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Data, I32(9));
         QVERIFY(MainFrm->isVisible()); // the window stays usable
+        MainFrm->close();
+    }
+
+    void MessagesShowTheCharactersOfTheTextTheyQuote_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("shown");
+        // Texts from templates and typed entries are single-byte (Windows-1252); file names
+        // are UTF-8.
+        QTest::newRow("typed text")
+            << QByteArray("'\xE9\x80\x92\x81' is not a valid integer value")
+            << QString::fromUtf8("'\u00E9\u20AC\u2019\u0081' is not a valid integer value");
+        QTest::newRow("file name") << QByteArray("Cannot open /tmp/caf\xC3\xA9 \xE2\x82\xAC.tple")
+                                   << QString::fromUtf8("Cannot open /tmp/caf\u00E9 \u20AC.tple");
+        QTest::newRow("plain ASCII") << QByteArray("Not Duzov File!") << "Not Duzov File!";
+    }
+    void MessagesShowTheCharactersOfTheTextTheyQuote() {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, shown);
+        QCOMPARE(FromMessage(message.toStdString()), shown);
+    }
+
+    void EntryErrorShowsTheTypedCharacters() {
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(0);
+        const QString typed = QString::fromUtf8("\u00E9\u20AC\u2019") + QChar(0x81);
+        TypeIntoRow(1, QString());
+        Grid().CurrentLineEdit()->insert(typed); // as an input method enters it
+        DialogPrompts dialogs;
+        ScopedPrompts real(dialogs);
+        MessageBoxSeen seen;
+        AnswerNextMessageBox(seen, QMessageBox::Ok);
+        ClickClass(2);
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Text, "'" + typed + "' is not a valid integer value");
         MainFrm->close();
     }
 

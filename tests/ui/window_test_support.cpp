@@ -15,6 +15,16 @@
 
 namespace brenvik::ui::testing {
 
+void ScriptedPrompts::ShowMessage(const QString& text) {
+    if (QApplication::overrideCursor()) ++ShownWhileBusy;
+    Messages.append(text);
+}
+
+void ScriptedPrompts::ShowError(const QString& text) {
+    if (QApplication::overrideCursor()) ++ShownWhileBusy;
+    Errors.append(text);
+}
+
 bool ScriptedPrompts::Confirm(const QString& text) {
     Confirmations.append(text);
     if (ConfirmAnswers.empty()) {

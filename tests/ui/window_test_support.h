@@ -21,8 +21,8 @@ namespace brenvik::ui::testing {
 // Answers the editor's questions from a script and records every message shown.
 class ScriptedPrompts : public Prompts {
 public:
-    void ShowMessage(const QString& text) override { Messages.append(text); }
-    void ShowError(const QString& text) override { Errors.append(text); }
+    void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override;
     bool Confirm(const QString& text) override;
     std::optional<QString> OpenFileName() override;
     std::optional<QString> SaveFileName(const QString& suggested) override;
@@ -37,6 +37,8 @@ public:
     std::deque<std::optional<QString>> OpenAnswers;
     std::deque<std::optional<QString>> SaveAnswers;
     QStringList Unexpected;
+    // Messages and errors shown while the busy cursor was still up.
+    int ShownWhileBusy = 0;
 };
 
 // Acts on the next modal widget that opens (a dialog or a message box), from inside its
