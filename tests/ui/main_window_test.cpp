@@ -4,10 +4,12 @@
 #include "window_test_support.h"
 
 #include "document/codecs.h"
+#include "document/errors.h"
 #include "document/template_file.h"
 #include "ui/UHex.h"
 #include "ui/UMain.h"
 #include "ui/Uste.h"
+#include "ui/command_guard.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
 #include "values/lookup_files.h"
@@ -27,6 +29,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace brenvik;
 using namespace brenvik::fixtures;
@@ -590,6 +593,36 @@ private slots:
         QFETCH(QByteArray, message);
         QFETCH(QString, shown);
         QCOMPARE(FromMessage(message.toStdString()), shown);
+    }
+
+    void ErrorsShowTheCharactersInTheirOwnEncoding() {
+        struct Case {
+            std::function<void()> raise;
+            QString shown;
+            bool plain;
+        };
+        const QString cafe = QString::fromUtf8("caf\u00E9");
+        const std::vector<Case> cases = {
+            // a typed text that happens to be valid UTF-8 is still single-byte text
+            {[] { throw ConversionError("'\xC3\xA9' is not a valid integer value"); },
+             QString::fromUtf8("'\u00C3\u00A9' is not a valid integer value"), false},
+            {[] { throw ConversionError("'\xE9\x80\x92\x81' is not a valid integer value"); },
+             QString::fromUtf8("'\u00E9\u20AC\u2019\u0081' is not a valid integer value"), false},
+            {[] { throw IoError("Cannot open /tmp/caf\xC3\xA9.tple"); },
+             "Cannot open /tmp/" + cafe + ".tple", false},
+            {[] { throw Refusal("Cannot save into /tmp/caf\xC3\xA9", MessageEncoding::Utf8); },
+             "Cannot save into /tmp/" + cafe, true},
+            {[] { throw Refusal("Damaged object array: class \xE9"); },
+             QString::fromUtf8("Damaged object array: class \u00E9"), true},
+        };
+        EditorSession session;
+        for (const Case& c : cases) {
+            session.Prompts.Messages.clear();
+            session.Prompts.Errors.clear();
+            QVERIFY(!RunCommand(c.raise));
+            QCOMPARE(c.plain ? session.Prompts.Messages : session.Prompts.Errors,
+                     QStringList{c.shown});
+        }
     }
 
     void EntryErrorShowsTheTypedCharacters() {
