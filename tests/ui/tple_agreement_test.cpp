@@ -94,7 +94,7 @@ TemplateLayout Awkward() {
     TemplateLayout layout;
     layout.strings = {"tab\there, back\\slash, caf\xE9, \x80 and \x81"};
     layout.classes = {{"Odd\\Name\x01", {{"Note", "bCString", U16(0)}, {"N", "int", I32(-1)}}},
-                      {"Blank", {}}};
+                    {"Blank", {}}};
     return layout;
 }
 
