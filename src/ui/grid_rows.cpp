@@ -45,6 +45,7 @@ void CommitEditedRows(KeyValueGrid& grid,
         if (!grid.IsEdited(r)) continue;
         try {
             if (!commit(r, ToBytes(grid.Value(r)))) return;
+            grid.MarkCommitted(r);
         } catch (...) {
             grid.SetCurrentRow(r);
             throw;

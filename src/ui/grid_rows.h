@@ -24,10 +24,10 @@ void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_vi
                 const std::filesystem::path& dataFolder);
 
 // The commit of a grid: commit(row, text) runs, in row order, for each row whose value text
-// differs from the text it was built with (typed, picked or stepped to another text), with
-// the text as template bytes; it returns false when the row has no property to take it,
-// which ends the commit. Rows the user left alone keep their bytes exactly as they are.
-// An error stops the loop: the failing row becomes current and the error passes on; the
+// differs from the text it was built with or last committed (typed, picked or stepped to
+// another text), with the text as template bytes; it returns false when the row has no
+// property to take it, which ends the commit. Rows the user left alone keep their bytes exactly as
+// they are. An error stops the loop: the failing row becomes current and the error passes on; the
 // rows before it keep what they committed.
 void CommitEditedRows(KeyValueGrid& grid,
                       const std::function<bool(int row, const std::string& text)>& commit);

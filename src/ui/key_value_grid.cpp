@@ -69,6 +69,12 @@ void KeyValueModel::SetValue(int r, const QString& value) {
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
 }
 
+void KeyValueModel::MarkCommitted(int r) {
+    if (r < 0 || r >= DataRowCount()) return;
+    GridRow& row = rows_[static_cast<std::size_t>(r)];
+    row.BuiltValue = row.Value;
+}
+
 Qt::ItemFlags KeyValueModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     if (index.column() == KeyColumn) return Qt::ItemIsEnabled;

@@ -54,6 +54,8 @@ public: // rows
     // Row r counted from 0 under the title row; the blank row when r is past the data rows.
     [[nodiscard]] const GridRow& Row(int r) const;
     void SetValue(int r, const QString& value);
+    // The row's value text is now what its property holds: later edits compare with it.
+    void MarkCommitted(int r);
 
     // Changes of the row set happen between BeginReset and EndReset.
     void BeginReset();
@@ -103,12 +105,14 @@ public: // rows
     [[nodiscard]] const GridRow& Row(int r) const { return model_.Row(r); }
     [[nodiscard]] QString Key(int r) const { return model_.Row(r).Key; }
     [[nodiscard]] QString Value(int r) const { return model_.Row(r).Value; }
-    // Whether the value text differs from the one the row was built with.
+    // Whether the value text differs from the one the row was built with (or last
+    // committed).
     [[nodiscard]] bool IsEdited(int r) const {
         return model_.Row(r).Value != model_.Row(r).BuiltValue;
     }
     // Sets a value text as if chosen by the user (the open editor follows).
     void SetValue(int r, const QString& value);
+    void MarkCommitted(int r) { model_.MarkCommitted(r); }
 
     // Appending and clearing outside a batch update each refresh the grid once.
     void AppendRow(GridRow row);

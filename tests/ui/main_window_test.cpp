@@ -692,13 +692,17 @@ private slots:
 
         // an edited row among them is encoded by its type; the others stay as they were
         TypeIntoRow(1, "42");
-        ClickClass(1);
         Action("Save1").trigger();
         QCOMPARE(session.Prompts.Errors, QStringList{});
         const TemplateDocument saved = ReadBack(path);
         for (std::size_t i = 0; i < layout.classes[0].properties.size(); ++i)
             QCOMPARE(HexEncode(saved.ClassProperties.Item(0, static_cast<int>(i)).Data),
                      HexEncode(i == 1 ? I32(42) : layout.classes[0].properties[i].value));
+
+        // typing the text the row was built with back after a save is an edit again
+        TypeIntoRow(1, shown.at(1));
+        Action("Save1").trigger();
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data, I32(7));
         MainFrm->close();
     }
 
