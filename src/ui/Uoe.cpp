@@ -152,6 +152,7 @@ void TOeFrm::VLEEditButtonClick() {
     if (!EditValue(*dialogs_, *doc_, -1, property)) return;
     Grid().SetValue(row, FromBytes(FormatValue(property.TypeName.str(), property.Data,
                                                MakeValueContext(doc_->StringTable))));
+    Grid().MarkCommitted(row); // the text shows what the property now holds
 }
 
 void TOeFrm::CommitGrid() {
