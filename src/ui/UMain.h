@@ -8,6 +8,7 @@
 
 #include "document/document.h"
 #include "document/text.h"
+#include "ui/forms.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -37,6 +38,8 @@ public: // the document and what the window shows of it
     [[nodiscard]] const StringList& Skills() const { return skills_; }
     [[nodiscard]] KeyValueGrid& Grid();
     [[nodiscard]] QListWidget& ClassList();
+    // The six dialogs, created hidden with the window and owned by it.
+    [[nodiscard]] const EditorDialogs& Dialogs() const { return *dialogs_; }
 
 public: // menu commands; each throws the core's errors, the menu runs it inside the guard
     void Open1Click();
@@ -60,11 +63,13 @@ protected:
 private:
     class ReadProgress;
     void FormCreate();
+    void CreateDialogs();
     void ConnectCommands();
     [[nodiscard]] int SelectedClass() const;
     void RenameFirstString(const QString& oldName, const QString& newName);
 
     std::unique_ptr<::Ui::TMainFrm> ui_;
+    std::unique_ptr<const EditorDialogs> dialogs_;
     TemplateDocument doc_;
     StringList skills_;
     QString saveDialogFileName_;

@@ -2,6 +2,7 @@
 
 #include "document/template_file.h"
 #include "ui/UMain.h"
+#include "ui/busy_cursor.h"
 #include "ui/editor_context.h"
 #include "ui/key_value_grid.h"
 #include "ui/prompts.h"
@@ -53,19 +54,41 @@ private:
     TMainFrm& window_;
 };
 
+namespace {
+// What the user is told once when a read stops at a class without its end marker.
+QString StoppedReadMessage(std::int64_t offset) {
+    return QStringLiteral("Reading stopped at offset %1: a class does not end with its end "
+                          "marker. The classes read so far are shown; the file cannot be saved.")
+        .arg(offset);
+}
+} // namespace
+
 void TMainFrm::Open1Click() {
     const std::optional<QString> path = UserPrompts().OpenFileName();
     if (!path) return;
     ReadProgress progress(*this);
-    const ReadResult result = ReadTemplate(doc_, ToPath(*path).string(), progress);
-    if (result.Outcome == ReadOutcome::Refused)
+    ReadResult result;
+    {
+        const BusyCursor busy;
+        result = ReadTemplate(doc_, ToPath(*path).string(), progress);
+    }
+    switch (result.Outcome) {
+    case ReadOutcome::Refused:
         UserPrompts().ShowMessage(FromMessage(result.Message));
+        break;
+    case ReadOutcome::Stopped:
+        UserPrompts().ShowMessage(StoppedReadMessage(result.StopOffset));
+        break;
+    case ReadOutcome::Completed:
+        break;
+    }
 }
 
 void TMainFrm::Save1Click() {
     CommitGrid();
     doc_.HeaderGuid1 = ToBytes(ui_->G1Ed->text());
     doc_.HeaderGuid2 = ToBytes(ui_->G2Ed->text());
+    const BusyCursor busy;
     WriteTemplate(doc_);
 }
 

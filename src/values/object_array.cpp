@@ -245,15 +245,23 @@ void ClearElements(ObjectArrayEdit& edit) {
     edit.ArrayElements.SetRowCount(0);
 }
 
+bool CommitElementText(TemplateDocument& doc, ObjectArrayEdit& edit, int row, std::string_view text,
+                       char decimalSeparator) {
+    const std::optional<ElementPropertyRef> ref = ElementPropertyAtRow(edit.ArrayElements, row);
+    if (!ref) return false;
+    ParseValue(doc, text, edit.ArrayElements.Item(ref->Element, ref->Property), -1,
+               decimalSeparator);
+    return true;
+}
+
 void CommitElementTexts(TemplateDocument& doc, ObjectArrayEdit& edit,
-                        const std::vector<std::string>& valueTexts, char decimalSeparator) {
-    std::size_t row = 0;
-    for (int i = 0; i < edit.ArrayElements.RowCount(); ++i) {
-        for (TProperty& property : edit.ArrayElements.Row(i)) {
-            if (row >= valueTexts.size()) return;
-            ParseValue(doc, valueTexts[row], property, -1, decimalSeparator);
-            ++row;
-        }
+                        const std::vector<std::optional<std::string>>& editedTexts,
+                        char decimalSeparator) {
+    for (std::size_t row = 0; row < editedTexts.size(); ++row) {
+        if (!editedTexts[row]) continue;
+        if (!CommitElementText(doc, edit, static_cast<int>(row), *editedTexts[row],
+                               decimalSeparator))
+            return;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brenvik {
@@ -104,10 +105,18 @@ int AddTemplateElement(ObjectArrayEdit& edit, StringList& stringTable);
 // Add and Clear stay.
 void ClearElements(ObjectArrayEdit& edit);
 
-// Applies the grid's value texts (one per element property, in row order) through
-// ParseValue with class index -1. Stops at the first refused text with its ConversionError.
+// Applies text to the element property shown in grid row `row` (rows count the element
+// properties in order) through ParseValue with class index -1. False when no property has
+// that row. A refused text raises its ConversionError.
+bool CommitElementText(TemplateDocument& doc, ObjectArrayEdit& edit, int row, std::string_view text,
+                       char decimalSeparator);
+
+// Applies the value texts of the rows the user edited, in row order; a row given as nullopt
+// was not edited and keeps its bytes as read, however unusual they are. Stops at the first
+// refused text with its ConversionError; the rows before it keep their new values.
 void CommitElementTexts(TemplateDocument& doc, ObjectArrayEdit& edit,
-                        const std::vector<std::string>& valueTexts, char decimalSeparator);
+                        const std::vector<std::optional<std::string>>& editedTexts,
+                        char decimalSeparator);
 
 // Rebuilds the value from the editor's state and stores it through ReplaceValue.
 void StoreObjectArray(TemplateDocument& doc, int classIndex, TProperty& property,
