@@ -84,10 +84,6 @@ int RunMerge(Tool& tool, const MergeOptions& options) {
 
 int RunExport(Tool& tool, const std::string& path, const std::string& output) {
     const LoadedTemplate file = LoadCompleteTemplate(path);
-    // What the writer cannot make (a string section inside the classes) import could not
-    // give back: such a file is not exported.
-    if (const std::string reason = UnwritableReason(file.Doc); !reason.empty())
-        throw Refusal("Cannot export: " + reason);
     if (output.empty()) {
         ExportTemplate(tool.out, file, tool.settings);
         return ExitOk;

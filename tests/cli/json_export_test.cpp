@@ -192,6 +192,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "$.classes[0].nameIndex: there is no string 500"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ExportCommand, RefusesAFileWhoseStringSectionLiesInsideTheClasses) {
+    // Such a file reads, but no template written from its parts could be the same again: it
+    // is refused as every command that writes refuses it.
+    TempDir dir;
+    std::int64_t offset = 0, classesEnd = 0;
+    const std::string path =
+        WriteTemplate(dir, "inner.tple", InnerSectionLayout(offset, classesEnd));
+    const std::string out = (dir / "out.json").string();
+    const RunResult run = RunTple({"export", path, "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Cannot save: the string section at offset " + std::to_string(offset) +
+                           " lies inside the classes, which end at offset " +
+                           std::to_string(classesEnd) +
+                           "; written back, the header would point into them instead of at "
+                           "the strings\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST(ImportCommand, BadJsonIsRefusedAndNothingWritten) {
     TempDir dir;
     WriteFile(dir / "bad.json", "{\"tpleExport\": 1, ");
