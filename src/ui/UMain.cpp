@@ -53,7 +53,7 @@ void TMainFrm::FormCreate() {
     doc_ = TemplateDocument{};
     ui_->G1Ed->setFont(CourierFont());
     ui_->G2Ed->setFont(CourierFont());
-    SkillsLoad load = LoadSkills(SkillsPath());
+    SkillsLoad load = LoadSkills(SkillsFiles());
     skills_ = std::move(load.Skills);
     if (!load.Message.empty()) UserPrompts().ShowMessage(FromMessage(load.Message));
     doc_.CurrentClass = -1;

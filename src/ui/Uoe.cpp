@@ -84,7 +84,7 @@ bool TOeFrm::Edit(TemplateDocument& doc, int classIndex, TProperty& property) {
     } endOfEdit{*this};
 
     Grid().Clear();
-    edit_ = OpenObjectArray(property.TypeName.str(), property.Data, doc.StringTable, DataFolder());
+    edit_ = OpenObjectArray(property.TypeName.str(), property.Data, doc.StringTable, DataFolders());
     doc_ = &doc;
     {
         KeyValueGrid::BatchUpdate batch(Grid());
@@ -104,11 +104,10 @@ bool TOeFrm::Edit(TemplateDocument& doc, int classIndex, TProperty& property) {
 
 void TOeFrm::AppendElementRows(int element) {
     const ValueContext context = MakeValueContext(doc_->StringTable);
-    const std::filesystem::path dataFolder = DataFolder();
     for (const TProperty& property : edit_->ArrayElements.Row(element)) {
         AddGridRow(Grid(), FormatValue(property.TypeName.str(), property.Data, context),
                    property.TypeName.str(), property.Offset,
-                   ElementKeyPrefix(element, property.Name.str()), dataFolder);
+                   ElementKeyPrefix(element, property.Name.str()), context.DataFolders);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The row builder shared by the main window's grid and the object array editor's.
 
+#include "values/data_folders.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -13,11 +15,11 @@ class KeyValueGrid;
 // and whose value is displayText, read-only unless the type is typed in, with the edit
 // style the type name gives: "int", "float" and "long" plain text; an enum type a pick
 // list of its list file's lines (plain text when it has no list file, looked up in
-// dataFolder); "bool" a read-only pick list "false", "true"; every other type the ellipsis
+// dataFolders); "bool" a read-only pick list "false", "true"; every other type the ellipsis
 // button. Texts are the template's single-byte texts. An enum list file that exists but
 // cannot be read raises IoError before anything is appended.
 void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_view typeName,
                 std::int32_t offset, std::string_view keyPrefix,
-                const std::filesystem::path& dataFolder);
+                const DataSearchPath& dataFolders);
 
 } // namespace brenvik::ui
