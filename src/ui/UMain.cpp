@@ -7,6 +7,7 @@
 #include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/qt_text.h"
+#include "ui/start_up.h"
 #include "ui_UMain.h"
 #include "values/lookup_files.h"
 
@@ -18,6 +19,9 @@ namespace brenvik::ui {
 namespace {
 // The client area the controls' rectangles were laid out for.
 constexpr QSize DesignClientSize(729, 449);
+// The smallest client area: every control keeps a usable size and its place beside the
+// others (the GUID fields still show a whole reference, the grid a few rows).
+constexpr QSize MinimumClientSize(560, 320);
 
 const char* const AboutText =
     "Brenvik v0.01\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
@@ -27,6 +31,9 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<
     ui_->setupUi(this);
     setObjectName(QStringLiteral("MainFrm"));
     ui_->ClientArea->resize(DesignClientSize);
+    ui_->ClientArea->setMinimumSize(MinimumClientSize);
+    setWindowIcon(ApplicationIcon());
+    setAcceptDrops(true);
     auto* anchors = new Anchors(ui_->ClientArea, DesignClientSize);
     anchors->Add(ui_->CatList, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
     anchors->Add(ui_->Label1, Qt::LeftEdge | Qt::TopEdge);
