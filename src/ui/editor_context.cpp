@@ -18,23 +18,23 @@ std::optional<DataLocations>& LocationsOverride() {
     return locations;
 }
 
-// $XDG_DATA_HOME/brenvik. Qt passes a relative $XDG_DATA_HOME through, which the XDG rules
-// say to ignore; the core's rule, which tple follows too, then decides.
-std::filesystem::path UserFolder() {
-    const std::filesystem::path generic =
-        ToPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    if (generic.is_absolute()) return (generic / DataFolderName).lexically_normal();
-    return UserDataFolder(nullptr, std::getenv("HOME"));
-}
-
 DataLocations InstalledOrBuildLocations() {
     const std::filesystem::path executableFolder =
         ToPath(QCoreApplication::applicationDirPath());
-    return ChooseDataLocations(executableFolder / "data", UserFolder(),
+    return ChooseDataLocations(executableFolder / "data", EditorUserDataFolder(),
                                SystemDataFolder(executableFolder, build::DataDirFromBinDir));
 }
 
 } // namespace
+
+std::filesystem::path EditorUserDataFolder() {
+    const std::filesystem::path generic =
+        ToPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    if (generic.is_absolute()) return (generic / DataFolderName).lexically_normal();
+    // Qt passes a relative $XDG_DATA_HOME through, which the XDG rules say to ignore: the
+    // core's rule, which tple follows too, decides then.
+    return UserDataFolder(nullptr, std::getenv("HOME"));
+}
 
 DataLocations EditorDataLocations() {
     if (LocationsOverride()) return *LocationsOverride();
