@@ -19,8 +19,7 @@ std::optional<DataLocations>& LocationsOverride() {
 }
 
 DataLocations InstalledOrBuildLocations() {
-    const std::filesystem::path executableFolder =
-        ToPath(QCoreApplication::applicationDirPath());
+    const std::filesystem::path executableFolder = ToPath(QCoreApplication::applicationDirPath());
     return ChooseDataLocations(executableFolder / "data", EditorUserDataFolder(),
                                SystemDataFolder(executableFolder, build::DataDirFromBinDir));
 }

@@ -19,7 +19,6 @@ class KeyValueGrid;
 // button. Texts are the template's single-byte texts. An enum list file that exists but
 // cannot be read raises IoError before anything is appended.
 void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_view typeName,
-                std::int32_t offset, std::string_view keyPrefix,
-                const DataSearchPath& dataFolders);
+                std::int32_t offset, std::string_view keyPrefix, const DataSearchPath& dataFolders);
 
 } // namespace brenvik::ui

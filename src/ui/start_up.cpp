@@ -24,12 +24,10 @@ StartRequest ReadCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Brenvik: editor for Veldar template files (*.tple)."));
-    const QCommandLineOption help(
-        {QStringLiteral("h"), QStringLiteral("help")},
-        QStringLiteral("Shows this help and exits."));
-    const QCommandLineOption version(
-        {QStringLiteral("v"), QStringLiteral("version")},
-        QStringLiteral("Shows the version and exits."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help and exits."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the version and exits."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -64,8 +62,8 @@ StartRequest ReadCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(version)) {
         request.ExitStatus = 0;
-        request.Output = QStringLiteral("brenvik ") + QString::fromLatin1(build::Version) +
-                         QLatin1Char('\n');
+        request.Output =
+            QStringLiteral("brenvik ") + QString::fromLatin1(build::Version) + QLatin1Char('\n');
         return request;
     }
     const QStringList files = parser.positionalArguments();

@@ -56,7 +56,8 @@ struct DataLocations {
 // The shipped data folder of an installed program: the install tree's data folder, found
 // from the executable's folder by the relative path between the two (as the build
 // configured it, "../share" by default), then "brenvik". Lexically normal.
-[[nodiscard]] std::filesystem::path SystemDataFolder(const std::filesystem::path& executableFolder,
-                                                     const std::filesystem::path& dataDirFromBinDir);
+[[nodiscard]] std::filesystem::path
+SystemDataFolder(const std::filesystem::path& executableFolder,
+                 const std::filesystem::path& dataDirFromBinDir);
 
 } // namespace brenvik

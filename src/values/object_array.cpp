@@ -209,8 +209,7 @@ std::string ElementKeyPrefix(int element, std::string_view name) {
 }
 
 ObjectArrayEdit OpenObjectArray(std::string_view typeName, ByteView value,
-                                const StringList& stringTable,
-                                const DataSearchPath& dataFolders) {
+                                const StringList& stringTable, const DataSearchPath& dataFolders) {
     DecodedObjectArray decoded = DecodeObjectArray(value, stringTable);
     ObjectArrayEdit edit;
     edit.ActiveFlag = decoded.ActiveFlag;

@@ -109,19 +109,18 @@ private slots:
                                        << QStringLiteral("-odd.tple") << QString() << false;
         QTest::newRow("version") << QStringList{"brenvik", "--version"} << 0 << QString()
                                  << QStringLiteral("brenvik 0.01\n") << false;
-        QTest::newRow("version, short, with a file") << QStringList{"/usr/bin/brenvik", "x", "-v"}
-                                                     << 0 << QString()
-                                                     << QStringLiteral("brenvik 0.01\n") << false;
+        QTest::newRow("version, short, with a file")
+            << QStringList{"/usr/bin/brenvik", "x", "-v"} << 0 << QString()
+            << QStringLiteral("brenvik 0.01\n") << false;
         QTest::newRow("two files") << QStringList{"brenvik", "a.tple", "b.tple"} << 2 << QString()
                                    << QStringLiteral("brenvik: Only one file can be opened.\n") +
                                           usage + "Try 'brenvik --help' for more information.\n"
                                    << true;
-        QTest::newRow("unknown option") << QStringList{"/opt/bin/brenvik", "--open", "a.tple"} << 2
-                                        << QString()
-                                        << QStringLiteral("brenvik: Unknown option 'open'.\n") +
-                                               usage +
-                                               "Try 'brenvik --help' for more information.\n"
-                                        << true;
+        QTest::newRow("unknown option")
+            << QStringList{"/opt/bin/brenvik", "--open", "a.tple"} << 2 << QString()
+            << QStringLiteral("brenvik: Unknown option 'open'.\n") + usage +
+                   "Try 'brenvik --help' for more information.\n"
+            << true;
     }
 
     void CommandLineIsReadBeforeAnyWindow() {
@@ -236,8 +235,8 @@ private slots:
         EditorSession session;
         MainFrm->show();
         QWidget* client = MainFrm->centralWidget();
-        const QList<QWidget*> controls = client->findChildren<QWidget*>(
-            QString(), Qt::FindDirectChildrenOnly);
+        const QList<QWidget*> controls =
+            client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(controls.size() >= 6);
         // The pairs that lie apart as laid out must stay apart.
         std::vector<std::pair<QWidget*, QWidget*>> apart;
@@ -249,7 +248,8 @@ private slots:
         QTRY_VERIFY(MainFrm->size() == MainFrm->minimumSize());
         QVERIFY(client->width() >= 560 && client->height() >= 320);
         for (QWidget* control : controls) {
-            QVERIFY2(client->rect().contains(control->geometry()), qPrintable(control->objectName()));
+            QVERIFY2(client->rect().contains(control->geometry()),
+                     qPrintable(control->objectName()));
             QVERIFY2(control->width() > 0 && control->height() > 0,
                      qPrintable(control->objectName()));
         }
@@ -264,8 +264,8 @@ private slots:
         EditorSession session;
         const auto user = session.Folder() / "home" / "brenvik";
         const auto system = session.Folder() / "usr" / "share" / "brenvik";
-        SetDataLocations(ChooseDataLocations(session.Folder() / "usr" / "bin" / "data", user,
-                                             system));
+        SetDataLocations(
+            ChooseDataLocations(session.Folder() / "usr" / "bin" / "data", user, system));
         std::filesystem::create_directories(system / "classes");
         std::filesystem::create_directories(system / "enum");
         std::filesystem::create_directories(user / "enum");
@@ -281,7 +281,8 @@ private slots:
                            {{"Mood", "bTPropertyContainer<enum gEMood>", U16(201) + I32(1)},
                             {"Kind", "bTPropertyContainer<enum gEKind>", U16(201) + I32(2)},
                             {"Bag", "bTObjArray<class gCBag>", BuildObjectArray(bag)}}}};
-        StartEditor(ReadCommandLine({"brenvik", FromPath(session.WriteTemplate("bag.tple", layout))}));
+        StartEditor(
+            ReadCommandLine({"brenvik", FromPath(session.WriteTemplate("bag.tple", layout))}));
         MainFrm->ClassList().setCurrentRow(0);
         QTRY_COMPARE(MainFrm->Grid().DataRowCount(), 3);
         QCOMPARE(MainFrm->Grid().Value(0), QStringLiteral("1=My calm"));
@@ -304,7 +305,8 @@ private slots:
         QTest::addColumn<QByteArray>("xdgDataHome"); // a null array: unset
         QTest::addColumn<QByteArray>("home");
         QTest::newRow("XDG_DATA_HOME set") << QByteArray("/data/alice") << QByteArray("/home/a");
-        QTest::newRow("XDG_DATA_HOME with slash") << QByteArray("/data/a/") << QByteArray("/home/a");
+        QTest::newRow("XDG_DATA_HOME with slash")
+            << QByteArray("/data/a/") << QByteArray("/home/a");
         QTest::newRow("XDG_DATA_HOME unset") << QByteArray() << QByteArray("/home/alice");
         QTest::newRow("XDG_DATA_HOME empty") << QByteArray("") << QByteArray("/home/alice");
         QTest::newRow("XDG_DATA_HOME relative") << QByteArray("rel/data") << QByteArray("/home/a");
@@ -323,9 +325,8 @@ private slots:
             qputenv("XDG_DATA_HOME", xdgDataHome);
         qputenv("HOME", home);
         const std::filesystem::path editor = EditorUserDataFolder();
-        const std::filesystem::path tple =
-            UserDataFolder(xdgDataHome.isNull() ? nullptr : xdgDataHome.constData(),
-                           home.constData());
+        const std::filesystem::path tple = UserDataFolder(
+            xdgDataHome.isNull() ? nullptr : xdgDataHome.constData(), home.constData());
         if (hadXdg)
             qputenv("XDG_DATA_HOME", savedXdg);
         else

@@ -87,7 +87,7 @@ TEST(DataLocations, SystemFolderLiesUnderTheInstallPrefix) {
 // ---- Search order ------------------------------------------------------------------------
 
 class SearchOrderTest : public testing::Test {
-  protected:
+protected:
     TempDir dir;
     fs::path user = dir / "user";
     fs::path system = dir / "system";
@@ -106,8 +106,7 @@ TEST_F(SearchOrderTest, UsersEnumListHidesTheShippedOne) {
 }
 
 TEST_F(SearchOrderTest, SkillsListComesFromTheFirstFileThatExists) {
-    const std::vector<fs::path> files{dir / "here.txt", user / "skills.txt",
-                                      system / "skills.txt"};
+    const std::vector<fs::path> files{dir / "here.txt", user / "skills.txt", system / "skills.txt"};
     EXPECT_EQ(LoadSkills(files).Message, MissingSkillsMessage);
     WriteIn(system / "skills.txt", "Shipped\n");
     EXPECT_EQ(LoadSkills(files).Skills, StringList{"Shipped"});
