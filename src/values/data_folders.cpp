@@ -18,9 +18,13 @@ DataLocations ChooseDataLocations(const std::filesystem::path& besideExecutable,
         locations.SkillsFiles = {SkillsFileInCurrentFolder()};
         return locations;
     }
-    locations.Data = DataSearchPath(std::vector{userFolder, systemFolder});
-    locations.SkillsFiles = {SkillsFileInCurrentFolder(), userFolder / "skills.txt",
-                             systemFolder / "skills.txt"};
+    locations.Data = DataSearchPath(std::vector{userFolder});
+    locations.SkillsFiles = {SkillsFileInCurrentFolder(), userFolder / "skills.txt"};
+    // Installed for one user under ~/.local, the shipped folder is the user's own.
+    if (systemFolder.lexically_normal() != userFolder.lexically_normal()) {
+        locations.Data.Folders.push_back(systemFolder);
+        locations.SkillsFiles.push_back(systemFolder / "skills.txt");
+    }
     return locations;
 }
 

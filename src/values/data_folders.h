@@ -43,7 +43,8 @@ struct DataLocations {
 // (besideExecutable): when that folder exists it is the only data folder, and the skills
 // list is looked up in the current directory only. Otherwise the program runs installed:
 // the user's folder comes first, then the system's, and the skills list is looked up in the
-// current directory, then in the user's folder, then in the system's.
+// current directory, then in the user's folder, then in the system's (once, when the
+// two are the same folder).
 [[nodiscard]] DataLocations ChooseDataLocations(const std::filesystem::path& besideExecutable,
                                                 const std::filesystem::path& userFolder,
                                                 const std::filesystem::path& systemFolder);

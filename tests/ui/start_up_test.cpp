@@ -6,6 +6,7 @@
 
 #include "object_array_builder.h"
 
+#include "build_config.h"
 #include "document/template_file.h"
 #include "ui/UMain.h"
 #include "ui/Uoe.h"
@@ -62,6 +63,10 @@ bool DropOnWindow(const QList<QUrl>& urls) {
     return drop.isAccepted();
 }
 
+QString VersionLine() {
+    return QStringLiteral("brenvik ") + QString::fromLatin1(build::Version) + QLatin1Char('\n');
+}
+
 struct ProgramRun {
     int status = -1;
     QString out;
@@ -108,10 +113,9 @@ private slots:
         QTest::newRow("file after --") << QStringList{"brenvik", "--", "-odd.tple"} << -1
                                        << QStringLiteral("-odd.tple") << QString() << false;
         QTest::newRow("version") << QStringList{"brenvik", "--version"} << 0 << QString()
-                                 << QStringLiteral("brenvik 0.01\n") << false;
-        QTest::newRow("version, short, with a file")
-            << QStringList{"/usr/bin/brenvik", "x", "-v"} << 0 << QString()
-            << QStringLiteral("brenvik 0.01\n") << false;
+                                 << VersionLine() << false;
+        QTest::newRow("version, short, with a file") << QStringList{"/usr/bin/brenvik", "x", "-v"}
+                                                     << 0 << QString() << VersionLine() << false;
         QTest::newRow("two files") << QStringList{"brenvik", "a.tple", "b.tple"} << 2 << QString()
                                    << QStringLiteral("brenvik: Only one file can be opened.\n") +
                                           usage + "Try 'brenvik --help' for more information.\n"
@@ -147,7 +151,7 @@ private slots:
     void RealProgramAnswersWithoutADisplay() {
         const ProgramRun version = RunBrenvik({"--version"});
         QCOMPARE(version.status, 0);
-        QCOMPARE(version.out, QStringLiteral("brenvik 0.01\n"));
+        QCOMPARE(version.out, VersionLine());
         QCOMPARE(version.err, QString());
 
         const ProgramRun help = RunBrenvik({"--help"});

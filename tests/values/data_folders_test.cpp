@@ -77,6 +77,17 @@ TEST_P(UserFolderTable, FollowsTheXdgBaseDirectoryRules) {
 INSTANTIATE_TEST_SUITE_P(Environments, UserFolderTable, testing::ValuesIn(UserFolderCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+TEST(DataLocations, InstalledUnderTheUsersOwnPrefixSearchesThatFolderOnce) {
+    TempDir dir;
+    const fs::path user = dir / "home" / ".local" / "share" / "brenvik";
+    const DataLocations locations =
+        ChooseDataLocations(dir / "home" / ".local" / "bin" / "data", user,
+                            SystemDataFolder(dir / "home" / ".local" / "bin", "../share"));
+    EXPECT_EQ(locations.Data.Folders, std::vector<fs::path>{user});
+    EXPECT_EQ(locations.SkillsFiles,
+              (std::vector<fs::path>{fs::path("data/skills.txt"), user / "skills.txt"}));
+}
+
 TEST(DataLocations, SystemFolderLiesUnderTheInstallPrefix) {
     EXPECT_EQ(SystemDataFolder("/usr/bin", "../share"), fs::path("/usr/share/brenvik"));
     EXPECT_EQ(SystemDataFolder("/opt/brenvik/bin/", "../share"),
