@@ -1,5 +1,7 @@
 // Reads any bytes as a template file. A file read completely and written back must read
-// again, completely, to the same document, and writing that one gives the same bytes.
+// again, completely, to the same document, and writing that one gives the same bytes; the
+// one file that reads completely but is refused a write is one whose string section lies
+// inside its classes.
 
 #include "document/errors.h"
 #include "document/template_file.h"
@@ -44,6 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (result.Outcome != ReadOutcome::Completed) {
         FUZZ_CHECK(!result.Message.empty(), "a refused or stopped read must say why");
+        return 0;
+    }
+
+    // A string section inside the classes reads completely but is never written back; that
+    // must be the only reason a completely read file is refused.
+    if (const std::string reason = UnwritableReason(doc); !reason.empty()) {
+        FUZZ_CHECK(doc.StringTableOffset < WrittenClassesEnd(doc),
+                   "a completely read file cannot be written back: " + reason);
+        bool refused = false;
+        try {
+            (void)WriteTemplateToBytes(doc);
+        } catch (const Refusal&) {
+            refused = true;
+        }
+        FUZZ_CHECK(refused, "a file whose string section lies inside the classes was written");
         return 0;
     }
 

@@ -34,7 +34,7 @@ void WriteBack(LoadedTemplate& file, const WriteTarget& target) {
 void EnterText(LoadedTemplate& file, int classIndex, TProperty& property, std::string_view utf8Text,
                char decimalSeparator) {
     if (!IsGridEditable(property.TypeName.str()))
-        throw Refusal("Type \"" + EscapeText(property.TypeName.str()) +
+        throw Refusal("Type \"" + property.TypeName.str() +
                       "\" takes no typed text (only int, float, long, bool and enum types "
                       "do); use sethex for its bytes");
     ParseValue(file.Doc, ArgumentText(utf8Text), property, classIndex, decimalSeparator);
@@ -122,7 +122,7 @@ int RunApply(Tool& tool, const ApplyOptions& options) {
         try {
             ApplyEditLine(tool, file, line);
         } catch (const Error& error) {
-            failures.push_back("line " + std::to_string(line.number) + ": " + error.what());
+            failures.push_back("line " + std::to_string(line.number) + ": " + MessageText(error));
         }
     }
     if (!failures.empty()) {

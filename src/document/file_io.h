@@ -54,10 +54,16 @@ private:
     std::size_t bufferLength_ = 0;
 };
 
-// Writes a file safely: the bytes go to a temporary file in the target's folder, which is
-// flushed to disk and renamed over the target by Commit(). Without Commit() the temporary
-// is removed and the target stays untouched. Where no temporary can be made in that
-// folder, it writes the target in place.
+// Writes a file safely. Normally the bytes go to a temporary file in the target's folder,
+// which is flushed to disk and renamed over the target by Commit(); without Commit() the
+// temporary is removed and the target stays untouched.
+//
+// Where no temporary can be made in that folder (a folder the user may not write into, a
+// name too long to take the temporary's prefix and suffix), the bytes are held in memory
+// and Commit() writes the target in place, but only in a way that cannot lose the old
+// file: the whole new length is reserved in the target first, and the old content is
+// copied into the user's temporary folder, to be put back should the write fail. Where
+// either step fails, Commit() throws a Refusal before the target is touched.
 class FileWriter {
 public:
     explicit FileWriter(const std::filesystem::path& target); // throws IoError
@@ -72,20 +78,32 @@ public:
     void WriteU16(std::uint16_t value);
     void WriteU32(std::uint32_t value);
     void WriteI32(std::int32_t value) { WriteU32(static_cast<std::uint32_t>(value)); }
+    // Throws IoError when the file system fails, Refusal when an in-place write could not
+    // be made safe; the target then holds its old content.
     void Commit();
     // In-memory writers: the bytes written so far.
     [[nodiscard]] Bytes TakeBytes() { return std::move(buffer_); }
 
 private:
-    FileWriter() : inMemory_(true) {}
+    enum class Mode {
+        Memory,    // bytes kept for TakeBytes
+        Temporary, // streamed into a temporary beside the target, renamed over it
+        InPlace,   // kept in memory until Commit writes them into the target itself
+    };
+    FileWriter() : mode_(Mode::Memory) {}
     void Flush();
     void WriteDirect(const char* data, std::size_t count);
+    void CommitTemporary();
+    void CommitInPlace();
+    [[noreturn]] void RefuseInPlace(const std::string& reason) const;
+    Mode mode_;
     std::filesystem::path target_;
-    std::filesystem::path temporary_; // empty when writing in place
+    std::filesystem::path temporary_; // Temporary: the file renamed over the target
+    int temporaryError_ = 0;          // InPlace: why no temporary could be made
+    bool createdTarget_ = false;      // InPlace: the target is new, made by this writer
     int fd_ = -1;
     std::string buffer_;
     bool committed_ = false;
-    bool inMemory_ = false;
 };
 
 } // namespace brenvik
