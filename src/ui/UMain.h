@@ -43,6 +43,9 @@ public: // the document and what the window shows of it
 
 public: // menu commands; each throws the core's errors, the menu runs it inside the guard
     void Open1Click();
+    // Opens path as Open... does once the file is chosen (the command line and a dropped
+    // file); a relative path is taken from the current directory.
+    void OpenFile(const QString& path);
     void Save1Click();
     void Saveas1Click();
     void Exit1Click();
@@ -59,6 +62,9 @@ public: // the property grid
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A single local file dropped on the window is opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class ReadProgress;

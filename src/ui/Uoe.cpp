@@ -87,7 +87,7 @@ bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int class
     } endOfEdit{*this};
 
     Grid().Clear();
-    edit_ = OpenObjectArray(property.TypeName.str(), property.Data, doc.StringTable, DataFolder());
+    edit_ = OpenObjectArray(property.TypeName.str(), property.Data, doc.StringTable, DataFolders());
     doc_ = &doc;
     dialogs_ = &dialogs;
     {
@@ -113,11 +113,10 @@ void TOeFrm::OKBtnClick() {
 
 void TOeFrm::AppendElementRows(int element) {
     const ValueContext context = MakeValueContext(doc_->StringTable);
-    const std::filesystem::path dataFolder = DataFolder();
     for (const TProperty& property : edit_->ArrayElements.Row(element)) {
         AddGridRow(Grid(), FormatValue(property.TypeName.str(), property.Data, context),
                    property.TypeName.str(), property.Offset,
-                   ElementKeyPrefix(element, property.Name.str()), dataFolder);
+                   ElementKeyPrefix(element, property.Name.str()), context.DataFolders);
     }
 }
 

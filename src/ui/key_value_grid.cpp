@@ -316,11 +316,11 @@ void KeyValueGrid::EndBatch() {
     if (--batchDepth_ > 0) return;
     model_.EndReset();
     pickStepRow_ = -1;
-    const int row = fromTopAfterBatch_ ? 0 : std::clamp(rowBeforeBatch_, 0, model_.rowCount() - 1);
+    const int row = std::clamp(rowBeforeBatch_, 0, model_.rowCount() - 1);
     setCurrentIndex(model_.index(row, KeyValueModel::ValueColumn));
     if (fromTopAfterBatch_) {
         fromTopAfterBatch_ = false;
-        scrollToTop();
+        ScrollTopKeepingCurrentVisible();
     }
     if (focusBeforeBatch_ || FocusInGrid()) OpenCurrentEditor(true);
 }
@@ -330,8 +330,12 @@ void KeyValueGrid::ShowFromTop() {
         fromTopAfterBatch_ = true;
         return;
     }
-    SetCurrentRow(0);
+    ScrollTopKeepingCurrentVisible();
+}
+
+void KeyValueGrid::ScrollTopKeepingCurrentVisible() {
     scrollToTop();
+    if (currentIndex().isValid()) scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
 }
 
 int KeyValueGrid::CurrentRow() const {

@@ -144,8 +144,9 @@ public: // the current row
     // double-click after the cell was entered gives the first entry.
     void StepPickList(int r);
 
-    // Makes the first row current and shows the grid from its top, at the end of the batch
-    // update when one is running.
+    // Scrolls back to the top as far as the current row stays visible (after the batch
+    // update when one is running): a new set of rows never starts where the old one was
+    // scrolled to. The current row keeps its number.
     void ShowFromTop();
 
 signals:
@@ -172,6 +173,7 @@ private:
     void FocusNeighbour(bool forward);
     void MoveCurrentRow(int delta);
     void DoubleClickValue(int r);
+    void ScrollTopKeepingCurrentVisible();
 
     KeyValueModel model_;
     KeyValueDelegate delegate_;

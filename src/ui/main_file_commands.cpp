@@ -9,7 +9,14 @@
 #include "ui/qt_text.h"
 #include "ui_UMain.h"
 
+#include "ui/command_guard.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 
 namespace brenvik::ui {
 
@@ -66,11 +73,16 @@ QString StoppedReadMessage(std::int64_t offset) {
 void TMainFrm::Open1Click() {
     const std::optional<QString> path = UserPrompts().OpenFileName();
     if (!path) return;
+    OpenFile(*path);
+}
+
+void TMainFrm::OpenFile(const QString& path) {
     ReadProgress progress(*this);
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
     ReadResult result;
     {
         const BusyCursor busy;
-        result = ReadTemplate(doc_, ToPath(*path).string(), progress);
+        result = ReadTemplate(doc_, ToPath(fullPath).string(), progress);
     }
     switch (result.Outcome) {
     case ReadOutcome::Refused:
@@ -82,6 +94,29 @@ void TMainFrm::Open1Click() {
     case ReadOutcome::Completed:
         break;
     }
+}
+
+namespace {
+// The one local file a drag carries, or nothing.
+std::optional<QString> DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
+    return urls.first().toLocalFile();
+}
+} // namespace
+
+void TMainFrm::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TMainFrm::dropEvent(QDropEvent* event) {
+    const std::optional<QString> path = DroppedFile(event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: a message box must not open while the drag is still
+    // under way in the program it came from.
+    QTimer::singleShot(0, this, [this, file = *path] { RunCommand([&] { OpenFile(file); }); });
 }
 
 void TMainFrm::Save1Click() {

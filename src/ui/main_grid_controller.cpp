@@ -44,7 +44,7 @@ void TMainFrm::FillGrid() {
     for (const TProperty& property : doc_.ClassProperties.Row(doc_.CurrentClass))
         AddGridRow(*ui_->VLE, FormatValue(property.TypeName.str(), property.Data, context),
                    property.TypeName.str(), property.Offset, property.Name.str(),
-                   context.DataFolder);
+                   context.DataFolders);
 }
 
 void TMainFrm::CatListClick() {

@@ -73,13 +73,14 @@ std::optional<std::filesystem::path> EnumListPath(const std::filesystem::path& d
     return dataFolder / "enum" / fileName;
 }
 
-std::optional<StringList> ReadEnumList(const std::filesystem::path& dataFolder,
+std::optional<StringList> ReadEnumList(const DataSearchPath& dataFolders,
                                        std::string_view typeName) {
-    const auto path = EnumListPath(dataFolder, typeName);
-    if (!path) return std::nullopt;
-    const auto content = ReadFileIfPresent(*path);
-    if (!content) return std::nullopt;
-    return SplitLines(*content);
+    for (const std::filesystem::path& folder : dataFolders.Folders) {
+        const auto path = EnumListPath(folder, typeName);
+        if (!path) return std::nullopt;
+        if (const auto content = ReadFileIfPresent(*path)) return SplitLines(*content);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> FindEnumLine(const StringList& lines, std::int32_t n) {
@@ -96,19 +97,25 @@ std::optional<std::string> FindEnumLine(const StringList& lines, std::int32_t n)
     return std::nullopt;
 }
 
-SkillsLoad LoadSkills(const std::filesystem::path& skillsPath) {
+SkillsLoad LoadSkills(std::span<const std::filesystem::path> skillsFiles) {
     SkillsLoad result;
     try {
-        const auto content = ReadFileIfPresent(skillsPath);
-        if (content)
-            result.Skills = SplitLines(*content);
-        else
-            result.Message = MissingSkillsMessage;
+        for (const std::filesystem::path& file : skillsFiles) {
+            if (const auto content = ReadFileIfPresent(file)) {
+                result.Skills = SplitLines(*content);
+                return result;
+            }
+        }
+        result.Message = MissingSkillsMessage;
     } catch (const IoError& error) {
         // Start-up goes on with no skill names; the caller shows why.
         result.Message = error.what();
     }
     return result;
+}
+
+SkillsLoad LoadSkills(const std::filesystem::path& skillsFile) {
+    return LoadSkills(std::span(&skillsFile, 1));
 }
 
 std::string SkillName(const StringList& skills, std::int64_t n) {

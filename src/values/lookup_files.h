@@ -2,10 +2,12 @@
 // The plain-text side files: one value list per enum type, and the skills list.
 
 #include "document/text.h"
+#include "values/data_folders.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,9 +19,9 @@ namespace brenvik {
 [[nodiscard]] std::optional<std::filesystem::path>
 EnumListPath(const std::filesystem::path& dataFolder, std::string_view typeName);
 
-// The lines of the enum's list file; nullopt when there is no file. A file that exists
-// but cannot be read raises IoError naming it and the reason.
-[[nodiscard]] std::optional<StringList> ReadEnumList(const std::filesystem::path& dataFolder,
+// The lines of the enum's list file in the first data folder that has one; nullopt when
+// none has. A file that exists but cannot be read raises IoError naming it and the reason.
+[[nodiscard]] std::optional<StringList> ReadEnumList(const DataSearchPath& dataFolders,
                                                      std::string_view typeName);
 
 // The first line whose text before its first "=" equals n in signed decimal, letter case
@@ -33,9 +35,10 @@ struct SkillsLoad {
     std::string Message; // to show in a plain message box; empty when all went well
 };
 
-// Loads the skills list from skillsPath ("data/skills.txt" relative to the current
-// directory in the editor).
-[[nodiscard]] SkillsLoad LoadSkills(const std::filesystem::path& skillsPath);
+// Loads the skills list from the first of skillsFiles that exists (see DataLocations). One
+// that exists but cannot be read ends the search with a message naming it.
+[[nodiscard]] SkillsLoad LoadSkills(std::span<const std::filesystem::path> skillsFiles);
+[[nodiscard]] SkillsLoad LoadSkills(const std::filesystem::path& skillsFile);
 
 // "Skill#n" when n has no entry.
 [[nodiscard]] std::string SkillName(const StringList& skills, std::int64_t n);

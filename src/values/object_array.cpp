@@ -209,19 +209,24 @@ std::string ElementKeyPrefix(int element, std::string_view name) {
 }
 
 ObjectArrayEdit OpenObjectArray(std::string_view typeName, ByteView value,
-                                const StringList& stringTable,
-                                const std::filesystem::path& dataFolder) {
+                                const StringList& stringTable, const DataSearchPath& dataFolders) {
     DecodedObjectArray decoded = DecodeObjectArray(value, stringTable);
     ObjectArrayEdit edit;
     edit.ActiveFlag = decoded.ActiveFlag;
     edit.HeadersRead = std::move(decoded.HeadersRead);
     edit.ArrayElements = std::move(decoded.ArrayElements);
     edit.TemplateLines = std::move(decoded.TemplateLines);
-    edit.TemplatePath = ClassTemplatePath(dataFolder, typeName);
     edit.CanAddOrClear = true;
-    if (std::optional<StringList> lines = ReadClassTemplate(edit.TemplatePath)) {
-        edit.TemplateLines = std::move(*lines);
-    } else if (edit.ArrayElements.RowCount() != 0) {
+    for (const std::filesystem::path& folder : dataFolders.Folders) {
+        edit.TemplatePath = ClassTemplatePath(folder, typeName);
+        if (std::optional<StringList> lines = ReadClassTemplate(edit.TemplatePath)) {
+            edit.TemplateLines = std::move(*lines);
+            return edit;
+        }
+    }
+    // None yet: a new one goes to the first folder, the one the user may write.
+    edit.TemplatePath = ClassTemplatePath(dataFolders.WriteFolder(), typeName);
+    if (edit.ArrayElements.RowCount() != 0) {
         WriteClassTemplate(edit.TemplatePath, edit.TemplateLines);
         edit.TemplateWritten = true;
     } else {

@@ -7,6 +7,7 @@
 #include "document/bytes.h"
 #include "document/document.h"
 #include "document/text.h"
+#include "values/data_folders.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -88,13 +89,13 @@ struct ObjectArrayEdit {
 };
 
 // The opening of the array editor up to showing it: decodes the value (Refusal for a
-// damaged one), then reads the class template when it exists, or writes it from element 0
-// when the value has elements (creating the classes folder), or else leaves the editor
-// with no template and Add and Clear disabled. File errors raise IoError; the value is
-// never touched.
+// damaged one), then reads the class template from the first data folder that has it, or
+// writes it from element 0 into the first data folder when the value has elements
+// (creating the folders), or else leaves the editor with no template and Add and Clear
+// disabled. File errors raise IoError; the value is never touched.
 [[nodiscard]] ObjectArrayEdit OpenObjectArray(std::string_view typeName, ByteView value,
                                               const StringList& stringTable,
-                                              const std::filesystem::path& dataFolder);
+                                              const DataSearchPath& dataFolders);
 
 // Add: appends one element made from the editor's template lines (see
 // AppendTemplateElement) and returns its index. Raises Refusal("Unknown class!") when the

@@ -1,17 +1,16 @@
 #pragma once
 // What value display and entry need from outside: the open document's string table, the
-// data folder (it holds enum/ and classes/) and the user's decimal separator. Handed in by
+// data folders (they hold enum/ and classes/) and the user's decimal separator. Handed in by
 // the editor or tple, never looked up inside the core.
 
 #include "document/text.h"
-
-#include <filesystem>
+#include "values/data_folders.h"
 
 namespace brenvik {
 
 struct ValueContext {
     const StringList* StringTable = nullptr;
-    std::filesystem::path DataFolder;
+    DataSearchPath DataFolders;
     char DecimalSeparator = '.';
 };
 

@@ -290,12 +290,13 @@ private slots:
             !w.grid->Model().index(0, KeyValueModel::ValueColumn).data(Qt::ToolTipRole).isValid());
     }
 
-    void RowsFromTheTopAfterShowFromTop() {
+    void ShowFromTopScrollsHomeAsFarAsTheCurrentRowAllows() {
         GridWindow w;
         w.AddRows(200);
         QVERIFY(QTest::qWaitForWindowActive(&w.window));
         w.FocusGrid();
-        w.grid->SetCurrentRow(199);
+        w.grid->SetCurrentRow(2);
+        w.grid->verticalScrollBar()->setValue(w.grid->verticalScrollBar()->maximum());
         QTRY_VERIFY(w.grid->verticalScrollBar()->value() > 0);
         {
             KeyValueGrid::BatchUpdate batch(*w.grid);
@@ -305,9 +306,23 @@ private slots:
         }
         QCoreApplication::processEvents();
         QCOMPARE(w.grid->verticalScrollBar()->value(), 0);
-        QCOMPARE(w.grid->CurrentRow(), 0);
         QCOMPARE(w.grid->rowAt(0), 0);
+        QCOMPARE(w.grid->CurrentRow(), 2);
         QVERIFY(w.grid->CurrentEditor() != nullptr);
+
+        // a current row further down stays current and in view
+        w.grid->SetCurrentRow(140);
+        {
+            KeyValueGrid::BatchUpdate batch(*w.grid);
+            w.grid->Clear();
+            w.grid->ShowFromTop();
+            w.AddRows(150);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(w.grid->CurrentRow(), 140);
+        QVERIFY(w.grid->viewport()->rect().contains(
+            w.grid->visualRect(w.grid->Model().index(140, KeyValueModel::ValueColumn))));
+        QCOMPARE(w.grid->rowAt(0), w.grid->verticalScrollBar()->value());
     }
 
     void DoubleClickInABlankOrPlainCellAsksNothing() {

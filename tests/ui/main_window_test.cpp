@@ -1010,13 +1010,14 @@ private slots:
         ShowMainWindow();
         ClickClass(0);
         Grid().setFocus();
-        Grid().SetCurrentRow(119);
+        Grid().SetCurrentRow(1);
+        Grid().verticalScrollBar()->setValue(Grid().verticalScrollBar()->maximum());
         QTRY_VERIFY(Grid().verticalScrollBar()->value() > 0);
         ClickClass(1);
         QCoreApplication::processEvents();
         QCOMPARE(Grid().verticalScrollBar()->value(), 0);
         QCOMPARE(Grid().rowAt(0), 0);
-        QCOMPARE(Grid().CurrentRow(), 0);
+        QCOMPARE(Grid().CurrentRow(), 1); // the current row keeps its number
         // a refill of the same class keeps the current row
         Grid().setFocus();
         Grid().SetCurrentRow(60);
