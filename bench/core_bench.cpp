@@ -139,7 +139,7 @@ void BM_ParseValue(benchmark::State& state, std::string type) {
     std::size_t i = 0;
     for (auto _ : state) {
         ParseValue(doc, texts[i & 255], property, -1, '.');
-        benchmark::DoNotOptimize(property.Data.data());
+        benchmark::DoNotOptimize(property.Data().data());
         ++i;
     }
     state.SetItemsProcessed(state.iterations());

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
             for (const auto& p : doc.ClassProperties.Row(i)) {
                 ++properties;
-                valueBytes += static_cast<long long>(p.Data.size());
+                valueBytes += static_cast<long long>(p.Data().size());
             }
         const auto fileBytes = static_cast<long long>(std::filesystem::file_size(argv[1]));
         const double overhead =

@@ -35,9 +35,9 @@ namespace brenvik::fuzzing {
         for (std::size_t j = 0; j < x.size(); ++j) {
             const auto& p = x[j];
             const auto& q = y[j];
-            if (p.Name != q.Name || p.TypeName != q.TypeName || p.Size != q.Size ||
-                p.Data != q.Data || p.Offset != q.Offset || p.NameIndex != q.NameIndex ||
-                p.TypeIndex != q.TypeIndex)
+            if (p.Name != q.Name || p.TypeName != q.TypeName || p.Size() != q.Size() ||
+                p.Data() != q.Data() || p.Offset() != q.Offset() || p.NameIndex() != q.NameIndex() ||
+                p.TypeIndex() != q.TypeIndex())
                 return "class " + std::to_string(i) + ", property " + std::to_string(j) +
                        " differs";
         }

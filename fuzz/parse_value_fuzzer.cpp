@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& property = doc.ClassProperties.Item(0, 0);
     property.TypeName = std::string(type);
     property.Data = Bytes(static_cast<std::size_t>(data[0] % 9), 'x');
-    property.Size = static_cast<std::int32_t>(property.Data.size());
-    const auto oldSize = property.Size;
+    property.Size = static_cast<std::int32_t>(property.Data().size());
+    const auto oldSize = property.Size();
     ParseValue(doc, text, property, 0, separator);
-    FUZZ_CHECK(property.Data == *bytes, "ParseValue must store what EncodeValueText gives");
-    const auto delta = property.Size - oldSize;
+    FUZZ_CHECK(property.Data() == *bytes, "ParseValue must store what EncodeValueText gives");
+    const auto delta = property.Size() - oldSize;
     FUZZ_CHECK(doc.ClassHeaders[0].BlockSize == 100 + delta &&
                    doc.StringTableOffset == 1000 + delta,
                "the size fields must follow the change of length");

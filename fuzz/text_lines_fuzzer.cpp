@@ -69,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto& p = properties[j];
             FUZZ_CHECK(p.Name == lines[2 + 3 * j] && p.TypeName == lines[3 + 3 * j],
                        "property " + std::to_string(j) + " has the wrong name or type");
-            FUZZ_CHECK(p.Data == HexDecode(lines[4 + 3 * j]) &&
-                           static_cast<std::size_t>(p.Size) == p.Data.size() && p.Offset == 0,
+            FUZZ_CHECK(p.Data() == HexDecode(lines[4 + 3 * j]) &&
+                           static_cast<std::size_t>(p.Size()) == p.Data().size() && p.Offset() == 0,
                        "property " + std::to_string(j) + " has the wrong value");
-            FUZZ_CHECK(p.NameIndex < strings.size() && SameText(strings[p.NameIndex], p.Name.str()),
+            FUZZ_CHECK(p.NameIndex() < strings.size() && SameText(strings[p.NameIndex()], p.Name.str()),
                        "NameIndex does not name the property");
-            FUZZ_CHECK(p.TypeIndex < strings.size() &&
-                           SameText(strings[p.TypeIndex], p.TypeName.str()),
+            FUZZ_CHECK(p.TypeIndex() < strings.size() &&
+                           SameText(strings[p.TypeIndex()], p.TypeName.str()),
                        "TypeIndex does not name the type");
         }
         FUZZ_CHECK(std::equal(before.begin(), before.end(), strings.begin()),

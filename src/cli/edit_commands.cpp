@@ -33,8 +33,9 @@ void WriteBack(LoadedTemplate& file, const WriteTarget& target) {
 // edited in a dialog in the editor, and here with sethex.
 void EnterText(LoadedTemplate& file, int classIndex, TProperty& property, std::string_view utf8Text,
                char decimalSeparator) {
-    if (!IsGridEditable(property.TypeName.str()))
-        throw Refusal("Type \"" + EscapeText(property.TypeName.str()) +
+    const std::string_view typeName = file.Doc.TypeNameOf(property);
+    if (!IsGridEditable(typeName))
+        throw Refusal("Type \"" + EscapeText(typeName) +
                       "\" takes no typed text (only int, float, long, bool and enum types "
                       "do); use sethex for its bytes");
     ParseValue(file.Doc, ArgumentText(utf8Text), property, classIndex, decimalSeparator);
@@ -54,14 +55,13 @@ int RunSet(Tool& tool, const SetOptions& options, bool hex) {
     else
         EnterText(file, classIndex, property, options.text, tool.settings.DecimalSeparator);
     WriteBack(file, options.target);
-    tool.out << RowLine(property, ContextFor(tool.settings, file.Doc)) << '\n';
+    tool.out << RowLine(file.Doc, property, ContextFor(tool.settings, file.Doc)) << '\n';
     return ExitOk;
 }
 
 Bytes ReadAllOf(const std::string& editsPath) {
     if (editsPath != "-") {
-        FileReader reader(editsPath);
-        return reader.ReadBytes(reader.Size());
+        return ReadWholeFile(editsPath);
     }
     Bytes content;
     char block[65536];

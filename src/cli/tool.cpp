@@ -206,11 +206,12 @@ ValueContext ContextFor(const Settings& settings, const TemplateDocument& doc) {
     return context;
 }
 
-std::string RowLine(const TProperty& property, const ValueContext& context) {
-    std::string line =
-        EscapeText(GridKey(property.Name.str(), property.TypeName.str(), property.Offset));
+std::string RowLine(const TemplateDocument& doc, const TProperty& property,
+                    const ValueContext& context) {
+    const std::string_view typeName = doc.TypeNameOf(property);
+    std::string line = EscapeText(GridKey(doc.NameOf(property), typeName, property.Offset()));
     line += '\t';
-    line += EscapeText(FormatValue(property.TypeName.str(), property.Data, context));
+    line += EscapeText(FormatValue(typeName, property.Data(), context));
     return line;
 }
 

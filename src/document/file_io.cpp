@@ -24,101 +24,43 @@ std::string Describe(const std::string& action, const std::filesystem::path& pat
 
 } // namespace
 
-// ---- FileReader -------------------------------------------------------------------------
+// ---- whole files ------------------------------------------------------------------------
 
-FileReader::FileReader(const std::filesystem::path& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) Fail("Cannot open file", path_, errno);
+std::string IoErrorText(const std::string& action, const std::filesystem::path& path, int error) {
+    return Describe(action, path, error);
+}
+
+FileContents ReadFileContents(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Fail("Cannot open file", path, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    if (::fstat(::fileno(file_), &info) != 0) {
-        const int error = errno;
-        Close();
-        Fail("Cannot open file", path_, error);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        Close();
-        Fail("Cannot open file", path_, EISDIR);
-    }
-    size_ = static_cast<std::int64_t>(info.st_size);
-}
-
-FileReader::~FileReader() {
-    Close();
-}
-
-void FileReader::Close() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-}
-
-void FileReader::Seek(std::int64_t position) {
-    if (position < 0) Fail("Cannot seek in file", path_, EINVAL);
-    position_ = position;
-}
-
-void FileReader::ReadAt(std::int64_t position, char* out, std::size_t count, std::size_t& got) {
-    got = 0;
-    if (file_ == nullptr) Fail("Cannot read file", path_, EBADF);
-    while (got < count) {
-        const ssize_t n = ::pread(::fileno(file_), out + got, count - got,
-                                  static_cast<off_t>(position + static_cast<std::int64_t>(got)));
+    if (::fstat(fd, &info) != 0) Fail("Cannot open file", path, errno);
+    if (S_ISDIR(info.st_mode)) Fail("Cannot open file", path, EISDIR);
+    FileContents contents;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    // Left uninitialised: every byte kept is read into it.
+    contents.Data.reset(new char[size > 0 ? size : 1]);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, contents.Data.get() + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail("Cannot read file", path_, errno);
+            Fail("Cannot read file", path, errno);
         }
-        if (n == 0) break; // end of file
+        if (n == 0) break; // the file shrank under us: what was there
         got += static_cast<std::size_t>(n);
     }
+    contents.Size = static_cast<std::int64_t>(got);
+    return contents;
 }
 
-void FileReader::Fill() {
-    // A small file needs no more buffer than itself.
-    const auto capacity = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(BufferCapacity), size_));
-    if (buffer_.size() < capacity) buffer_.resize(capacity);
-    bufferStart_ = position_;
-    bufferLength_ = 0;
-    ReadAt(position_, buffer_.data(), buffer_.size(), bufferLength_);
-}
-
-bool FileReader::ReadExactSlow(char* out, std::int64_t count) {
-    if (count < 0 || count > Remaining()) return false;
-    auto left = static_cast<std::size_t>(count);
-    while (left > 0) {
-        const std::int64_t offset = position_ - bufferStart_;
-        if (offset >= 0 && offset < static_cast<std::int64_t>(bufferLength_)) {
-            const std::size_t available = bufferLength_ - static_cast<std::size_t>(offset);
-            const std::size_t take = left < available ? left : available;
-            std::memcpy(out, buffer_.data() + offset, take);
-            out += take;
-            left -= take;
-            position_ += static_cast<std::int64_t>(take);
-        } else if (left >= BufferCapacity) {
-            // Large values go straight to their destination.
-            std::size_t got = 0;
-            ReadAt(position_, out, left, got);
-            position_ += static_cast<std::int64_t>(got);
-            return got == left;
-        } else {
-            Fill();
-            if (bufferLength_ == 0) return false; // the file shrank under us
-        }
-    }
-    return true;
-}
-
-Bytes FileReader::ReadBytes(std::int64_t count) {
-    const std::int64_t remaining = Remaining();
-    if (count > remaining) count = remaining;
-    if (count <= 0) return {};
-    Bytes out(static_cast<std::size_t>(count), '\0');
-    const std::int64_t start = position_;
-    if (!ReadExact(out.data(), count)) {
-        out.resize(static_cast<std::size_t>(position_ - start));
-    }
-    return out;
+Bytes ReadWholeFile(const std::filesystem::path& path) {
+    const FileContents contents = ReadFileContents(path);
+    return Bytes(contents.View());
 }
 
 // ---- FileWriter -------------------------------------------------------------------------
@@ -153,6 +95,10 @@ FileWriter::~FileWriter() {
 }
 
 void FileWriter::WriteDirect(const char* data, std::size_t count) {
+    if (sink_) {
+        sink_(ByteView(data, count));
+        return;
+    }
     while (count > 0) {
         const ssize_t n = ::write(fd_, data, count);
         if (n < 0) {
@@ -165,20 +111,22 @@ void FileWriter::WriteDirect(const char* data, std::size_t count) {
 }
 
 void FileWriter::Flush() {
-    if (inMemory_ || buffer_.empty()) return;
+    if (buffer_.empty() || (inMemory_ && !sink_)) return;
     WriteDirect(buffer_.data(), buffer_.size());
     buffer_.clear();
 }
 
 void FileWriter::Write(ByteView bytes) {
-    if (!inMemory_ && buffer_.size() + bytes.size() > BufferCapacity) {
+    const bool buffered = !inMemory_ || sink_;
+    if (buffered && buffer_.size() + bytes.size() > BufferCapacity) {
         Flush();
         if (bytes.size() >= BufferCapacity) {
+            // Large blocks go out as they are, without a copy.
             WriteDirect(bytes.data(), bytes.size());
             return;
         }
     }
-    if (buffer_.capacity() == 0 && !inMemory_) buffer_.reserve(BufferCapacity);
+    if (buffer_.capacity() == 0 && buffered) buffer_.reserve(BufferCapacity);
     buffer_.append(bytes.data(), bytes.size());
 }
 
@@ -200,6 +148,7 @@ void FileWriter::WriteU32(std::uint32_t value) {
 }
 
 void FileWriter::Commit() {
+    if (sink_) Flush();
     if (inMemory_ || committed_) return;
     Flush();
     if (::fsync(fd_) != 0) Fail("Cannot write file", target_, errno);

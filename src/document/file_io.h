@@ -1,5 +1,5 @@
 #pragma once
-// Buffered little-endian file access for the template reader and writer. Every failure the
+// Whole-file reading and buffered little-endian safe writing. Every failure the
 // file system reports becomes an IoError whose message names the file and the reason.
 
 #include "bytes.h"
@@ -8,51 +8,28 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace brenvik {
 
-class FileReader {
-public:
-    explicit FileReader(const std::filesystem::path& path); // throws IoError
-    ~FileReader();
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-
-    [[nodiscard]] std::int64_t Size() const { return size_; }
-    [[nodiscard]] std::int64_t Position() const { return position_; }
-    [[nodiscard]] std::int64_t Remaining() const { return size_ - position_; }
-    void Seek(std::int64_t position);
-
-    // Reads up to count bytes; fewer when the file ends first.
-    [[nodiscard]] Bytes ReadBytes(std::int64_t count);
-    // Reads exactly count bytes into out; false (and nothing guaranteed in out) when the
-    // file ends first.
-    [[nodiscard]] bool ReadExact(char* out, std::int64_t count) {
-        const std::int64_t offset = position_ - bufferStart_;
-        if (count >= 0 && offset >= 0 &&
-            offset + count <= static_cast<std::int64_t>(bufferLength_)) {
-            if (count > 0)
-                std::memcpy(out, buffer_.data() + offset, static_cast<std::size_t>(count));
-            position_ += count;
-            return true;
-        }
-        return ReadExactSlow(out, count);
+// A whole file, read at once into one buffer of its size.
+struct FileContents {
+    std::unique_ptr<char[]> Data;
+    std::int64_t Size = 0;
+    [[nodiscard]] ByteView View() const {
+        return ByteView(Data.get(), static_cast<std::size_t>(Size));
     }
-    void Close();
-
-private:
-    bool ReadExactSlow(char* out, std::int64_t count);
-    void Fill();
-    void ReadAt(std::int64_t position, char* out, std::size_t count, std::size_t& got);
-    std::filesystem::path path_;
-    std::FILE* file_ = nullptr;
-    std::int64_t size_ = 0;
-    std::int64_t position_ = 0; // logical position for the caller
-    std::string buffer_;
-    std::int64_t bufferStart_ = 0; // file position of buffer_[0]
-    std::size_t bufferLength_ = 0;
 };
+
+// The one way a whole file is read (templates, class templates, the data folder's files):
+// IoError "Cannot open file \"PATH\": REASON" or "Cannot read file \"PATH\": REASON".
+[[nodiscard]] FileContents ReadFileContents(const std::filesystem::path& path);
+[[nodiscard]] Bytes ReadWholeFile(const std::filesystem::path& path);
+// The text of an IoError about path: action "\"PATH\": the system's reason for error.
+[[nodiscard]] std::string IoErrorText(const std::string& action, const std::filesystem::path& path,
+                                      int error);
 
 // Writes a file safely: the bytes go to a temporary file in the target's folder, which is
 // flushed to disk and renamed over the target by Commit(). Without Commit() the temporary
@@ -62,7 +39,11 @@ class FileWriter {
 public:
     explicit FileWriter(const std::filesystem::path& target); // throws IoError
     // A writer that keeps the bytes in memory, for comparing a write without a file.
-    [[nodiscard]] static FileWriter InMemory() { return FileWriter(); }
+    [[nodiscard]] static FileWriter InMemory() { return FileWriter(std::function<void(ByteView)>()); }
+    // A writer that hands the bytes to sink in order, in pieces of any size, and keeps none.
+    [[nodiscard]] static FileWriter ToSink(std::function<void(ByteView)> sink) {
+        return FileWriter(std::move(sink));
+    }
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -77,7 +58,8 @@ public:
     [[nodiscard]] Bytes TakeBytes() { return std::move(buffer_); }
 
 private:
-    FileWriter() : inMemory_(true) {}
+    explicit FileWriter(std::function<void(ByteView)> sink)
+        : sink_(std::move(sink)), inMemory_(true) {}
     void Flush();
     void WriteDirect(const char* data, std::size_t count);
     std::filesystem::path target_;
@@ -85,7 +67,8 @@ private:
     int fd_ = -1;
     std::string buffer_;
     bool committed_ = false;
-    bool inMemory_ = false;
+    std::function<void(ByteView)> sink_; // set: the bytes go there instead of a file
+    bool inMemory_ = false;               // no file: the bytes stay in buffer_ or go to sink_
 };
 
 } // namespace brenvik

@@ -4,7 +4,9 @@
 #include "document.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace brenvik {
 
@@ -49,11 +51,25 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path);
 // data: a header reference shorter than a GuidRef text, a string longer than 65535 bytes.
 void CheckWritable(const TemplateDocument& doc);
 
-// Writes doc to doc.FileName (checked first, replaced safely).
-void WriteTemplate(TemplateDocument& doc);
+// Writes doc to doc.FileName (checked first, replaced safely). Unchanged stretches of the file
+// as read are written in large blocks straight from the document's bytes.
+void WriteTemplate(const TemplateDocument& doc);
 // Writes doc to another path, leaving FileName alone.
-void WriteTemplateTo(TemplateDocument& doc, const std::string& path);
+void WriteTemplateTo(const TemplateDocument& doc, const std::string& path);
 // The bytes WriteTemplate would write, in memory (same writer code, another sink).
-[[nodiscard]] Bytes WriteTemplateToBytes(TemplateDocument& doc);
+[[nodiscard]] Bytes WriteTemplateToBytes(const TemplateDocument& doc);
+// The same bytes handed to sink in order, in pieces, without holding them.
+void WriteTemplateToSink(const TemplateDocument& doc, const std::function<void(ByteView)>& sink);
+
+// A stretch [Begin, End) of a file.
+struct FileSpan {
+    std::int64_t Begin = 0;
+    std::int64_t End = 0;
+};
+// The fields that writing a document read from a file may change although nothing was
+// edited, in file order: the header word, the word of every property record and the section
+// byte. (Bytes after the string section are dropped as well.) Empty for a document made in
+// memory.
+[[nodiscard]] std::vector<FileSpan> FixedFields(const TemplateDocument& doc);
 
 } // namespace brenvik

@@ -84,7 +84,8 @@ bool TOeFrm::Edit(TemplateDocument& doc, int classIndex, TProperty& property) {
     } endOfEdit{*this};
 
     Grid().Clear();
-    edit_ = OpenObjectArray(property.TypeName.str(), property.Data, doc.StringTable, DataFolder());
+    edit_ = OpenObjectArray(doc.TypeNameIn(classIndex, property), property.Data(), doc.StringTable,
+                            DataFolder());
     doc_ = &doc;
     {
         KeyValueGrid::BatchUpdate batch(Grid());
@@ -106,9 +107,10 @@ void TOeFrm::AppendElementRows(int element) {
     const ValueContext context = MakeValueContext(doc_->StringTable);
     const std::filesystem::path dataFolder = DataFolder();
     for (const TProperty& property : edit_->ArrayElements.Row(element)) {
-        AddGridRow(Grid(), FormatValue(property.TypeName.str(), property.Data, context),
-                   property.TypeName.str(), property.Offset,
-                   ElementKeyPrefix(element, property.Name.str()), dataFolder);
+        const std::string_view typeName = property.TypeName(doc_->StringTable);
+        AddGridRow(Grid(), FormatValue(typeName, property.Data(), context), typeName,
+                   property.Offset(), ElementKeyPrefix(element, property.Name(doc_->StringTable)),
+                   dataFolder);
     }
 }
 
@@ -141,7 +143,8 @@ void TOeFrm::VLEEditButtonClick() {
     if (!ref) return;
     TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
     if (!EditValue(*doc_, -1, property)) return;
-    Grid().SetValue(row, FromBytes(FormatValue(property.TypeName.str(), property.Data,
+    Grid().SetValue(row, FromBytes(FormatValue(property.TypeName(doc_->StringTable),
+                                               property.Data(),
                                                MakeValueContext(doc_->StringTable))));
 }
 

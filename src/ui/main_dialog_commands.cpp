@@ -20,7 +20,7 @@ void TMainFrm::HexData1Click() {
     if (row < 0 || row >= static_cast<int>(properties.size())) return;
     CommitGrid();
     TProperty& property = properties[static_cast<std::size_t>(row)];
-    HexFrm->SetHexText(FromBytes(HexEncode(property.Data)));
+    HexFrm->SetHexText(FromBytes(HexEncode(property.Data())));
     if (HexFrm->exec() != QDialog::Accepted) return;
     doc_.ReplaceValue(doc_.CurrentClass, property, HexDecode(ToBytes(HexFrm->HexText())));
     FillGrid();

@@ -38,10 +38,11 @@ void TMainFrm::FillGrid() {
     doc_.CurrentClass = SelectedClass();
     if (!doc_.HasCurrentClass()) return;
     const ValueContext context = MakeValueContext(doc_.StringTable);
-    for (const TProperty& property : doc_.ClassProperties.Row(doc_.CurrentClass))
-        AddGridRow(*ui_->VLE, FormatValue(property.TypeName.str(), property.Data, context),
-                   property.TypeName.str(), property.Offset, property.Name.str(),
-                   context.DataFolder);
+    for (const TProperty& property : doc_.ClassProperties.Row(doc_.CurrentClass)) {
+        const std::string_view typeName = doc_.TypeNameOf(property);
+        AddGridRow(*ui_->VLE, FormatValue(typeName, property.Data(), context), typeName,
+                   property.Offset(), doc_.NameOf(property), context.DataFolder);
+    }
 }
 
 void TMainFrm::CatListClick() {

@@ -18,7 +18,7 @@ namespace brenvik::ui {
 namespace {
 
 bool EditStringRef(TemplateDocument& doc, int classIndex, TProperty& property) {
-    SeFrm->SetStrings(doc.StringTable, StringRefSelection(property.Data, doc.StringTable.size()));
+    SeFrm->SetStrings(doc.StringTable, StringRefSelection(property.Data(), doc.StringTable.size()));
     if (SeFrm->exec() == QDialog::Accepted) {
         const int selected = SeFrm->SelectedIndex();
         if (selected > std::numeric_limits<std::uint16_t>::max())
@@ -32,8 +32,8 @@ bool EditStringRef(TemplateDocument& doc, int classIndex, TProperty& property) {
 }
 
 bool EditEntityRef(TemplateDocument& doc, int classIndex, TProperty& property) {
-    if (!IsEditableEntityRef(property.Data)) return false;
-    const EntityRefView view = ReadEntityRef(property.Data);
+    if (!IsEditableEntityRef(property.Data())) return false;
+    const EntityRefView view = ReadEntityRef(property.Data());
     EtpeFrm->SetReference(FromBytes(view.GuidText), view.Active);
     EtpeFrm->ActBoxClick();
     if (EtpeFrm->exec() != QDialog::Accepted) return true;
@@ -47,15 +47,15 @@ bool EditEntityRef(TemplateDocument& doc, int classIndex, TProperty& property) {
 } // namespace
 
 bool EditValue(TemplateDocument& doc, int classIndex, TProperty& property) {
-    const std::string& typeName = property.TypeName.str();
+    const std::string_view typeName = doc.TypeNameIn(classIndex, property);
     if (IsStringRefType(typeName)) return EditStringRef(doc, classIndex, property);
     if (IsEntityRefType(typeName)) return EditEntityRef(doc, classIndex, property);
     if (IsObjectArrayType(typeName)) {
-        if (property.Data.empty()) {
+        if (property.Data().empty()) {
             UserPrompts().ShowMessage(QString::fromLatin1(EmptyPropertyMessage));
             return false;
         }
-        if (property.Data.front() == '\0') {
+        if (property.Data().front() == '\0') {
             UserPrompts().ShowMessage(QString::fromLatin1(InactivePropertyMessage));
             return false;
         }

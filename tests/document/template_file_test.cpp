@@ -124,9 +124,9 @@ protected:
             for (std::size_t j = 0; j < a.ClassProperties.Row(i).size(); ++j) {
                 const auto& p = a.ClassProperties.Row(i)[j];
                 const auto& q = b.ClassProperties.Row(i)[j];
-                EXPECT_EQ(p.Name, q.Name);
-                EXPECT_EQ(p.Data, q.Data);
-                EXPECT_EQ(p.Offset, q.Offset);
+                EXPECT_EQ(a.NameOf(p), b.NameOf(q));
+                EXPECT_EQ(p.Data(), q.Data());
+                EXPECT_EQ(p.Offset(), q.Offset());
             }
         }
         EXPECT_EQ(a.HeaderGuid1, b.HeaderGuid1);
@@ -156,13 +156,13 @@ TEST_F(TemplateFileTest, SmallTemplatePlacesEveryField) {
     EXPECT_EQ(doc.ClassHeaders[0].BlockSize, 39);
     EXPECT_EQ(doc.ClassHeaders[0].LeadWord, 1);
     const TProperty& p = doc.ClassProperties.Item(0, 0);
-    EXPECT_EQ(p.Offset, 0xF7);
-    EXPECT_EQ(p.Name, "Strength");
-    EXPECT_EQ(p.TypeName, "int");
-    EXPECT_EQ(p.NameIndex, 1);
-    EXPECT_EQ(p.TypeIndex, 2);
-    EXPECT_EQ(p.Size, 4);
-    EXPECT_EQ(ReadI32(p.Data), 42);
+    EXPECT_EQ(p.Offset(), 0xF7);
+    EXPECT_EQ(doc.NameOf(p), "Strength");
+    EXPECT_EQ(doc.TypeNameOf(p), "int");
+    EXPECT_EQ(p.NameIndex(), 1);
+    EXPECT_EQ(p.TypeIndex(), 2);
+    EXPECT_EQ(p.Size(), 4);
+    EXPECT_EQ(ReadI32(p.Data()), 42);
     EXPECT_EQ(doc.RawChunks.size(), 2u * 1 + 4);
     EXPECT_EQ(doc.RawChunks.back(), ""); // final run
     EXPECT_EQ(doc.RawChunks[4], "");     // class tail
@@ -209,7 +209,8 @@ TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrail
     WriteTemplate(doc);
 
     EXPECT_EQ(ReadFile(path), BuildTemplate(canonical));
-    EXPECT_EQ(doc.ChunkCursor, static_cast<std::int32_t>(doc.RawChunks.size()));
+    // The run cursor is the writer's own: writing again gives the same bytes.
+    EXPECT_EQ(WriteTemplateToBytes(doc), BuildTemplate(canonical));
 }
 
 TEST_F(TemplateFileTest, CanonicalFileComesBackIdentical) {
@@ -241,7 +242,7 @@ TEST_F(TemplateFileTest, EditedValuesKeepTheFileReadable) {
 
     TemplateDocument again;
     ASSERT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
-    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data, "a much longer label");
+    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data(), "a much longer label");
     EXPECT_EQ(again.StringTableOffset, doc.StringTableOffset);
 }
 
@@ -268,13 +269,13 @@ TEST_F(TemplateFileTest, LayoutEdgeCases) {
     EXPECT_EQ(doc.StringTable[2], "Dup");
     const auto& empty = doc.ClassProperties.Item(0, 0);
     const auto& next = doc.ClassProperties.Item(0, 1);
-    EXPECT_EQ(empty.Size, 0);
-    EXPECT_TRUE(empty.Data.empty());
-    EXPECT_EQ(empty.Offset, next.Offset - 10); // the next record starts where the value would
+    EXPECT_EQ(empty.Size(), 0);
+    EXPECT_TRUE(empty.Data().empty());
+    EXPECT_EQ(empty.Offset(), next.Offset() - 10); // the next record starts where the value would
     const auto& unnamed = doc.ClassProperties.Item(0, 2);
-    EXPECT_TRUE(unnamed.Name.empty());
-    EXPECT_TRUE(unnamed.TypeName.empty());
-    EXPECT_EQ(unnamed.NameIndex, 900);
+    EXPECT_TRUE(doc.NameOf(unnamed).empty());
+    EXPECT_TRUE(doc.TypeNameOf(unnamed).empty());
+    EXPECT_EQ(unnamed.NameIndex(), 900);
     EXPECT_EQ(doc.RawChunks.back(), "final bytes");
     EXPECT_EQ(WriteTemplateToBytes(doc), file);
 }
@@ -318,11 +319,11 @@ TEST_F(TemplateFileTest, NamesAreSnapshotsOfTheStringTable) {
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(FiveClasses()))).Outcome,
               ReadOutcome::Completed);
-    const auto typeIndex = doc.ClassProperties.Item(0, 0).TypeIndex;
+    const auto typeIndex = doc.ClassProperties.Item(0, 0).TypeIndex();
     doc.StringTable[typeIndex] = "long";
-    EXPECT_EQ(doc.ClassProperties.Item(0, 0).TypeName, "int");
-    EXPECT_EQ(doc.ClassProperties.Item(4, 0).TypeName, "int");
-    EXPECT_EQ(doc.ClassProperties.Item(0, 0).TypeIndex, typeIndex);
+    EXPECT_EQ(doc.TypeNameOf(doc.ClassProperties.Item(0, 0)), "int");
+    EXPECT_EQ(doc.TypeNameOf(doc.ClassProperties.Item(4, 0)), "int");
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).TypeIndex(), typeIndex);
 }
 
 // ---- what a refused or stopped read leaves behind --------------------------------------
@@ -749,7 +750,7 @@ TEST_F(TemplateFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     TemplateDocument again;
     ASSERT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
-    EXPECT_EQ(again.ClassProperties.Item(0, 2).Data, "changed");
+    EXPECT_EQ(again.ClassProperties.Item(0, 2).Data(), "changed");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
@@ -764,7 +765,7 @@ TEST_F(TemplateFileTest, SaveThroughALinkReplacesTheFileItPointsTo) {
     EXPECT_TRUE(fs::is_symlink(link));
     TemplateDocument again;
     ASSERT_EQ(ReadTemplate(again, real).Outcome, ReadOutcome::Completed);
-    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data, "via link");
+    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data(), "via link");
 }
 
 TEST_F(TemplateFileTest, FailedSaveLeavesThePreviousFileAndNoTemporary) {

@@ -386,9 +386,9 @@ private slots:
         QCOMPARE(GridValues(), (QStringList{"1.5", "7", "false", "2=East", "(1; 2; 3)"}));
         const auto& hero = MainFrm->Document().ClassProperties.Row(0);
         QCOMPARE(GridKeys().at(0), QStringLiteral("Speed: float[0x%1]")
-                                       .arg(QString::number(hero[0].Offset, 16).toUpper()));
+                                       .arg(QString::number(hero[0].Offset(), 16).toUpper()));
         QCOMPARE(GridKeys().at(3), QString::fromStdString("Dir: " + DirectionType + "[0x") +
-                                       QString::number(hero[3].Offset, 16).toUpper() + "]");
+                                       QString::number(hero[3].Offset(), 16).toUpper() + "]");
 
         QTest::keyClick(&CatList(), Qt::Key_Down);
         QTRY_COMPARE(MainFrm->Document().CurrentClass, 1);
@@ -431,7 +431,7 @@ private slots:
         QCOMPARE(MainFrm->Document().CurrentClass, 0);
         QCOMPARE(GridValues(), (QStringList{"2.5", "abc", "false", "2", "(1; 2; 3)"}));
         // the row before the failing one was applied
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data, F32(2.5f));
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data(), F32(2.5f));
 
         // Save stops at the same text before the file is touched
         const Bytes before = ReadFile(path);
@@ -444,7 +444,7 @@ private slots:
         ClickClass(2);
         QCOMPARE(MainFrm->Document().CurrentClass, 2);
         QCOMPARE(GridValues(), QStringList{"3"});
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Data, I32(9));
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Data(), I32(9));
         QVERIFY(MainFrm->isVisible()); // the window stays usable
         MainFrm->close();
     }
@@ -479,7 +479,7 @@ private slots:
         QCOMPARE(MainFrm->Document().CurrentClass, 0);
 
         const TemplateDocument saved = ReadBack(path);
-        QCOMPARE(saved.ClassProperties.Item(0, 1).Data, I32(42));
+        QCOMPARE(saved.ClassProperties.Item(0, 1).Data(), I32(42));
         QCOMPARE(QString::fromStdString(saved.HeaderGuid2),
                  QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:10"));
         MainFrm->close();
@@ -569,7 +569,7 @@ private slots:
         QCOMPARE(shown, QStringLiteral("0D000000"));
         QCOMPARE(Grid().CurrentRow(), 1);
         QCOMPARE(GridValues().mid(0, 2), (QStringList{"4", "42"}));
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data, F32(4));
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data(), F32(4));
         QCOMPARE(MainFrm->Document().ClassHeaders[0].BlockSize, blockSize);
 
         // a longer value moves the class's size
@@ -579,7 +579,7 @@ private slots:
         });
         Action("HexData1").trigger();
         QCOMPARE(MainFrm->Document().ClassHeaders[0].BlockSize, blockSize + 2);
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Size, 6);
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Size(), 6);
 
         WhenModalOpens([](QWidget* modal) {
             Child<QPlainTextEdit>(modal, "HexEd")->setPlainText("2A000000");
@@ -587,7 +587,7 @@ private slots:
         });
         Action("HexData1").trigger();
         Action("Save1").trigger();
-        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data, Hex("2A 00 00 00"));
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), Hex("2A 00 00 00"));
         MainFrm->close();
     }
 
@@ -602,7 +602,7 @@ private slots:
             QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
         });
         Action("HexData1").trigger();
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(2, 0).Data, I32(8));
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(2, 0).Data(), I32(8));
         QCOMPARE(GridValues(), QStringList{"8"});
         MainFrm->close();
     }
@@ -723,7 +723,7 @@ private slots:
         QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
         QCOMPARE(Grid().Value(2), QStringLiteral("true"));
         Action("Save1").trigger();
-        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 2).Data, U8(1));
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 2).Data(), U8(1));
         MainFrm->close();
     }
 
@@ -752,7 +752,7 @@ private slots:
             TypeIntoRow(3, "3");
         }
         ClickClass(2);
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 3).Data,
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 3).Data(),
                  U16(201) + I32(withList ? 7 : 3));
         MainFrm->close();
     }

@@ -218,7 +218,7 @@ private slots:
     void OpeningShowsARowPerElementPropertyAndWritesTheTemplate() {
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const Bytes before = ArrayProperty().Data;
+        const Bytes before(ArrayProperty().Data());
         Seen seen;
         QVERIFY(EditArray([&](TOeFrm& editor) {
             seen = Look(&editor);
@@ -235,7 +235,7 @@ private slots:
                             }));
         QCOMPARE(seen.values, (QStringList{"5", "Chest", "7", "Label", "Array[1]"}));
         QVERIFY(seen.addEnabled && seen.clearEnabled);
-        QCOMPARE(ArrayProperty().Data, before);
+        QCOMPARE(ArrayProperty().Data(), before);
         // Cancel leaves the class template that the opening wrote from element 0.
         QCOMPARE(ReadFile(session.DataFolder() / "classes" / SlotTemplateName),
                  Bytes("11223344\r\n2\r\nCount\r\nint\r\n05000000\r\nLabel\r\nbCString\r\n"
@@ -254,7 +254,7 @@ private slots:
         QVERIFY(seen.opened);
         QVERIFY(seen.keys.isEmpty());
         QVERIFY(!seen.addEnabled && !seen.clearEnabled);
-        QCOMPARE(ArrayProperty().Data, Hex("01 00 00 00 00"));
+        QCOMPARE(ArrayProperty().Data(), Hex("01 00 00 00 00"));
         QVERIFY(std::filesystem::is_empty(session.DataFolder() / "classes"));
     }
 
@@ -270,11 +270,11 @@ private slots:
         }));
         QCOMPARE(ReadFile(templatePath), content);
         const DecodedObjectArray decoded =
-            DecodeObjectArray(ArrayProperty().Data, Doc().StringTable);
+            DecodeObjectArray(ArrayProperty().Data(), Doc().StringTable);
         QCOMPARE(decoded.ArrayElements.RowCount(), 4);
         const TProperty& fresh = decoded.ArrayElements.Item(3, 0);
-        QCOMPARE(fresh.Name.str(), std::string("Fresh")); // appended to the string table
-        QCOMPARE(fresh.Data, I32(42));
+        QCOMPARE(std::string(fresh.Name(Doc().StringTable)), std::string("Fresh")); // appended to the string table
+        QCOMPARE(fresh.Data(), I32(42));
         // The new element takes the last header read, not the template's ClassId.
         QCOMPARE(decoded.HeadersRead[3].Raw, Hex("05 00 99 AA BB CC 06 00"));
     }
@@ -300,7 +300,7 @@ private slots:
         ObjectArrayLayout expected;
         expected.elements = {Element(Hex("01 00 11 22 33 44 02 00"), {Count(5), Label(0)}),
                              Element(Hex("03 00 55 66 77 88 04 00"), {Count(5), Label(0)})};
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void AddToAnEmptyValueMakesHeadersFromTheTemplate() {
@@ -314,7 +314,7 @@ private slots:
         }));
         ObjectArrayLayout expected;
         expected.elements = {Element(Hex("C9 00 AA BB CC DD C9 00"), {Count(3)})};
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void AddWithABadTemplateChangesNothing_data() {
@@ -337,7 +337,7 @@ private slots:
         EditorSession session;
         WriteFile(session.DataFolder() / "classes" / SlotTemplateName, content.toStdString());
         LoadChest(session, BuildObjectArray(Slots()));
-        const Bytes before = ArrayProperty().Data;
+        const Bytes before(ArrayProperty().Data());
         const StringList stringsBefore = Doc().StringTable;
         int rowsAfter = -1;
         QVERIFY(EditArray([&](TOeFrm& editor) {
@@ -348,7 +348,7 @@ private slots:
         QCOMPARE(plainMessage ? session.Prompts.Messages : session.Prompts.Errors,
                  QStringList{message});
         QCOMPARE(rowsAfter, 5);
-        QCOMPARE(ArrayProperty().Data, before);
+        QCOMPARE(ArrayProperty().Data(), before);
         QCOMPARE(Doc().StringTable, stringsBefore);
     }
 
@@ -364,7 +364,7 @@ private slots:
         LoadChest(session, BuildObjectArray(Slots()));
         const std::int32_t blockBefore = Doc().ClassHeaders[0].BlockSize;
         const std::int32_t offsetBefore = Doc().StringTableOffset;
-        const std::int32_t sizeBefore = ArrayProperty().Size;
+        const std::int32_t sizeBefore = ArrayProperty().Size();
         bool typed = false;
         QVERIFY(EditArray(
             [&](TOeFrm& editor) {
@@ -379,9 +379,9 @@ private slots:
         expected.elements[2].properties[0] = Count(16);
         expected.elements.push_back(
             Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
         const std::int32_t growth = 42;
-        QCOMPARE(ArrayProperty().Size, sizeBefore + growth);
+        QCOMPARE(ArrayProperty().Size(), sizeBefore + growth);
         const std::int32_t moved = classIndex >= 0 ? growth : 0;
         QCOMPARE(Doc().ClassHeaders[0].BlockSize, blockBefore + moved);
         QCOMPARE(Doc().StringTableOffset, offsetBefore + moved);
@@ -390,7 +390,7 @@ private slots:
     void RefusedTextOnOkLeavesTheValueAsItWas() {
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const Bytes before = ArrayProperty().Data;
+        const Bytes before(ArrayProperty().Data());
         QVERIFY(!EditArray([&](TOeFrm& editor) {
             (void)TypeIntoRow(&editor, editor.Grid(), 0, "12");
             (void)TypeIntoRow(&editor, editor.Grid(), 2, "abc");
@@ -398,14 +398,14 @@ private slots:
             Press(&editor, "OKBtn");
         }));
         QCOMPARE(session.Prompts.Errors, QStringList{"'abc' is not a valid integer value"});
-        QCOMPARE(ArrayProperty().Data, before);
+        QCOMPARE(ArrayProperty().Data(), before);
         QVERIFY(!OeFrm->IsEditing());
     }
 
     void EditButtonShowsTheNewTextAtOnceAndOkWritesTheNewLength() {
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const std::int32_t sizeBefore = ArrayProperty().Size;
+        const std::int32_t sizeBefore = ArrayProperty().Size();
         int preselected = -2;
         QString rowText, keyText;
         bool pressed = false;
@@ -430,8 +430,8 @@ private slots:
         QCOMPARE(keyText, QStringLiteral("(0)Label: bCString[0x2A]"));
         ObjectArrayLayout expected = Slots();
         expected.elements[0].properties[1].value = U16(InnerName); // 2 bytes now
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
-        QCOMPARE(ArrayProperty().Size, sizeBefore - 2);
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(ArrayProperty().Size(), sizeBefore - 2);
     }
 
     void NestedArrayOpensAnIndependentEditor() {
@@ -473,7 +473,7 @@ private slots:
 
         ObjectArrayLayout expected = Slots();
         expected.elements[2].properties[2].value = BuildObjectArray(Bag(2));
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void RefusalsBeforeTheDialogShows_data() {
@@ -505,7 +505,7 @@ private slots:
             WriteFile(session.DataFolder() / "classes", "a file in the way");
         }
         LoadChest(session, value.toStdString());
-        const Bytes before = ArrayProperty().Data;
+        const Bytes before(ArrayProperty().Data());
         const std::int32_t offsetBefore = Doc().StringTableOffset;
         QVERIFY(
             !OpensModal([&] { RunCommand([&] { (void)EditValue(Doc(), 0, ArrayProperty()); }); }));
@@ -517,7 +517,7 @@ private slots:
             QVERIFY2(session.Prompts.Errors[0].contains("classes"),
                      qPrintable(session.Prompts.Errors[0]));
         }
-        QCOMPARE(ArrayProperty().Data, before);
+        QCOMPARE(ArrayProperty().Data(), before);
         QCOMPARE(Doc().StringTableOffset, offsetBefore);
         QVERIFY(!OeFrm->IsEditing());
     }
@@ -555,10 +555,10 @@ private slots:
         TemplateDocument reread;
         QCOMPARE(ReadTemplate(reread, path.string()).Outcome, ReadOutcome::Completed);
         const DecodedObjectArray decoded =
-            DecodeObjectArray(reread.ClassProperties.Item(0, 1).Data, reread.StringTable);
+            DecodeObjectArray(reread.ClassProperties.Item(0, 1).Data(), reread.StringTable);
         QCOMPARE(decoded.ArrayElements.RowCount(), 4);
-        QCOMPARE(decoded.ArrayElements.Item(3, 0).Data, I32(-4));
-        QCOMPARE(reread.ClassProperties.Item(0, 0).Data, I32(9));
+        QCOMPARE(decoded.ArrayElements.Item(3, 0).Data(), I32(-4));
+        QCOMPARE(reread.ClassProperties.Item(0, 0).Data(), I32(9));
     }
 };
 
