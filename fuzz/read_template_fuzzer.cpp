@@ -1,5 +1,7 @@
-// Reads any bytes as a template file. A file read completely and written back must read
-// again, completely, to the same document, and writing that one gives the same bytes.
+// Reads any bytes as a template file. A file read completely and written back must give the
+// file's own bytes outside the fields a write may change (and without what follows the
+// string section), read again, completely, to the same document, and writing that one gives
+// the same bytes.
 
 #include "document/errors.h"
 #include "document/template_file.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(written.size() <= size + 16, "writing back grew the file from " +
                                                 std::to_string(size) + " to " +
                                                 std::to_string(written.size()) + " bytes");
+    FUZZ_CHECK(written.size() <= size, "writing back an unedited file made it longer");
+    {
+        const std::vector<FileSpan> fixed = FixedFields(doc);
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            while (next < fixed.size() && static_cast<std::size_t>(fixed[next].End) <= k)
+                ++next;
+            if (next < fixed.size() && static_cast<std::size_t>(fixed[next].Begin) <= k) continue;
+            FUZZ_CHECK(written[k] == static_cast<char>(data[k]),
+                       "the written file differs from the input at offset " + std::to_string(k));
+        }
+    }
     Store(second, written);
     TemplateDocument again;
     const auto reread = ReadTemplate(again, second.string());

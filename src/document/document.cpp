@@ -1,6 +1,9 @@
 #include "document.h"
 
 #include "errors.h"
+#include "file_io.h"
+
+#include <algorithm>
 
 namespace brenvik {
 
@@ -123,6 +126,45 @@ void TProperty::SetTypeIndex(std::uint16_t index) {
 
 // ---- TList2D ----------------------------------------------------------------------------
 
+namespace {
+// Whole pages for the arena of a read document's rows.
+class LargePageResource : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t) override { return MapLargePages(bytes); }
+    void do_deallocate(void* data, std::size_t bytes, std::size_t) override {
+        UnmapLargePages(data, bytes);
+    }
+    [[nodiscard]] bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+LargePageResource& LargePages() {
+    static LargePageResource resource;
+    return resource;
+}
+} // namespace
+
+TList2D& TList2D::operator=(const TList2D& other) {
+    if (this != &other) {
+        TList2D copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TList2D& TList2D::operator=(TList2D&& other) noexcept {
+    // Swapped, so that each arena goes with the rows that live in it.
+    std::swap(rows_, other.rows_);
+    std::swap(arena_, other.arena_);
+    return *this;
+}
+
+void TList2D::UseArena(std::size_t initialBytes) {
+    if (!arena_)
+        arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
+            std::max<std::size_t>(initialBytes, 4096), &LargePages());
+}
+
 TList2D::RowType& TList2D::Row(int i) {
     if (i < 0 || i >= RowCount()) throw ListIndexError(i);
     return rows_[static_cast<std::size_t>(i)];
@@ -151,7 +193,13 @@ void TList2D::SetRowCount(int n) {
     // Trailing rows go last-first, as their owners would release them.
     while (rows_.size() > count)
         rows_.pop_back();
-    if (rows_.size() < count) rows_.resize(count);
+    if (rows_.size() < count) {
+        rows_.reserve(count);
+        std::pmr::memory_resource* memory =
+            arena_ ? arena_.get() : std::pmr::get_default_resource();
+        while (rows_.size() < count)
+            rows_.emplace_back(memory);
+    }
 }
 
 void TList2D::SetColCount(int i, int n) {

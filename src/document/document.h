@@ -5,11 +5,13 @@
 // readable.
 
 #include "bytes.h"
+#include "file_io.h"
 #include "text.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -135,7 +137,19 @@ private:
 // until its own row is resized.
 class TList2D {
 public:
-    using RowType = std::vector<TProperty>;
+    using RowType = std::pmr::vector<TProperty>;
+
+    TList2D() = default;
+    TList2D(const TList2D& other) : rows_(other.rows_) {} // rows of the usual memory
+    TList2D(TList2D&& other) noexcept = default;
+    TList2D& operator=(const TList2D& other);
+    TList2D& operator=(TList2D&& other) noexcept;
+    ~TList2D() = default; // rows_ go before the arena they may live in
+
+    // Rows made from now on take their memory from one arena of the list's own, which grows
+    // from about initialBytes and is given back only with the list: a read document's
+    // hundreds of thousands of rows cost no allocation each.
+    void UseArena(std::size_t initialBytes);
 
     [[nodiscard]] int RowCount() const { return static_cast<int>(rows_.size()); }
     [[nodiscard]] RowType& Row(int i);
@@ -147,6 +161,7 @@ public:
     void Clear() { SetRowCount(0); }
 
 private:
+    std::unique_ptr<std::pmr::memory_resource> arena_; // declared before rows_: outlives them
     std::vector<RowType> rows_;
 };
 
@@ -160,7 +175,7 @@ struct TClassHeader {
 // What a read leaves behind besides the records: the file's bytes and the string table as it
 // was read. Immutable and shared by the copies of a document.
 struct TemplateImage {
-    std::unique_ptr<char[]> Data;
+    LargeBuffer Data;
     std::int64_t Size = 0;
     std::vector<ByteView> Names; // the string table as read, pointing into Data
     std::int64_t StringSectionAt = -1;

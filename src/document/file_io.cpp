@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,43 @@ std::string Describe(const std::string& action, const std::filesystem::path& pat
 }
 
 } // namespace
+
+// ---- large buffers ----------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t LargeBufferThreshold = std::size_t{1} << 20;
+constexpr std::size_t HugePageSize = std::size_t{2} << 20;
+
+std::size_t MappedSizeFor(std::size_t size) {
+    return (size + HugePageSize - 1) / HugePageSize * HugePageSize;
+}
+} // namespace
+
+void* MapLargePages(std::size_t size) {
+    const std::size_t mapped = MappedSizeFor(size);
+    void* data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    (void)::madvise(data, mapped, MADV_HUGEPAGE); // advice only: without it, small pages
+#endif
+    return data;
+}
+
+void UnmapLargePages(void* data, std::size_t size) noexcept {
+    if (data != nullptr) ::munmap(data, MappedSizeFor(size));
+}
+
+void LargeBufferFree::operator()(char* data) const noexcept {
+    if (MappedSize == 0)
+        delete[] data;
+    else
+        UnmapLargePages(data, MappedSize);
+}
+
+LargeBuffer AllocateLargeBuffer(std::size_t size) {
+    if (size < LargeBufferThreshold) return LargeBuffer(new char[size > 0 ? size : 1]);
+    return LargeBuffer(static_cast<char*>(MapLargePages(size)), LargeBufferFree{size});
+}
 
 // ---- whole files ------------------------------------------------------------------------
 
@@ -43,7 +82,7 @@ FileContents ReadFileContents(const std::filesystem::path& path) {
     FileContents contents;
     const auto size = static_cast<std::size_t>(info.st_size);
     // Left uninitialised: every byte kept is read into it.
-    contents.Data.reset(new char[size > 0 ? size : 1]);
+    contents.Data = AllocateLargeBuffer(size);
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, contents.Data.get() + got, size - got);

@@ -14,9 +14,23 @@
 
 namespace brenvik {
 
+// Memory for a large buffer. From a megabyte on it is whole pages of its own, which the
+// system is asked to back with huge pages: reading a large file into fresh memory then costs
+// a page fault per 2 MB instead of per 4 KB.
+struct LargeBufferFree {
+    std::size_t MappedSize = 0; // 0: from new[]
+    void operator()(char* data) const noexcept;
+};
+using LargeBuffer = std::unique_ptr<char[], LargeBufferFree>;
+[[nodiscard]] LargeBuffer AllocateLargeBuffer(std::size_t size); // throws std::bad_alloc
+// The same as raw memory: MapLargePages gives whole pages (size rounded up) or throws
+// std::bad_alloc; UnmapLargePages gives them back.
+[[nodiscard]] void* MapLargePages(std::size_t size);
+void UnmapLargePages(void* data, std::size_t size) noexcept;
+
 // A whole file, read at once into one buffer of its size.
 struct FileContents {
-    std::unique_ptr<char[]> Data;
+    LargeBuffer Data;
     std::int64_t Size = 0;
     [[nodiscard]] ByteView View() const {
         return ByteView(Data.get(), static_cast<std::size_t>(Size));

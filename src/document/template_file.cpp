@@ -266,6 +266,8 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     observer.DocumentDiscarded();
     doc.CurrentClass = -1;
     TemplateDocument fresh;
+    TList2D::RowType* filling = nullptr; // the row being read, and the count it will have
+    std::size_t fillTo = 0;
     fresh.FileName = doc.FileName;
     fresh.StringTableOffset = doc.StringTableOffset;
     fresh.HeaderGuid1 = doc.HeaderGuid1;
@@ -297,6 +299,9 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         const std::int32_t classCount = read.Count("class count", MinClassEntrySize);
 
         fresh.ClassHeaders.assign(static_cast<std::size_t>(classCount), TClassHeader{});
+        // The records take at most 16 bytes for every 10 bytes of the file; about as many as
+        // its bytes for the usual mix.
+        fresh.ClassProperties.UseArena(static_cast<std::size_t>(read.Remaining()));
         fresh.ClassProperties.SetRowCount(classCount);
         fresh.RawChunks.reserve(fresh.RawChunks.size() + 2 * static_cast<std::size_t>(classCount) + 1);
 
@@ -321,24 +326,36 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
                                        " runs past the end of the file");
             fresh.RawChunks.push_back(read.Run(ClassLeadInSize));
             const std::int32_t propertyCount = read.Count("property count", MinPropertySize);
-            fresh.ClassProperties.SetColCount(i, propertyCount);
+            TList2D::RowType& row = fresh.ClassProperties.Row(i);
+            row.reserve(static_cast<std::size_t>(propertyCount));
+            // A read that fails inside the row leaves it at its full count, the properties not
+            // reached empty.
+            filling = &row;
+            fillTo = static_cast<std::size_t>(propertyCount);
 
-            for (TProperty& property : fresh.ClassProperties.Row(i)) {
-                const std::int64_t record = read.Position();
-                if (read.Remaining() < PropertyHeaderSize) {
-                    // Only to name the field the file ends in.
-                    (void)read.U16("property name index");
-                    (void)read.U16("property type index");
-                    (void)read.U16("property word");
-                    (void)read.I32("property size");
+            const char* const file = image->Data.get();
+            const std::int64_t fileSize = read.Size();
+            std::int64_t at = read.Position();
+            for (std::int32_t j = 0; j < propertyCount; ++j) {
+                const char* record = file + at;
+                if (fileSize - at >= PropertyHeaderSize) {
+                    const std::int32_t size = detail::LoadI32(record + PropertySizeInRecord);
+                    if (size >= 0 && size <= fileSize - at - PropertyHeaderSize) {
+                        row.push_back(TProperty::InFile(
+                            record, static_cast<std::int32_t>(at + PropertyHeaderSize)));
+                        at += PropertyHeaderSize + size;
+                        continue;
+                    }
                 }
-                const std::int32_t size = detail::LoadI32(read.Here() + PropertySizeInRecord);
-                read.Skip(PropertyHeaderSize);
-                read.CheckCount(size, record + PropertySizeInRecord, "property size", 1);
-                property = TProperty::InFile(read.Here() - PropertyHeaderSize,
-                                             static_cast<std::int32_t>(read.Position()));
-                read.Skip(size);
+                // The file ends inside the record, or its size is wrong: say which and where.
+                read.Seek(at);
+                (void)read.U16("property name index");
+                (void)read.U16("property type index");
+                (void)read.U16("property word");
+                (void)read.Count("property size", 1);
             }
+            read.Seek(at);
+            filling = nullptr;
 
             fresh.RawChunks.push_back(read.Run(blockEnd - read.Position()));
             const std::int64_t markerAt = read.Position();
@@ -360,6 +377,7 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
                 " begins before the end of the classes at offset " + Num(read.Position()));
         fresh.RawChunks.push_back(read.Run(stringTableOffset - read.Position()));
     } catch (...) {
+        if (filling != nullptr) filling->resize(fillTo);
         doc = std::move(fresh);
         throw;
     }
