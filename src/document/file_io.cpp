@@ -69,9 +69,10 @@ std::string IoErrorText(const std::string& action, const std::filesystem::path& 
     return Describe(action, path, error);
 }
 
-FileContents ReadFileContents(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Fail("Cannot open file", path, errno);
+namespace {
+
+// Reads the whole of an open file. A size of 0 is taken as unknown: the file is read to its end.
+FileContents ReadOpenFile(int fd, const std::filesystem::path& path) {
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -79,26 +80,57 @@ FileContents ReadFileContents(const std::filesystem::path& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) Fail("Cannot open file", path, errno);
     if (S_ISDIR(info.st_mode)) Fail("Cannot open file", path, EISDIR);
+    const auto known = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+    std::size_t capacity = known > 0 ? known : 16384;
     FileContents contents;
-    const auto size = static_cast<std::size_t>(info.st_size);
     // Left uninitialised: every byte kept is read into it.
-    contents.Data = AllocateLargeBuffer(size);
+    contents.Data = AllocateLargeBuffer(capacity);
     std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, contents.Data.get() + got, size - got);
+    for (;;) {
+        if (got == capacity) {
+            if (known > 0) break; // what the size promised
+            LargeBuffer larger = AllocateLargeBuffer(2 * capacity);
+            std::memcpy(larger.get(), contents.Data.get(), got);
+            contents.Data = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t n = ::read(fd, contents.Data.get() + got, capacity - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail("Cannot read file", path, errno);
         }
-        if (n == 0) break; // the file shrank under us: what was there
+        if (n == 0) break; // the end, or the file shrank under us: what was there
         got += static_cast<std::size_t>(n);
     }
     contents.Size = static_cast<std::int64_t>(got);
     return contents;
 }
 
+} // namespace
+
+FileContents ReadFileContents(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) Fail("Cannot open file", path, errno);
+    return ReadOpenFile(fd, path);
+}
+
 Bytes ReadWholeFile(const std::filesystem::path& path) {
     const FileContents contents = ReadFileContents(path);
+    return Bytes(contents.View());
+}
+
+std::optional<Bytes> ReadWholeFileIfPresent(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        Fail("Cannot open file", path, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const FileContents contents = ReadOpenFile(fd, path);
     return Bytes(contents.View());
 }
 

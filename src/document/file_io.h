@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brenvik {
@@ -39,8 +40,14 @@ struct FileContents {
 
 // The one way a whole file is read (templates, class templates, the data folder's files):
 // IoError "Cannot open file \"PATH\": REASON" or "Cannot read file \"PATH\": REASON".
+// A file whose size the system does not know (a pipe, a device) is read to its end; one that
+// changes size while it is read gives the bytes its size promised when it was opened, or fewer.
+// It is opened without waiting, so that a pipe put in a file's place never stalls the program.
 [[nodiscard]] FileContents ReadFileContents(const std::filesystem::path& path);
 [[nodiscard]] Bytes ReadWholeFile(const std::filesystem::path& path);
+// The same for an optional side file: nothing when no file is there (a folder of that name
+// counts as none); a file that is there but cannot be read raises IoError.
+[[nodiscard]] std::optional<Bytes> ReadWholeFileIfPresent(const std::filesystem::path& path);
 // The text of an IoError about path: action "\"PATH\": the system's reason for error.
 [[nodiscard]] std::string IoErrorText(const std::string& action, const std::filesystem::path& path,
                                       int error);

@@ -10,6 +10,7 @@
 #include "ui/qt_text.h"
 #include "ui/value_editors.h"
 #include "ui_Uoe.h"
+#include "values/lookup_files.h"
 #include "values/value_display.h"
 
 #include <QApplication>
@@ -104,13 +105,14 @@ bool TOeFrm::Edit(TemplateDocument& doc, int classIndex, TProperty& property) {
 }
 
 void TOeFrm::AppendElementRows(int element) {
-    const ValueContext context = MakeValueContext(doc_->StringTable);
-    const std::filesystem::path dataFolder = DataFolder();
+    ValueContext context = MakeValueContext(doc_->StringTable);
+    EnumListCache enumLists(context.DataFolder); // each list file read once for the rows
+    context.EnumLists = &enumLists;
     for (const TProperty& property : edit_->ArrayElements.Row(element)) {
         const std::string_view typeName = property.TypeName(doc_->StringTable);
         AddGridRow(Grid(), FormatValue(typeName, property.Data(), context), typeName,
                    property.Offset(), ElementKeyPrefix(element, property.Name(doc_->StringTable)),
-                   dataFolder);
+                   enumLists);
     }
 }
 

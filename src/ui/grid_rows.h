@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
+namespace brenvik {
+class EnumListCache;
+}
+
 namespace brenvik::ui {
 
 class KeyValueGrid;
@@ -12,12 +16,11 @@ class KeyValueGrid;
 // Appends a row whose key reads keyPrefix + ": " + typeName + "[0x" + offset in hex + "]"
 // and whose value is displayText, read-only unless the type is typed in, with the edit
 // style the type name gives: "int", "float" and "long" plain text; an enum type a pick
-// list of its list file's lines (plain text when it has no list file, looked up in
-// dataFolder); "bool" a read-only pick list "false", "true"; every other type the ellipsis
+// list of its list file's lines (plain text when it has no list file; read through
+// enumLists, so once per fill); "bool" a read-only pick list "false", "true"; every other type the ellipsis
 // button. Texts are the template's single-byte texts. An enum list file that exists but
 // cannot be read raises IoError before anything is appended.
 void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_view typeName,
-                std::int32_t offset, std::string_view keyPrefix,
-                const std::filesystem::path& dataFolder);
+                std::int32_t offset, std::string_view keyPrefix, EnumListCache& enumLists);
 
 } // namespace brenvik::ui

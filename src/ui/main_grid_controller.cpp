@@ -7,6 +7,7 @@
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
 #include "ui_UMain.h"
+#include "values/lookup_files.h"
 #include "values/value_display.h"
 #include "values/value_entry.h"
 
@@ -37,11 +38,13 @@ void TMainFrm::FillGrid() {
     ui_->VLE->Clear();
     doc_.CurrentClass = SelectedClass();
     if (!doc_.HasCurrentClass()) return;
-    const ValueContext context = MakeValueContext(doc_.StringTable);
+    ValueContext context = MakeValueContext(doc_.StringTable);
+    EnumListCache enumLists(context.DataFolder); // each list file read once for the fill
+    context.EnumLists = &enumLists;
     for (const TProperty& property : doc_.ClassProperties.Row(doc_.CurrentClass)) {
         const std::string_view typeName = doc_.TypeNameOf(property);
         AddGridRow(*ui_->VLE, FormatValue(typeName, property.Data(), context), typeName,
-                   property.Offset(), doc_.NameOf(property), context.DataFolder);
+                   property.Offset(), doc_.NameOf(property), enumLists);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,24 @@ EnumListPath(const std::filesystem::path& dataFolder, std::string_view typeName)
 // but cannot be read raises IoError naming it and the reason.
 [[nodiscard]] std::optional<StringList> ReadEnumList(const std::filesystem::path& dataFolder,
                                                      std::string_view typeName);
+
+// The enum list files read once for a batch of values (a grid's fill): each file is read at
+// its first asking and its lines (or its absence) kept for the cache's life. An IoError is
+// raised to the caller and nothing is kept for that file.
+class EnumListCache {
+public:
+    explicit EnumListCache(std::filesystem::path dataFolder) : dataFolder_(std::move(dataFolder)) {}
+    [[nodiscard]] const std::filesystem::path& DataFolder() const { return dataFolder_; }
+    // As ReadEnumList(DataFolder(), typeName).
+    [[nodiscard]] const std::optional<StringList>& Lines(std::string_view typeName);
+    // How many files were read (for the tests of "once").
+    [[nodiscard]] int FilesRead() const { return filesRead_; }
+
+private:
+    std::filesystem::path dataFolder_;
+    std::map<std::string, std::optional<StringList>, std::less<>> lists_; // by enum name
+    int filesRead_ = 0;
+};
 
 // The first line whose text before its first "=" equals n in signed decimal, letter case
 // ignored.

@@ -9,10 +9,15 @@
 
 namespace brenvik {
 
+class EnumListCache;
+
 struct ValueContext {
     const StringList* StringTable = nullptr;
     std::filesystem::path DataFolder;
     char DecimalSeparator = '.';
+    // When set (its folder being DataFolder), enum list files are read through it: once for
+    // all the values shown with this context.
+    EnumListCache* EnumLists = nullptr;
 };
 
 } // namespace brenvik
