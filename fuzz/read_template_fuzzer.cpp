@@ -1,7 +1,8 @@
 // Reads any bytes as a template file. A file read completely and written back must give the
 // file's own bytes outside the fields a write may change (and without what follows the
 // string section), read again, completely, to the same document, and writing that one gives
-// the same bytes.
+// the same bytes; the one file that reads completely but is refused a write is one whose
+// string section lies inside its classes.
 
 #include "document/errors.h"
 #include "document/template_file.h"
@@ -50,11 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
+    // A string section inside the classes reads completely but is never written back; that
+    // must be the only reason a completely read file is refused.
+    if (const std::string reason = UnwritableReason(doc); !reason.empty()) {
+        FUZZ_CHECK(doc.StringTableOffset < WrittenClassesEnd(doc),
+                   "a completely read file cannot be written back: " + reason);
+        bool refused = false;
+        try {
+            (void)WriteTemplateToBytes(doc);
+        } catch (const Refusal&) {
+            refused = true;
+        }
+        FUZZ_CHECK(refused, "a file whose string section lies inside the classes was written");
+        return 0;
+    }
+
     const Bytes written = WriteTemplateToBytes(doc);
-    FUZZ_CHECK(written.size() <= size + 16, "writing back grew the file from " +
-                                                std::to_string(size) + " to " +
-                                                std::to_string(written.size()) + " bytes");
-    FUZZ_CHECK(written.size() <= size, "writing back an unedited file made it longer");
+    FUZZ_CHECK(written.size() <= size, "writing back grew the file from " + std::to_string(size) +
+                                           " to " + std::to_string(written.size()) + " bytes");
     {
         const std::vector<FileSpan> fixed = FixedFields(doc);
         std::size_t next = 0;

@@ -35,7 +35,7 @@ void EnterText(LoadedTemplate& file, int classIndex, TProperty& property, std::s
                char decimalSeparator) {
     const std::string_view typeName = file.Doc.TypeNameOf(property);
     if (!IsGridEditable(typeName))
-        throw Refusal("Type \"" + EscapeText(typeName) +
+        throw Refusal("Type \"" + std::string(typeName) +
                       "\" takes no typed text (only int, float, long, bool and enum types "
                       "do); use sethex for its bytes");
     ParseValue(file.Doc, ArgumentText(utf8Text), property, classIndex, decimalSeparator);
@@ -122,7 +122,7 @@ int RunApply(Tool& tool, const ApplyOptions& options) {
         try {
             ApplyEditLine(tool, file, line);
         } catch (const Error& error) {
-            failures.push_back("line " + std::to_string(line.number) + ": " + error.what());
+            failures.push_back("line " + std::to_string(line.number) + ": " + MessageText(error));
         }
     }
     if (!failures.empty()) {

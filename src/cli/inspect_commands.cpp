@@ -63,6 +63,10 @@ int RunInfo(Tool& tool, const std::string& path) {
     out << "Properties: " << PropertyCount(file) << '\n';
     out << "Strings: " << doc.StringTable.size() << '\n';
     out << "Read: " << (file.Complete() ? std::string("complete") : file.StopText()) << '\n';
+    // Shown as it is; only a save is refused.
+    if (file.Complete())
+        if (const std::string reason = UnwritableReason(doc); !reason.empty())
+            out << "Write back: refused: " << EscapeText(reason) << '\n';
     if (!file.Complete()) {
         ReportStop(file);
         return ExitRefused;
@@ -179,9 +183,12 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
         auto path = std::make_shared<std::string>();
         CLI::App* info = app.add_subcommand("info", "Show the header, the counts and whether the "
                                                     "file reads completely");
-        info->footer("Prints the two header references, the string-section offset, the counts "
-                     "of classes, properties and strings, and whether the file was read "
-                     "completely, or where and why the read stopped (exit status 1).");
+        info->footer(
+            "Prints the two header references, the string-section offset, the counts "
+            "of classes, properties and strings, and whether the file was read "
+            "completely, or where and why the read stopped (exit status 1). A file that reads but "
+            "that a save would refuse (its string section lies inside its classes) "
+            "gets a line \"Write back: refused:\" saying why.");
         info->add_option("FILE", *path, "Template file")->required()->type_name("");
         tool.commands[info] = [&tool, path] { return RunInfo(tool, *path); };
     }

@@ -117,6 +117,43 @@ std::string ArgumentText(std::string_view utf8) {
     return Utf8ToCp1252(utf8);
 }
 
+std::string EscapeUtf8(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            if (NeedsEscape(byte))
+                AppendEscape(out, byte);
+            else
+                out += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        std::uint32_t codePoint = 0;
+        const std::size_t length = DecodeUtf8(utf8, i, codePoint);
+        if (length == 0) {
+            AppendEscape(out, byte);
+            ++i;
+        } else if (codePoint < 0xA0) {
+            AppendEscape(out, static_cast<unsigned char>(codePoint)); // a C1 control
+            i += length;
+        } else {
+            out.append(utf8.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string MessageText(const std::exception& error) {
+    const auto* ours = dynamic_cast<const Error*>(&error);
+    if (ours != nullptr && ours->Encoding() == MessageEncoding::SingleByte)
+        return EscapeText(error.what());
+    return EscapeUtf8(error.what());
+}
+
 std::string LoadedTemplate::ClassName(int index) const {
     return Doc.StringOrEmpty(Doc.ClassHeaders.at(static_cast<std::size_t>(index)).NameIndex);
 }
@@ -154,7 +191,9 @@ LoadedTemplate LoadCompleteTemplate(const std::string& path) {
     LoadedTemplate file = LoadTemplate(path);
     if (!file.Complete())
         throw Refusal("The read of " + path + " " + file.StopText() +
-                      "; a partly read template is not written");
+                          "; a partly read template is not written",
+                      MessageEncoding::Utf8);
+    CheckWritable(file.Doc);
     return file;
 }
 
@@ -178,23 +217,26 @@ int FindClass(const LoadedTemplate& file, std::string_view argument) {
     for (int i = 0; i < file.ClassesRead; ++i)
         if (SameText(file.ClassName(i), name)) return i;
     if (file.ClassesRead == 0)
-        throw Refusal("No class \"" + std::string(argument) + "\": the template has no classes");
+        throw Refusal("No class \"" + std::string(argument) + "\": the template has no classes",
+                      MessageEncoding::Utf8);
     throw Refusal("No class \"" + std::string(argument) + "\": give an index from 0 to " +
-                  std::to_string(file.ClassesRead - 1) + " or a class name");
+                      std::to_string(file.ClassesRead - 1) + " or a class name",
+                  MessageEncoding::Utf8);
 }
 
 TProperty& PropertyAt(LoadedTemplate& file, int classIndex, long long row) {
     auto& properties = file.Doc.ClassProperties.Row(classIndex);
     if (row < 0 || row >= static_cast<long long>(properties.size()))
         throw Refusal("No row " + std::to_string(row) + " in class \"" +
-                      EscapeText(file.ClassName(classIndex)) + "\": it has " +
+                      file.ClassName(classIndex) + "\": it has " +
                       std::to_string(properties.size()) + " properties");
     return properties[static_cast<std::size_t>(row)];
 }
 
 long long ParseRow(std::string_view text) {
     if (!AllDigits(text) || text.size() > 18)
-        throw Refusal("'" + std::string(text) + "' is not a valid row number");
+        throw Refusal("'" + std::string(text) + "' is not a valid row number",
+                      MessageEncoding::Utf8);
     return std::stoll(std::string(text));
 }
 

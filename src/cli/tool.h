@@ -8,6 +8,7 @@
 
 #include <concepts>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -38,7 +39,7 @@ struct Settings {
 // Standard output gathered in one large buffer: listings of hundreds of megabytes must not
 // pay for a system call per line.
 class Output {
-  public:
+public:
     explicit Output(std::FILE* stream) : stream_(stream) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -59,7 +60,7 @@ class Output {
     // Throws IoError when the stream cannot take the bytes (a full disk, a closed pipe).
     void Flush();
 
-  private:
+private:
     static constexpr std::size_t FlushSize = 1 << 20;
     std::FILE* stream_;
     std::string buffer_;
@@ -74,6 +75,14 @@ void Message(std::string_view text);
 [[nodiscard]] std::string EscapeText(std::string_view bytes);
 // The same for an argument typed by the user: UTF-8 to single-byte text.
 [[nodiscard]] std::string ArgumentText(std::string_view utf8);
+// UTF-8 text (a file name, an argument) escaped by the same rules: control characters, the
+// C1 range included, and the backslash; a byte that is not part of well-formed UTF-8 as
+// \xNN.
+[[nodiscard]] std::string EscapeUtf8(std::string_view utf8);
+// An error's message as tple prints it: UTF-8, escaped as listings are. The core's messages
+// quote single-byte texts (an entry, a name from the file) or UTF-8 ones (file names), as
+// the error says.
+[[nodiscard]] std::string MessageText(const std::exception& error);
 
 // A template read from disk, with how far the read got.
 struct LoadedTemplate {
@@ -91,8 +100,9 @@ struct LoadedTemplate {
 // Reads path. A file refused by the header checks throws a Refusal with the reader's own
 // message; read errors after them propagate as thrown by the core; a stopped read returns.
 [[nodiscard]] LoadedTemplate LoadTemplate(const std::string& path);
-// Like LoadTemplate, but a stopped read is refused too: a partly read document is never
-// written.
+// For the commands that write: like LoadTemplate, but a stopped read is refused too (a
+// partly read document is never written), and so is a document that cannot be written
+// back (CheckWritable), before anything is changed.
 [[nodiscard]] LoadedTemplate LoadCompleteTemplate(const std::string& path);
 
 // The class a CLASS argument names: a decimal index, or else the first class whose name

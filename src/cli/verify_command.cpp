@@ -77,11 +77,11 @@ private:
     std::optional<std::int64_t> difference_;
 };
 
-enum class Verdict { Same, Differs, Unreadable };
+enum class Verdict { Same, Differs, NotWritable, Unreadable };
 
 struct FileVerdict {
     Verdict verdict = Verdict::Same;
-    std::string text;
+    std::string text; // UTF-8, escaped for the listing
 };
 
 FileVerdict VerifyFile(const std::string& path) {
@@ -90,6 +90,8 @@ FileVerdict VerifyFile(const std::string& path) {
     try {
         LoadedTemplate file = LoadTemplate(path);
         if (!file.Complete()) return {Verdict::Unreadable, "read " + file.StopText()};
+        if (const std::string reason = UnwritableReason(file.Doc); !reason.empty())
+            return {Verdict::NotWritable, "cannot be written back: " + EscapeText(reason)};
         // The document holds the file's bytes as read: the rewrite is compared with them.
         RewriteComparer comparer(file.Doc.FileBytes(), FixedFields(file.Doc));
         WriteTemplateToSink(file.Doc, std::ref(comparer));
@@ -97,7 +99,7 @@ FileVerdict VerifyFile(const std::string& path) {
             return {Verdict::Differs, "DIFFERS at offset " + std::to_string(*offset)};
         return {Verdict::Same, "OK"};
     } catch (const std::exception& error) {
-        return {Verdict::Unreadable, error.what()};
+        return {Verdict::Unreadable, MessageText(error)};
     }
 }
 
@@ -168,15 +170,15 @@ int RunVerify(Tool& tool, const std::vector<std::string>& arguments) {
         Message("No template files (*.tple) found");
         return ExitRefused;
     }
-    std::size_t same = 0, differ = 0, unreadable = 0;
+    std::size_t same = 0, differ = 0, notWritable = 0, unreadable = 0;
     {
         Progress progress(targets.size());
         for (std::size_t i = 0; i < targets.size(); ++i) {
             progress.Update(i);
             const Target& target = targets[i];
-            const FileVerdict result = target.error.empty()
-                                           ? VerifyFile(target.path)
-                                           : FileVerdict{Verdict::Unreadable, target.error};
+            const FileVerdict result =
+                target.error.empty() ? VerifyFile(target.path)
+                                     : FileVerdict{Verdict::Unreadable, EscapeUtf8(target.error)};
             switch (result.verdict) {
             case Verdict::Same:
                 ++same;
@@ -184,17 +186,21 @@ int RunVerify(Tool& tool, const std::vector<std::string>& arguments) {
             case Verdict::Differs:
                 ++differ;
                 break;
+            case Verdict::NotWritable:
+                ++notWritable;
+                break;
             case Verdict::Unreadable:
                 ++unreadable;
                 break;
             }
-            tool.out << target.path << ": " << EscapeText(result.text) << '\n';
+            tool.out << target.path << ": " << result.text << '\n';
         }
         progress.Update(targets.size());
     }
     tool.out << targets.size() << (targets.size() == 1 ? " file: " : " files: ") << same << " OK, "
-             << differ << " differ, " << unreadable << " unreadable\n";
-    return differ == 0 && unreadable == 0 ? ExitOk : ExitRefused;
+             << differ << " differ, " << notWritable << " cannot be written back, " << unreadable
+             << " unreadable\n";
+    return differ == 0 && notWritable == 0 && unreadable == 0 ? ExitOk : ExitRefused;
 }
 
 } // namespace
@@ -207,9 +213,11 @@ void AddVerifyCommand(CLI::App& app, Tool& tool) {
         "Reads each FILE (folders are searched for *.tple) and checks that writing it back "
         "reproduces it, allowing only the header word, the property words, the section byte "
         "and bytes after the string section to differ. Prints one line per file: \"OK\", "
-        "\"DIFFERS at offset N\", or why it could not be read; then a summary. Exit status 1 "
-        "when any file differs or could not be read. Shows a progress line on standard error "
-        "when that is a terminal.");
+        "\"DIFFERS at offset N\", \"cannot be written back: \" and why (a file that reads "
+        "but that a save refuses, such as one whose string section lies inside its classes), "
+        "or why it could not be read; then a summary. Exit status 1 when any file differs, "
+        "cannot be written back or could not be read. Shows a progress line on standard "
+        "error when that is a terminal.");
     verify->add_option("FILE", *arguments, "Template files or folders")->required()->type_name("");
     tool.commands[verify] = [&tool, arguments] { return RunVerify(tool, *arguments); };
 }

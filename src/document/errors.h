@@ -7,10 +7,22 @@
 
 namespace brenvik {
 
+// How the texts a message quotes are encoded. Template texts, typed entries and the lines of
+// side files are single-byte text (Windows-1252), like everything else in a template; file
+// names and command-line arguments are the platform's UTF-8. A message quotes texts of one
+// kind only, so that a front end can show every character as it is.
+enum class MessageEncoding { SingleByte, Utf8 };
+
 // Base of every error the core raises on purpose.
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& message,
+                   MessageEncoding encoding = MessageEncoding::SingleByte)
+        : std::runtime_error(message), encoding_(encoding) {}
+    [[nodiscard]] MessageEncoding Encoding() const noexcept { return encoding_; }
+
+private:
+    MessageEncoding encoding_;
 };
 
 // A text that cannot be turned into a number ("'%s' is not a valid integer value", ...).
@@ -30,9 +42,10 @@ private:
 };
 
 // A failure the file system reported while opening, seeking, reading, writing or closing.
+// Its message names files: UTF-8.
 class IoError : public Error {
 public:
-    using Error::Error;
+    explicit IoError(const std::string& message) : Error(message, MessageEncoding::Utf8) {}
 };
 
 // A file whose counts, sizes or offsets cannot be right: "Damaged template: ...".
@@ -42,7 +55,8 @@ public:
 };
 
 // A command that declines to go on and says why in a plain message (not an error box):
-// a header reference too short to save, a damaged object array value, ...
+// a header reference too short to save, a damaged object array value, a save that could
+// not keep the old file safe (UTF-8: it names folders), ...
 class Refusal : public Error {
 public:
     using Error::Error;

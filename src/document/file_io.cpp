@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
@@ -136,7 +137,105 @@ std::optional<Bytes> ReadWholeFileIfPresent(const std::filesystem::path& path) {
 
 // ---- FileWriter -------------------------------------------------------------------------
 
-FileWriter::FileWriter(const std::filesystem::path& target) : target_(target) {
+namespace {
+
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// The folder std::filesystem::temp_directory_path looks for, to name it when it is unusable.
+std::string TemporaryFolderName() {
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0')
+            return value;
+    return "/tmp";
+}
+
+// Writes count bytes at offset; 0 or the error number.
+int WriteAllAt(int fd, const char* data, std::size_t count, off_t offset) {
+    while (count > 0) {
+        const ssize_t n = ::pwrite(fd, data, count, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return 0;
+}
+
+// Copies the first length bytes of one file into another; 0 or the error number.
+int CopyFileStart(int from, int to, std::int64_t length) {
+    std::string block(static_cast<std::size_t>(std::min<std::int64_t>(length, BufferCapacity)),
+                      '\0');
+    std::int64_t done = 0;
+    while (done < length) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::int64_t>(length - done, BufferCapacity));
+        const ssize_t n = ::pread(from, block.data(), want, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO; // the file shrank under us
+        if (const int error =
+                WriteAllAt(to, block.data(), static_cast<std::size_t>(n), static_cast<off_t>(done)))
+            return error;
+        done += n;
+    }
+    return 0;
+}
+
+// The old content of a file written in place, in the user's temporary folder. Removed when
+// it goes out of scope unless Keep() was called (the target could not be put back).
+class RecoveryCopy {
+public:
+    RecoveryCopy() = default;
+    RecoveryCopy(const RecoveryCopy&) = delete;
+    RecoveryCopy& operator=(const RecoveryCopy&) = delete;
+    ~RecoveryCopy() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_ && !path_.empty()) ::unlink(path_.c_str());
+    }
+
+    // Copies the first length bytes of source; an empty text on success, else the reason
+    // in words that name the folder.
+    std::string Make(int source, std::int64_t length) {
+        std::error_code status;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(status);
+        if (status)
+            return "no copy of its old content can be kept in the temporary folder \"" +
+                   TemporaryFolderName() + "\" (" + status.message() + ")";
+        auto refused = [&](int error) {
+            return "no copy of its old content can be kept in the temporary folder \"" +
+                   folder.string() + "\" (" + std::strerror(error) + ")";
+        };
+        std::string pattern = (folder / "brenvik-recovery-XXXXXX").string();
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0) return refused(errno);
+        path_ = pattern;
+        int error = CopyFileStart(source, fd_, length);
+        if (error == 0 && ::fsync(fd_) != 0) error = errno;
+        return error == 0 ? std::string() : refused(error);
+    }
+
+    [[nodiscard]] int Descriptor() const { return fd_; }
+    [[nodiscard]] const std::string& Path() const { return path_; }
+    void Keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+} // namespace
+
+FileWriter::FileWriter(const std::filesystem::path& target)
+    : mode_(Mode::Temporary), target_(target) {
     if (target_.empty()) Fail("Cannot create file", target_, ENOENT);
     std::error_code error;
     // Replace the file a link points to, not the link.
@@ -144,29 +243,35 @@ FileWriter::FileWriter(const std::filesystem::path& target) : target_(target) {
         const auto resolved = std::filesystem::canonical(target_, error);
         if (!error) target_ = resolved;
     }
-    std::filesystem::path folder = target_.parent_path();
-    if (folder.empty()) folder = ".";
     std::string temporaryName = ".";
     temporaryName += target_.filename().string();
     temporaryName += ".XXXXXX";
-    std::string pattern = (folder / temporaryName).string();
-    fd_ = ::mkstemp(pattern.data());
+    std::string pattern = (FolderOf(target_) / temporaryName).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ >= 0) {
         temporary_ = pattern;
         return;
     }
-    // No temporary can be made beside the target: write it in place.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // No temporary beside the target: it will be written in place, by Commit alone. Opening
+    // it here changes nothing, and tells at once when it cannot be written at all.
+    temporaryError_ = errno;
+    mode_ = Mode::InPlace;
+    fd_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ >= 0) return;
+    if (errno != ENOENT) Fail("Cannot write file", target_, errno);
+    fd_ = ::open(target_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) Fail("Cannot create file", target_, errno);
+    createdTarget_ = true;
 }
 
 FileWriter::~FileWriter() {
     if (fd_ >= 0) ::close(fd_);
     if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!committed_ && createdTarget_) ::unlink(target_.c_str());
 }
 
 void FileWriter::WriteDirect(const char* data, std::size_t count) {
-    if (sink_) {
+    if (mode_ == Mode::Sink) {
         sink_(ByteView(data, count));
         return;
     }
@@ -182,14 +287,14 @@ void FileWriter::WriteDirect(const char* data, std::size_t count) {
 }
 
 void FileWriter::Flush() {
-    if (buffer_.empty() || (inMemory_ && !sink_)) return;
+    if ((mode_ != Mode::Temporary && mode_ != Mode::Sink) || buffer_.empty()) return;
     WriteDirect(buffer_.data(), buffer_.size());
     buffer_.clear();
 }
 
 void FileWriter::Write(ByteView bytes) {
-    const bool buffered = !inMemory_ || sink_;
-    if (buffered && buffer_.size() + bytes.size() > BufferCapacity) {
+    const bool streamed = mode_ == Mode::Temporary || mode_ == Mode::Sink;
+    if (streamed && buffer_.size() + bytes.size() > BufferCapacity) {
         Flush();
         if (bytes.size() >= BufferCapacity) {
             // Large blocks go out as they are, without a copy.
@@ -197,7 +302,7 @@ void FileWriter::Write(ByteView bytes) {
             return;
         }
     }
-    if (buffer_.capacity() == 0 && buffered) buffer_.reserve(BufferCapacity);
+    if (buffer_.capacity() == 0 && streamed) buffer_.reserve(BufferCapacity);
     buffer_.append(bytes.data(), bytes.size());
 }
 
@@ -219,41 +324,97 @@ void FileWriter::WriteU32(std::uint32_t value) {
 }
 
 void FileWriter::Commit() {
-    if (sink_) Flush();
-    if (inMemory_ || committed_) return;
+    if (mode_ == Mode::Sink) {
+        Flush();
+        return;
+    }
+    if (mode_ == Mode::Memory || committed_) return;
+    if (mode_ == Mode::InPlace)
+        CommitInPlace();
+    else
+        CommitTemporary();
+}
+
+void FileWriter::CommitTemporary() {
     Flush();
     if (::fsync(fd_) != 0) Fail("Cannot write file", target_, errno);
-    if (!temporary_.empty()) {
-        // The replacement keeps the permissions of the file it replaces; a new file gets
-        // the usual ones.
-        struct stat info {};
-        mode_t mode;
-        if (::stat(target_.c_str(), &info) == 0) {
-            mode = info.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(fd_, mode) != 0) Fail("Cannot write file", target_, errno);
+    // The replacement keeps the permissions of the file it replaces; a new file gets the
+    // usual ones.
+    struct stat info {};
+    mode_t mode;
+    if (::stat(target_.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
     }
+    if (::fchmod(fd_, mode) != 0) Fail("Cannot write file", target_, errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Fail("Cannot write file", target_, errno);
-    if (!temporary_.empty()) {
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-            Fail("Cannot replace file", target_, errno);
-        committed_ = true;
-        // Make the rename itself durable.
-        std::filesystem::path folder = target_.parent_path();
-        if (folder.empty()) folder = ".";
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+        Fail("Cannot replace file", target_, errno);
+    committed_ = true;
+    // Make the rename itself durable.
+    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void FileWriter::RefuseInPlace(const std::string& reason) const {
+    throw Refusal("Cannot save \"" + target_.string() +
+                      "\": no temporary file can be made in its folder \"" +
+                      FolderOf(target_).string() + "\" (" + std::strerror(temporaryError_) +
+                      "), and writing the file in place is not safe: " + reason +
+                      ". The file was not changed; use Save as to save it in another folder.",
+                  MessageEncoding::Utf8);
+}
+
+void FileWriter::CommitInPlace() {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) Fail("Cannot write file", target_, errno);
+    const auto oldLength = static_cast<std::int64_t>(info.st_size);
+    const auto newLength = static_cast<std::int64_t>(buffer_.size());
+
+    // Nothing is changed until the old content is safe and the room for the new is taken.
+    RecoveryCopy recovery;
+    if (oldLength > 0)
+        if (const std::string refused = recovery.Make(fd_, oldLength); !refused.empty())
+            RefuseInPlace(refused);
+    if (newLength > 0) {
+        const int error = ::posix_fallocate(fd_, 0, static_cast<off_t>(newLength));
+        if (error != 0) {
+            // Where the file system cannot reserve, the C library writes a byte per block,
+            // which may have grown the file before it failed.
+            if (::fstat(fd_, &info) == 0 && info.st_size != oldLength)
+                (void)::ftruncate(fd_, static_cast<off_t>(oldLength));
+            RefuseInPlace("the disk cannot reserve room for the " + std::to_string(newLength) +
+                          " bytes of the new content (" + std::strerror(error) + ")");
         }
     }
+
+    int error = WriteAllAt(fd_, buffer_.data(), buffer_.size(), 0);
+    if (error == 0 && newLength < oldLength && ::ftruncate(fd_, static_cast<off_t>(newLength)) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(fd_) != 0) error = errno;
+    if (error != 0) {
+        const std::string failure = Describe("Cannot write file", target_, error);
+        if (createdTarget_) throw IoError(failure); // nothing to put back: it goes again
+        int putBack = oldLength > 0 ? CopyFileStart(recovery.Descriptor(), fd_, oldLength) : 0;
+        if (putBack == 0 && ::ftruncate(fd_, static_cast<off_t>(oldLength)) != 0) putBack = errno;
+        if (putBack == 0 && ::fsync(fd_) != 0) putBack = errno;
+        if (putBack == 0) throw IoError(failure + "; its old content was put back");
+        recovery.Keep();
+        throw IoError(failure + "; putting its old content back failed too (" +
+                      std::strerror(putBack) + "): it is kept in \"" + recovery.Path() + "\"");
+    }
+    const int fd = fd_;
+    fd_ = -1;
     committed_ = true;
+    if (::close(fd) != 0) Fail("Cannot write file", target_, errno);
 }
 
 } // namespace brenvik

@@ -52,15 +52,21 @@ struct FileContents {
 [[nodiscard]] std::string IoErrorText(const std::string& action, const std::filesystem::path& path,
                                       int error);
 
-// Writes a file safely: the bytes go to a temporary file in the target's folder, which is
-// flushed to disk and renamed over the target by Commit(). Without Commit() the temporary
-// is removed and the target stays untouched. Where no temporary can be made in that
-// folder, it writes the target in place.
+// Writes a file safely. Normally the bytes go to a temporary file in the target's folder,
+// which is flushed to disk and renamed over the target by Commit(); without Commit() the
+// temporary is removed and the target stays untouched.
+//
+// Where no temporary can be made in that folder (a folder the user may not write into, a
+// name too long to take the temporary's prefix and suffix), the bytes are held in memory
+// and Commit() writes the target in place, but only in a way that cannot lose the old
+// file: the whole new length is reserved in the target first, and the old content is
+// copied into the user's temporary folder, to be put back should the write fail. Where
+// either step fails, Commit() throws a Refusal before the target is touched.
 class FileWriter {
 public:
     explicit FileWriter(const std::filesystem::path& target); // throws IoError
     // A writer that keeps the bytes in memory, for comparing a write without a file.
-    [[nodiscard]] static FileWriter InMemory() { return FileWriter(std::function<void(ByteView)>()); }
+    [[nodiscard]] static FileWriter InMemory() { return FileWriter(); }
     // A writer that hands the bytes to sink in order, in pieces of any size, and keeps none.
     [[nodiscard]] static FileWriter ToSink(std::function<void(ByteView)> sink) {
         return FileWriter(std::move(sink));
@@ -74,22 +80,36 @@ public:
     void WriteU16(std::uint16_t value);
     void WriteU32(std::uint32_t value);
     void WriteI32(std::int32_t value) { WriteU32(static_cast<std::uint32_t>(value)); }
+    // Throws IoError when the file system fails, Refusal when an in-place write could not
+    // be made safe; the target then holds its old content.
     void Commit();
     // In-memory writers: the bytes written so far.
     [[nodiscard]] Bytes TakeBytes() { return std::move(buffer_); }
 
 private:
+    enum class Mode {
+        Memory,    // bytes kept for TakeBytes
+        Sink,      // bytes handed to sink_ in pieces, none kept
+        Temporary, // streamed into a temporary beside the target, renamed over it
+        InPlace,   // kept in memory until Commit writes them into the target itself
+    };
+    FileWriter() : mode_(Mode::Memory) {}
     explicit FileWriter(std::function<void(ByteView)> sink)
-        : sink_(std::move(sink)), inMemory_(true) {}
+        : mode_(Mode::Sink), sink_(std::move(sink)) {}
     void Flush();
     void WriteDirect(const char* data, std::size_t count);
+    void CommitTemporary();
+    void CommitInPlace();
+    [[noreturn]] void RefuseInPlace(const std::string& reason) const;
+    Mode mode_;
     std::filesystem::path target_;
-    std::filesystem::path temporary_; // empty when writing in place
+    std::filesystem::path temporary_; // Temporary: the file renamed over the target
+    int temporaryError_ = 0;          // InPlace: why no temporary could be made
+    bool createdTarget_ = false;      // InPlace: the target is new, made by this writer
     int fd_ = -1;
     std::string buffer_;
     bool committed_ = false;
-    std::function<void(ByteView)> sink_; // set: the bytes go there instead of a file
-    bool inMemory_ = false;               // no file: the bytes stay in buffer_ or go to sink_
+    std::function<void(ByteView)> sink_; // Sink: where the bytes go
 };
 
 } // namespace brenvik

@@ -368,13 +368,10 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
             }
         }
 
-        // A string section that begins before the classes end overlaps them: written back, the
-        // strings would land after the classes while the offset still points inside them, and
-        // the saved file would read other strings.
-        if (stringTableOffset < read.Position())
-            throw DamagedFileError(
-                "Damaged template: the string section at offset " + Num(stringTableOffset) +
-                " begins before the end of the classes at offset " + Num(read.Position()));
+        // A string section that begins before the classes end lies inside them (or inside the
+        // header). Reading such a file is harmless: the final run is then empty. Writing it
+        // back is refused (CheckWritable), since the strings would land after the classes while
+        // the offset still points inside them.
         fresh.RawChunks.push_back(read.Run(stringTableOffset - read.Position()));
     } catch (...) {
         if (filling != nullptr) filling->resize(fillTo);
@@ -390,32 +387,63 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     return {ReadOutcome::Completed, {}, -1};
 }
 
-void CheckWritable(const TemplateDocument& doc) {
+std::int64_t WrittenClassesEnd(const TemplateDocument& doc) {
+    // The writer's walk through the runs, counting instead of writing.
+    std::size_t run = 0;
+    auto nextRun = [&]() -> std::int64_t {
+        const std::size_t index = run++;
+        return index < doc.RawChunks.size() ? static_cast<std::int64_t>(doc.RawChunks[index].size())
+                                            : 0;
+    };
+    std::int64_t end = layout::RunsStart;
+    end += nextRun() + static_cast<std::int64_t>(GuidRefSize);
+    end += nextRun() + static_cast<std::int64_t>(GuidRefSize);
+    end += nextRun() + 4; // run 2, the class count
+    for (int i = 0; i < doc.ClassProperties.RowCount(); ++i) {
+        end += 2 + 2 + 4 + nextRun() + 4; // lead word, name index, block size, lead-in, count
+        for (const TProperty& property : doc.ClassProperties.Row(i))
+            end += PropertyHeaderSize + static_cast<std::int64_t>(property.Data().size());
+        end += nextRun() + 4; // tail, end marker
+    }
+    return end;
+}
+
+std::string UnwritableReason(const TemplateDocument& doc) {
     const std::pair<const std::string*, const char*> guids[] = {{&doc.HeaderGuid1, "first"},
                                                                 {&doc.HeaderGuid2, "second"}};
     for (const auto& [guid, which] : guids)
         if (guid->size() < MinGuidRefTextLength)
-            throw Refusal("Cannot save: the " + std::string(which) + " header reference has " +
-                          Num(static_cast<std::int64_t>(guid->size())) +
-                          " characters, and at least " + Num(MinGuidRefTextLength) + " are needed");
+            return "the " + std::string(which) + " header reference has " +
+                   Num(static_cast<std::int64_t>(guid->size())) + " characters, and at least " +
+                   Num(MinGuidRefTextLength) + " are needed";
     for (std::size_t k = 0; k < doc.StringTable.size(); ++k)
         if (static_cast<std::int64_t>(doc.StringTable[k].size()) > MaxStringLength)
-            throw Refusal("Cannot save: string " + Num(static_cast<std::int64_t>(k)) + " is " +
-                          Num(static_cast<std::int64_t>(doc.StringTable[k].size())) +
-                          " bytes long, and a template holds at most " + Num(MaxStringLength));
+            return "string " + Num(static_cast<std::int64_t>(k)) + " is " +
+                   Num(static_cast<std::int64_t>(doc.StringTable[k].size())) +
+                   " bytes long, and a template holds at most " + Num(MaxStringLength);
     if (static_cast<std::int64_t>(doc.ClassHeaders.size()) != doc.ClassProperties.RowCount())
-        throw Refusal("Cannot save: the document was only partly read");
+        return "the document was only partly read";
     for (int i = 0; i < doc.ClassProperties.RowCount(); ++i) {
         const auto& row = doc.ClassProperties.Row(i);
         for (std::size_t j = 0; j < row.size(); ++j) {
             const std::int32_t size = row[j].Size();
             const std::size_t held = row[j].Data().size();
             if (size < 0 || static_cast<std::size_t>(size) != held)
-                throw Refusal("Cannot save: property " + Num(static_cast<std::int64_t>(j)) +
-                              " of class " + Num(i) + " states " + Num(size) + " bytes but holds " +
-                              Num(static_cast<std::int64_t>(held)));
+                return "property " + Num(static_cast<std::int64_t>(j)) + " of class " + Num(i) +
+                       " states " + Num(size) + " bytes but holds " +
+                       Num(static_cast<std::int64_t>(held));
         }
     }
+    if (const std::int64_t classesEnd = WrittenClassesEnd(doc); doc.StringTableOffset < classesEnd)
+        return "the string section at offset " + Num(doc.StringTableOffset) +
+               " lies inside the classes, which end at offset " + Num(classesEnd) +
+               "; written back, the header would point into them instead of at the strings";
+    return {};
+}
+
+void CheckWritable(const TemplateDocument& doc) {
+    if (const std::string reason = UnwritableReason(doc); !reason.empty())
+        throw Refusal("Cannot save: " + reason);
 }
 
 void WriteTemplate(const TemplateDocument& doc) {

@@ -47,9 +47,14 @@ struct ReadResult {
 ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObserver& observer);
 ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path);
 
-// Throws a Refusal naming the field when the document cannot be written without losing
-// data: a header reference shorter than a GuidRef text, a string longer than 65535 bytes.
+// Why the document cannot be written without losing data, naming the field: a header
+// reference shorter than a GuidRef text, a string longer than 65535 bytes, a document only
+// partly read, a string section that lies inside the classes. Empty when it can be written.
+[[nodiscard]] std::string UnwritableReason(const TemplateDocument& doc);
+// Throws a Refusal, "Cannot save: " and the reason, when there is one.
 void CheckWritable(const TemplateDocument& doc);
+// Where the classes end in the file the writer makes of the document.
+[[nodiscard]] std::int64_t WrittenClassesEnd(const TemplateDocument& doc);
 
 // Writes doc to doc.FileName (checked first, replaced safely). Unchanged stretches of the file
 // as read are written in large blocks straight from the document's bytes.

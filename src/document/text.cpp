@@ -61,7 +61,8 @@ int ByteOf(std::uint32_t cp) {
     return -1;
 }
 
-// Decodes one well-formed UTF-8 sequence at text[i]; its length, or 0 when malformed.
+} // namespace
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t i, std::uint32_t& cp) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length;
@@ -84,8 +85,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, std::uint32_t& cp) 
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return length;
 }
-
-} // namespace
 
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

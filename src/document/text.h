@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the single-byte texts of templates and side files.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,10 @@ using StringList = std::vector<std::string>;
 [[nodiscard]] std::string Cp1252ToUtf8(std::string_view bytes);
 // Code points that no byte stands for become '?'. Malformed UTF-8 is taken byte by byte.
 [[nodiscard]] std::string Utf8ToCp1252(std::string_view utf8);
+
+// Decodes the well-formed UTF-8 sequence at text[i] into codePoint; its length, or 0 when
+// the bytes there are malformed (overlong forms and surrogates included).
+[[nodiscard]] std::size_t DecodeUtf8(std::string_view text, std::size_t i,
+                                     std::uint32_t& codePoint);
 
 } // namespace brenvik

@@ -34,6 +34,22 @@ TemplateLayout HeroLayout() {
     return layout;
 }
 
+TemplateLayout InnerSectionLayout(std::int64_t& sectionOffset, std::int64_t& classesEnd) {
+    TemplateLayout layout = HeroLayout();
+    const std::vector<std::string> strings = StringTableOf(layout);
+    Bytes section = U32(0xDEADBEEF) + U8(1) + I32(static_cast<std::int32_t>(strings.size()));
+    for (const std::string& text : strings)
+        section += U16(static_cast<std::uint16_t>(text.size())) + text;
+    layout.classes[2].tail = section;
+    const Bytes file = BuildTemplate(layout);
+    // The real section follows the classes; the first marker is the copy, and the classes
+    // end where the real one begins (there is no final run).
+    sectionOffset = static_cast<std::int64_t>(file.find(section.substr(0, 4)));
+    classesEnd = HeaderStringTableOffset(file);
+    layout.stringTableOffsetField = static_cast<std::int32_t>(sectionOffset);
+    return layout;
+}
+
 std::string WriteTemplate(const TempDir& folder, const std::string& name,
                           const TemplateLayout& layout) {
     const std::filesystem::path path = folder / name;

@@ -22,6 +22,12 @@ inline const std::string MoodType = "bTPropertyContainer<enum Mood>";
 // The first 16 bytes 00..0F, then the number 0x2A.
 [[nodiscard]] Bytes SampleGuid();
 
+// HeroLayout whose header points at a copy of its string section placed in the tail of
+// class Empty, inside the classes: the file reads completely but cannot be written back.
+// sectionOffset receives where the header points, classesEnd where the classes end.
+[[nodiscard]] fixtures::TemplateLayout InnerSectionLayout(std::int64_t& sectionOffset,
+                                                          std::int64_t& classesEnd);
+
 // Writes layout's bytes to folder/name and returns the path as text.
 std::string WriteTemplate(const fixtures::TempDir& folder, const std::string& name,
                           const fixtures::TemplateLayout& layout);

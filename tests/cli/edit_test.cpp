@@ -306,5 +306,131 @@ TEST(RoundtripCommand, FileThatIsNoTemplateIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// ---- a string section inside the classes ---------------------------------------------------
+
+TEST(WritingCommands, RefuseAFileWhoseStringSectionLiesInsideTheClasses) {
+    TempDir dir;
+    std::int64_t offset = 0, classesEnd = 0;
+    const std::string path =
+        WriteTemplate(dir, "inner.tple", InnerSectionLayout(offset, classesEnd));
+    const Bytes original = ReadFile(path);
+    const std::string out = (dir / "out.tple").string();
+    WriteFile(dir / "edits.txt", "Hero\t0\t50\n");
+    const std::string message =
+        "Cannot save: the string section at offset " + std::to_string(offset) +
+        " lies inside the classes, which end at offset " + std::to_string(classesEnd) +
+        "; written back, the header would point into them instead of at "
+        "the strings\n";
+
+    for (const auto& arguments :
+         {std::vector<std::string>{"set", path, "Hero", "0", "50"},
+          std::vector<std::string>{"set", path, "Hero", "0", "50", "-o", out},
+          std::vector<std::string>{"sethex", path, "Hero", "0", "32000000"},
+          std::vector<std::string>{"apply", path, (dir / "edits.txt").string()},
+          std::vector<std::string>{"apply", path, (dir / "edits.txt").string(), "-o", out},
+          std::vector<std::string>{"roundtrip", path, out}}) {
+        const RunResult run = RunTple(arguments);
+        EXPECT_EQ(run.status, 1) << arguments[0];
+        EXPECT_EQ(run.out, "") << arguments[0];
+        EXPECT_EQ(run.err, message) << arguments[0];
+    }
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// ---- messages quote the user's and the file's texts in UTF-8 ---------------------------------
+
+struct QuotedText {
+    const char* name;
+    std::vector<std::string> arguments; // after "set FILE"
+    std::string message;                // the line on standard error
+    friend void PrintTo(const QuotedText& c, std::ostream* os) { *os << c.name; }
+};
+
+// Hero, Villain and a last class whose name holds an e with acute accent, the euro sign, a
+// right single quotation mark, 0x81 (no Windows-1252 character) and a tab.
+TemplateLayout OddNamesLayout() {
+    TemplateLayout layout = HeroLayout();
+    layout.classes[2].name = "Caf\xE9 \x80\x92\x81\t";
+    return layout;
+}
+
+class MessageText : public ::testing::TestWithParam<QuotedText> {};
+
+TEST_P(MessageText, IsUtf8EscapedAsListingsAre) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "odd.tple", OddNamesLayout());
+    const Bytes original = ReadFile(path);
+    std::vector<std::string> arguments{"set", path};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+
+    const RunResult run = RunTple(arguments);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, GetParam().message + "\n");
+    EXPECT_EQ(ReadFile(path), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MessageText,
+    ::testing::Values(
+        QuotedText{"AcuteAccent", {"Hero", "0", "é"}, "'é' is not a valid integer value"},
+        QuotedText{"EuroSign", {"Hero", "0", "5€"}, "'5€' is not a valid integer value"},
+        QuotedText{"Quote", {"Hero", "1", "’1.5’"}, "'’1.5’' is not a valid floating point value"},
+        QuotedText{
+            "UndefinedByte", {"Hero", "0", "\xC2\x81"}, "'\\x81' is not a valid integer value"},
+        QuotedText{"ControlsAndBackslash",
+                   {"Hero", "0", "a\tb\\c"},
+                   "'a\\tb\\\\c' is not a valid integer value"},
+        QuotedText{"EnumNumber", {"Hero", "4", "é=Happy"}, "'é' is not a valid integer value"},
+        QuotedText{"ClassNameFromTheFile",
+                   {"2", "0", "1"},
+                   "No row 0 in class \"Café €’\\x81\\t\": it has 0 properties"},
+        QuotedText{"TypedClassName",
+                   {"Zoë’s", "0", "1"},
+                   "No class \"Zoë’s\": give an index from 0 to 2 or a class name"},
+        QuotedText{"TypedRow", {"Hero", "é", "1"}, "'é' is not a valid row number"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ApplyMessages, QuoteEachLinesTextInUtf8) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "odd.tple", OddNamesLayout());
+    WriteFile(dir / "edits.txt", "Hero\t0\té\n"
+                                 "Hero\t0\t€’\n"
+                                 "Hero\t1\t\xC2\x81\n"
+                                 "Café €’\xC2\x81\t0\t1\n"
+                                 "Zo\xFF\xC2\x85\xE2\x82\t0\t1\n");
+
+    const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
+
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> expected{
+        "line 1: 'é' is not a valid integer value",
+        "line 2: '€’' is not a valid integer value",
+        "line 3: '\\x81' is not a valid floating point value",
+        "line 4: No class \"Café €’\\x81\": give an index from 0 to 2 or a class name",
+        // not UTF-8, a C1 control, a cut sequence
+        "line 5: No class \"Zo\\xFF\\x85\\xE2\\x82\": give an index from 0 to 2 or a class name",
+        "5 of 5 edits failed; nothing was written",
+    };
+    EXPECT_EQ(Lines(run.err), expected);
+}
+
+// File names are UTF-8 already: a message naming one shows it as it is.
+TEST(FileMessages, NameTheFileAsItIs) {
+    TempDir dir;
+    const std::string missing = (dir / "Vorlage_ä€.tple").string();
+    const std::string out = (dir / "out.tple").string();
+
+    const RunResult roundtrip = RunTple({"roundtrip", missing, out});
+    const RunResult verify = RunTple({"verify", missing});
+
+    EXPECT_EQ(roundtrip.status, 1);
+    EXPECT_EQ(roundtrip.err, "Cannot open file \"" + missing + "\": No such file or directory\n");
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_EQ(Lines(verify.out).front(),
+              missing + ": Cannot open file \"" + missing + "\": No such file or directory");
+}
+
 } // namespace
 } // namespace brenvik::testing

@@ -114,6 +114,46 @@ INSTANTIATE_TEST_SUITE_P(
                         "List index out of bounds (999)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Reading such a file is harmless: it is shown like any other; info says that a save would
+// be refused.
+TEST(InspectionCommands, ShowAFileWhoseStringSectionLiesInsideTheClasses) {
+    TempDir dir;
+    std::int64_t offset = 0, classesEnd = 0;
+    const std::string path =
+        WriteTemplate(dir, "inner.tple", InnerSectionLayout(offset, classesEnd));
+    const std::string plainPath = WriteTemplate(dir, "plain.tple", HeroLayout());
+
+    const RunResult info = RunTple({"info", path});
+    const RunResult dump = RunTple({"dump", path});
+    const RunResult plainDump = RunTple({"dump", plainPath});
+    const RunResult strings = RunTple({"strings", path});
+
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.err, "");
+    const auto lines = Lines(info.out);
+    ASSERT_EQ(lines.size(), 9u) << info.out;
+    EXPECT_EQ(
+        lines[3], "String section offset: " + std::to_string(offset) + " (0x" + [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(offset));
+            return std::string(hex);
+        }() + ")");
+    EXPECT_EQ(lines[4], "Classes: 3");
+    EXPECT_EQ(lines[7], "Read: complete");
+    EXPECT_EQ(lines[8],
+              "Write back: refused: the string section at offset " + std::to_string(offset) +
+                  " lies inside the classes, which end at offset " + std::to_string(classesEnd) +
+                  "; written back, the header would point into them instead of at the "
+                  "strings");
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.err, "");
+    // The same classes and values as the file without the copy; only the last class's tail,
+    // which a listing does not show, differs.
+    EXPECT_EQ(dump.out, plainDump.out);
+    EXPECT_EQ(strings.status, 0) << strings.err;
+    EXPECT_EQ(Lines(strings.out).size(), StringTableOf(HeroLayout()).size());
+}
+
 TEST(InfoCommand, MissingFileIsNamedInTheMessage) {
     TempDir dir;
     const std::string path = (dir / "absent.tple").string();

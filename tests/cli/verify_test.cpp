@@ -12,9 +12,9 @@ using namespace fixtures;
 using ::testing::HasSubstr;
 
 // The string-section marker placed inside header run 2, where the header's offset points,
-// with a count of 0; the real section after the classes holds one string. Written back, the
-// table would go after the (no) classes while the offset still points into run 2, so the
-// reader refuses such a file as damaged.
+// with a count of 0; the real section after the classes holds one string. The file reads
+// completely, but written back, the table would go after the (no) classes while the offset
+// still points into run 2: it cannot be written back.
 TemplateLayout OverlappingSectionLayout() {
     TemplateLayout layout;
     layout.strings = {"only"};
@@ -49,13 +49,30 @@ TEST(VerifyCommand, ReportsEachFileOfTheFoldersThenASummary) {
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 7u) << run.out;
     EXPECT_EQ(lines[0], set + "/a_unusual.tple: OK");
-    EXPECT_EQ(lines[1], set + "/c_overlaps.tple: Damaged template: the string section at offset "
-                              "150 begins before the end of the classes at offset 204");
+    EXPECT_EQ(lines[1], set + "/c_overlaps.tple: cannot be written back: the string section at "
+                              "offset 150 lies inside the classes, which end at offset 204; "
+                              "written back, the header would point into them instead of at the "
+                              "strings");
     EXPECT_THAT(lines[2], ::testing::StartsWith(set + "/d_stopped.tple: read stopped: "));
     EXPECT_EQ(lines[3], set + "/deeper/b_plain.TPLE: OK");
     EXPECT_EQ(lines[4], set + "/e_notes.tple: Not Duzov File!");
     EXPECT_EQ(lines[5], loose + ": OK");
-    EXPECT_EQ(lines[6], "6 files: 3 OK, 0 differ, 3 unreadable");
+    EXPECT_EQ(lines[6], "6 files: 3 OK, 0 differ, 1 cannot be written back, 2 unreadable");
+}
+
+TEST(VerifyCommand, FileThatReadsButCannotBeWrittenBackFailsTheRun) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "overlaps.tple", OverlappingSectionLayout());
+
+    const RunResult run = RunTple({"verify", path});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_THAT(lines[0], ::testing::StartsWith(path + ": cannot be written back: the string "
+                                                       "section at offset 150 lies inside"));
+    EXPECT_EQ(lines[1], "1 file: 0 OK, 0 differ, 1 cannot be written back, 0 unreadable");
 }
 
 TEST(VerifyCommand, AllFilesReproducedExitsZero) {
@@ -70,7 +87,8 @@ TEST(VerifyCommand, AllFilesReproducedExitsZero) {
     }
     const RunResult run = RunTple({"verify", dir.path().string()});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Lines(run.out).back(), "3 files: 3 OK, 0 differ, 0 unreadable");
+    EXPECT_EQ(Lines(run.out).back(),
+              "3 files: 3 OK, 0 differ, 0 cannot be written back, 0 unreadable");
 }
 
 TEST(VerifyCommand, DamagedAndMissingFilesAreReportedAndTheRunGoesOn) {
@@ -90,7 +108,7 @@ TEST(VerifyCommand, DamagedAndMissingFilesAreReportedAndTheRunGoesOn) {
     EXPECT_THAT(lines[1], ::testing::StartsWith(missing + ": "));
     EXPECT_THAT(lines[1], HasSubstr("missing.tple"));
     EXPECT_EQ(lines[2], good + ": OK");
-    EXPECT_EQ(lines[3], "3 files: 1 OK, 0 differ, 2 unreadable");
+    EXPECT_EQ(lines[3], "3 files: 1 OK, 0 differ, 0 cannot be written back, 2 unreadable");
 }
 
 TEST(VerifyCommand, FolderWithoutTemplatesIsNotASuccess) {

@@ -1,12 +1,14 @@
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/template_file.h"
+#include "process_settings.h"
 #include "template_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -482,7 +484,8 @@ std::vector<DamageCase> DamageCases() {
         {"negative block size", [](TemplateLayout& s) { s.classes[1].blockSizeField = -1; },
          "Damaged template: block size -1 at offset %OFF% is negative",
          [](const TemplateLayout& s) { return ClassStart(s, 1) + 4; }},
-        {"huge property count", [](TemplateLayout& s) { s.classes[2].propertyCountField = 50000000; },
+        {"huge property count",
+         [](TemplateLayout& s) { s.classes[2].propertyCountField = 50000000; },
          "Damaged template: property count 50000000 at offset %OFF% runs past the end of the "
          "file",
          [](const TemplateLayout& s) { return ClassStart(s, 2) + 29; }},
@@ -498,18 +501,6 @@ std::vector<DamageCase> DamageCases() {
          [](TemplateLayout& s) { s.classes[0].properties[0].sizeField = -294967296; },
          "Damaged template: property size -294967296 at offset %OFF% is negative",
          [](const TemplateLayout& s) { return ClassStart(s, 0) + 33 + 6; }},
-        // Written back, such strings would land after the classes while the offset still
-        // pointed into the header.
-        {"string section inside the header",
-         [](TemplateLayout& s) {
-             s.classes.clear(); // no class names to look up in the empty table found there
-             s.finalRun = Bytes(1024, 'x');
-             s.run2.replace(12, 9, Hex("EF BE AD DE 01 00 00 00 00"));
-             s.stringTableOffsetField = 138 + 12;
-         },
-         "Damaged template: the string section at offset 150 begins before the end of the "
-         "classes at offset 204",
-         nullptr},
     };
 }
 
@@ -602,11 +593,10 @@ TEST_F(TemplateFileTest, StringLongerThanTheRestOfTheFileStopsTheRead) {
     }
 }
 
-// The string section sits inside run 1 here, so that cutting the file anywhere in the
-// classes leaves the section intact and the reader meets the end of the file early.
-TEST_F(TemplateFileTest, FileCutInsideTheClassesStopsAtTheEnd) {
+// FiveClasses with one-letter names and types, so that the whole string section fits into
+// a header run.
+TemplateLayout ShortNamedClasses() {
     TemplateLayout layout = FiveClasses();
-    // Short names, so that the whole section fits into run 1.
     for (std::size_t i = 0; i < layout.classes.size(); ++i) {
         layout.classes[i].name = std::string(1, static_cast<char>('A' + i));
         for (auto& p : layout.classes[i].properties) {
@@ -614,26 +604,33 @@ TEST_F(TemplateFileTest, FileCutInsideTheClassesStopsAtTheEnd) {
             p.type.resize(1);
         }
     }
+    return layout;
+}
+
+// The string section of layout, to be placed where the header's offset will point.
+Bytes StringSectionOf(const TemplateLayout& layout) {
     const std::vector<std::string> strings = StringTableOf(layout);
     Bytes section = U32(0xDEADBEEF) + U8(1) + I32(static_cast<std::int32_t>(strings.size()));
     for (const auto& s : strings)
         section += U16(static_cast<std::uint16_t>(s.size())) + s;
+    return section;
+}
+
+// The string section sits inside run 1 here, so that cutting the file anywhere in the
+// classes leaves the section intact and the reader meets the end of the file early.
+TEST_F(TemplateFileTest, FileCutInsideTheClassesStopsAtTheEnd) {
+    TemplateLayout layout = ShortNamedClasses();
+    const Bytes section = StringSectionOf(layout);
     ASSERT_LE(section.size(), 68u);
     layout.run1 = section + Bytes(68 - section.size(), '\0');
     layout.stringTableOffsetField = 50;
     const Bytes full = BuildTemplate(layout);
     const auto classesEnd = static_cast<std::size_t>(ClassStart(layout, 5));
 
-    // Whole, the file is refused too: a string section that begins inside the classes would
-    // not be where its offset points once the document is written back.
-    const std::string overlap = "begins before the end of the classes";
+    // Whole, the file reads completely (a save is refused: see OverlappingStringSections).
     TemplateDocument complete;
-    try {
-        (void)ReadTemplate(complete, Put("full.tple", full));
-        ADD_FAILURE() << "read completed although the string section overlaps the classes";
-    } catch (const DamagedFileError& e) {
-        EXPECT_NE(std::string(e.what()).find(overlap), std::string::npos) << e.what();
-    }
+    ASSERT_EQ(ReadTemplate(complete, Put("full.tple", full)).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(complete.ClassProperties.RowCount(), 5);
     for (std::size_t cut = 118; cut < classesEnd; ++cut) {
         TemplateDocument doc;
         try {
@@ -641,11 +638,125 @@ TEST_F(TemplateFileTest, FileCutInsideTheClassesStopsAtTheEnd) {
             ADD_FAILURE() << "read completed although cut at " << cut;
         } catch (const DamagedFileError& e) {
             ASSERT_EQ(std::string(e.what()).rfind("Damaged template: ", 0), 0u) << e.what();
-            // A cut file fails where it ends, before the classes are over.
-            ASSERT_EQ(std::string(e.what()).find(overlap), std::string::npos) << e.what();
         }
     }
 }
+
+// ---- a string section inside the header or the classes -----------------------------------
+
+struct OverlapCase {
+    const char* what;
+    // Puts the string section into the layout; returns its offset.
+    std::function<std::int64_t(TemplateLayout&)> place;
+};
+
+void PrintTo(const OverlapCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// Where the properties of class index begin in ShortNamedClasses().
+std::int64_t FirstPropertyOf(const TemplateLayout& layout, int index) {
+    return ClassStart(layout, index) + 8 + 21 + 4;
+}
+
+std::vector<OverlapCase> OverlapCases() {
+    return {
+        {"in header run 1",
+         [](TemplateLayout& s) {
+             const Bytes section = StringSectionOf(s);
+             s.run1 = section + Bytes(68 - section.size(), '\0');
+             return std::int64_t{50};
+         }},
+        {"in header run 2",
+         [](TemplateLayout& s) {
+             const Bytes section = StringSectionOf(s);
+             s.run2 = section + Bytes(62 - section.size(), '\0');
+             return std::int64_t{138};
+         }},
+        {"in a property value",
+         [](TemplateLayout& s) {
+             s.classes[0].properties[2].value = StringSectionOf(s);
+             return FirstPropertyOf(s, 0) + 14 + 14 + 10;
+         }},
+        {"in the tail of a class",
+         [](TemplateLayout& s) {
+             s.classes[3].tail = StringSectionOf(s);
+             std::int64_t at = FirstPropertyOf(s, 3);
+             for (const auto& p : s.classes[3].properties)
+                 at += 10 + static_cast<std::int64_t>(p.value.size());
+             return at;
+         }},
+    };
+}
+
+class OverlappingStringSections : public TemplateFileTest,
+                                  public ::testing::WithParamInterface<OverlapCase> {};
+
+// Reading such a file is harmless; writing it would make the header point into the classes.
+TEST_P(OverlappingStringSections, ReadCompletelyAndEverySaveIsRefused) {
+    TemplateLayout layout = ShortNamedClasses();
+    const std::int64_t offset = GetParam().place(layout);
+    layout.stringTableOffsetField = static_cast<std::int32_t>(offset);
+    const Bytes file = BuildTemplate(layout);
+    const auto path = Put("overlap.tple", file);
+
+    TemplateDocument doc;
+    RecordingObserver observer;
+    ASSERT_EQ(ReadTemplate(doc, path, observer).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(observer.events.back(), "completed " + path);
+    EXPECT_EQ(doc.FileName, path);
+    EXPECT_EQ(doc.StringTableOffset, offset);
+    EXPECT_EQ(doc.StringTable, StringTableOf(layout));
+    EXPECT_EQ(observer.classNames, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(doc.ClassProperties.Item(4, 0).Data(), I32(5));
+    EXPECT_TRUE(doc.RawChunks.back().empty()); // no final run
+
+    const std::int64_t classesEnd = ClassStart(layout, 5);
+    EXPECT_EQ(WrittenClassesEnd(doc), classesEnd);
+    const std::string reason = "the string section at offset " + std::to_string(offset) +
+                               " lies inside the classes, which end at offset " +
+                               std::to_string(classesEnd) +
+                               "; written back, the header would point into them instead of at "
+                               "the strings";
+    EXPECT_EQ(UnwritableReason(doc), reason);
+    const auto other = dir / "other.tple";
+    const std::function<void()> saves[] = {
+        [&] { WriteTemplate(doc); },
+        [&] { WriteTemplateTo(doc, other.string()); },
+        [&] { (void)WriteTemplateToBytes(doc); },
+        [&] {
+            // An edit moves the classes' end and the offset alike: still inside.
+            doc.ReplaceValue(1, doc.ClassProperties.Item(1, 2), Bytes(300, 'z'));
+            WriteTemplate(doc);
+        },
+    };
+    for (const auto& save : saves) {
+        try {
+            save();
+            ADD_FAILURE() << "saved";
+        } catch (const Refusal& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot save: the string section at offset ", 0),
+                      0u)
+                << e.what();
+        }
+    }
+    try {
+        CheckWritable(doc);
+        ADD_FAILURE() << "writable after the edit";
+    } catch (const Refusal& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot save: the string section at offset " + std::to_string(offset + 300 - 1) +
+                      " lies inside the classes, which end at offset " +
+                      std::to_string(classesEnd + 300 - 1) +
+                      "; written back, the header would point into them instead of at the "
+                      "strings");
+    }
+    EXPECT_EQ(ReadFile(path), file);
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, OverlappingStringSections, ::testing::ValuesIn(OverlapCases()));
 
 // Random damage: whatever a file holds, the reader ends in one of its stated ways.
 TEST_F(TemplateFileTest, RandomlyCorruptedFilesNeverCrashTheReader) {
@@ -829,9 +940,49 @@ TEST_F(TemplateFileTest, WriteFailingHalfWayKeepsTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// Seen: where no temporary could be made beside it, a save wrote the template in place, and
+// when the disk filled the old template was lost and the new one incomplete. Here the name
+// leaves no room for a temporary's, and the disk takes 4096 bytes.
+TEST_F(TemplateFileTest, InPlaceSaveThatWouldFillTheDiskKeepsTheOldTemplate) {
+    const long nameMax = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 16);
+    const Bytes original = BuildTemplate(FiveClasses());
+    ASSERT_LT(original.size(), 4096u);
+    const auto path =
+        Put(std::string(static_cast<std::size_t>(nameMax) - 7, 't') + ".tple", original);
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+    doc.ReplaceValue(0, doc.ClassProperties.Item(0, 2), Bytes(5000, 'g'));
+    TempDir temporary;
+    TemporaryFolderSetting setting(temporary.path());
+
+    std::string message;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set());
+        try {
+            WriteTemplate(doc);
+        } catch (const Refusal& e) {
+            message = e.what();
+        }
+    }
+
+    EXPECT_NE(
+        message.find("no temporary file can be made in its folder \"" + dir.path().string() + "\""),
+        std::string::npos)
+        << message;
+    EXPECT_NE(message.find("use Save as"), std::string::npos) << message;
+    EXPECT_EQ(ReadFile(path), original);
+    TemplateDocument again;
+    EXPECT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temporary.path()), fs::directory_iterator()), 0);
+}
+
 TEST_F(TemplateFileTest, SaveWithoutAFileNameIsAnIoError) {
     TemplateDocument doc;
     doc.HeaderGuid1 = doc.HeaderGuid2 = GuidRefToText(Bytes(20, '\0'));
+    doc.StringTableOffset = 58; // right after the header of a document without runs or classes
     EXPECT_THROW(WriteTemplate(doc), IoError);
 }
 

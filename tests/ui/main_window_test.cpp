@@ -51,6 +51,21 @@ TemplateLayout Sample() {
     return layout;
 }
 
+// Sample whose header points at a copy of its string section in the tail of the last class,
+// inside the classes: the file reads completely, and no save may write it back.
+TemplateLayout SampleWithStringSectionInsideTheClasses() {
+    TemplateLayout layout = Sample();
+    Bytes section = U32(0xDEADBEEF) + U8(1);
+    const std::vector<std::string> strings = StringTableOf(layout);
+    section += I32(static_cast<std::int32_t>(strings.size()));
+    for (const std::string& text : strings)
+        section += U16(static_cast<std::uint16_t>(text.size())) + text;
+    layout.classes.back().tail = section;
+    layout.stringTableOffsetField =
+        static_cast<std::int32_t>(BuildTemplate(layout).find(section.substr(0, 4)));
+    return layout;
+}
+
 QAction& Action(const char* name) {
     auto* action = MainFrm->findChild<QAction*>(QString::fromLatin1(name));
     if (!action) qFatal("no action %s", name);
@@ -546,6 +561,41 @@ private slots:
         QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
         QCOMPARE(MainFrm->Document().StringTable, strings);
         QCOMPARE(QString::fromStdString(MainFrm->Document().FileName), FromPath(path));
+    }
+
+    // The file opens completely; Save and Save as show why they refuse and write nothing.
+    void FileWithItsStringSectionInsideTheClassesOpensButIsNotSaved() {
+        EditorSession session;
+        const auto path =
+            session.WriteTemplate("inner.tple", SampleWithStringSectionInsideTheClasses());
+        const Bytes original = ReadFile(path);
+        Open(session, path);
+        QVERIFY(session.Prompts.Messages.isEmpty());
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"}));
+        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - inner.tple"));
+        QVERIFY(Menus().save);
+        QVERIFY(Menus().saveAs);
+
+        ShowMainWindow();
+        ClickClass(0);
+        TypeIntoRow(1, "42");
+        Action("Save1").trigger();
+        const auto newPath = session.Folder() / "copy.tple";
+        session.Prompts.SaveAnswers.push_back(FromPath(newPath));
+        Action("Saveas1").trigger();
+
+        QCOMPARE(session.Prompts.Messages.size(), 2);
+        for (const QString& message : session.Prompts.Messages)
+            QVERIFY2(
+                message.startsWith(QStringLiteral("Cannot save: the string section at offset ")) &&
+                    message.contains(QStringLiteral(" lies inside the classes")),
+                qPrintable(message));
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QCOMPARE(ReadFile(path), original);
+        QVERIFY(!std::filesystem::exists(newPath));
+        QVERIFY(MainFrm->isVisible()); // the window stays usable
+        MainFrm->close();
     }
 
     void HexDataReplacesTheCurrentRowsBytes() {
