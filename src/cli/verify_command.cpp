@@ -23,7 +23,7 @@ namespace {
 // read from, outside the fields a write may change: nothing of the rewrite is kept.
 class RewriteComparer {
 public:
-    RewriteComparer(ByteView original, std::vector<FileSpan> fixedFields)
+    RewriteComparer(ByteView original, FixedFieldCursor fixedFields)
         : original_(original), fixed_(std::move(fixedFields)) {}
 
     void operator()(ByteView piece) {
@@ -35,15 +35,15 @@ public:
         std::int64_t at = written_;
         const std::int64_t end = written_ + static_cast<std::int64_t>(piece.size());
         while (at < end && !difference_) {
-            while (next_ < fixed_.size() && fixed_[next_].End <= at)
-                ++next_;
+            while (fixed_.Current() && fixed_.Current()->End <= at)
+                fixed_.Advance();
             std::int64_t stop = end;
-            if (next_ < fixed_.size()) {
-                if (fixed_[next_].Begin <= at) {
-                    at = std::min(end, fixed_[next_].End); // inside a fixed field
+            if (const auto& field = fixed_.Current()) {
+                if (field->Begin <= at) {
+                    at = std::min(end, field->End); // inside a fixed field
                     continue;
                 }
-                stop = std::min(stop, fixed_[next_].Begin);
+                stop = std::min(stop, field->Begin);
             }
             if (at >= size) {
                 // Longer than the file: the first byte the file does not have.
@@ -71,8 +71,7 @@ public:
 
 private:
     ByteView original_;
-    std::vector<FileSpan> fixed_;
-    std::size_t next_ = 0;
+    FixedFieldCursor fixed_;
     std::int64_t written_ = 0;
     std::optional<std::int64_t> difference_;
 };
@@ -93,7 +92,7 @@ FileVerdict VerifyFile(const std::string& path) {
         if (const std::string reason = UnwritableReason(file.Doc); !reason.empty())
             return {Verdict::NotWritable, "cannot be written back: " + EscapeText(reason)};
         // The document holds the file's bytes as read: the rewrite is compared with them.
-        RewriteComparer comparer(file.Doc.FileBytes(), FixedFields(file.Doc));
+        RewriteComparer comparer(file.Doc.FileBytes(), FixedFieldCursor(file.Doc));
         WriteTemplateToSink(file.Doc, std::ref(comparer));
         if (const auto offset = comparer.Difference())
             return {Verdict::Differs, "DIFFERS at offset " + std::to_string(*offset)};

@@ -471,6 +471,37 @@ void WriteTemplateToSink(const TemplateDocument& doc, const std::function<void(B
     out.Commit();
 }
 
+FixedFieldCursor::FixedFieldCursor(const TemplateDocument& doc) : doc_(doc) {
+    if (doc_.Image) current_ = FileSpan{HeaderWordAt, HeaderWordAt + 2};
+    else stage_ = 3;
+}
+
+void FixedFieldCursor::Advance() {
+    current_.reset();
+    if (stage_ == 0) stage_ = 1;
+    if (stage_ == 1) {
+        const char* file = doc_.Image->Data.get();
+        while (row_ < doc_.ClassProperties.RowCount()) {
+            const auto& row = doc_.ClassProperties.Row(row_);
+            while (column_ < row.size()) {
+                const TProperty& property = row[column_++];
+                if (property.AsRead()) {
+                    const std::int64_t word = (property.Record() - file) + PropertyWordInRecord;
+                    current_ = FileSpan{word, word + 2};
+                    return;
+                }
+            }
+            ++row_;
+            column_ = 0;
+        }
+        stage_ = 2;
+        const std::int64_t section = doc_.Image->StringSectionAt + SectionByteInSection;
+        current_ = FileSpan{section, section + 1};
+        return;
+    }
+    stage_ = 3;
+}
+
 std::vector<FileSpan> FixedFields(const TemplateDocument& doc) {
     std::vector<FileSpan> spans;
     if (!doc.Image) return spans;

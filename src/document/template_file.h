@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,22 @@ struct FileSpan {
 // byte. (Bytes after the string section are dropped as well.) Empty for a document made in
 // memory.
 [[nodiscard]] std::vector<FileSpan> FixedFields(const TemplateDocument& doc);
+
+// The same fields one after the other, in file order, without holding them (a large file has
+// millions). For a document that can be written (UnwritableReason is empty).
+class FixedFieldCursor {
+public:
+    explicit FixedFieldCursor(const TemplateDocument& doc);
+    // The current field; nullopt after the last.
+    [[nodiscard]] const std::optional<FileSpan>& Current() const { return current_; }
+    void Advance();
+
+private:
+    const TemplateDocument& doc_;
+    int stage_ = 0; // 0 header word, 1 properties, 2 section byte, 3 done
+    int row_ = 0;
+    std::size_t column_ = 0;
+    std::optional<FileSpan> current_;
+};
 
 } // namespace brenvik

@@ -195,6 +195,52 @@ TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
     EXPECT_EQ(doc.HeaderGuid2, GuidRefToText(layout.guid2));
 }
 
+// The fields a write may change are exactly where the odd file and its rewrite differ; the
+// cursor walks the same fields as the list, and an edited property has none.
+TEST_F(TemplateFileTest, FixedFieldsAreWhereAnOddFileAndItsRewriteDiffer) {
+    TemplateLayout odd = FiveClasses();
+    odd.headerWord = 0x0707;
+    odd.sectionByte = 9;
+    for (auto& cls : odd.classes)
+        for (auto& p : cls.properties)
+            p.word = 0x1234;
+    const Bytes file = BuildTemplate(odd);
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("odd.tple", file)).Outcome, ReadOutcome::Completed);
+    const Bytes written = WriteTemplateToBytes(doc);
+    ASSERT_EQ(written.size(), file.size());
+    std::vector<FileSpan> differing;
+    for (std::size_t k = 0; k < file.size(); ++k)
+        if (file[k] != written[k]) {
+            const auto at = static_cast<std::int64_t>(k);
+            if (!differing.empty() && differing.back().End == at)
+                ++differing.back().End;
+            else
+                differing.push_back({at, at + 1});
+        }
+    auto same = [](const std::vector<FileSpan>& a, const std::vector<FileSpan>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (a[k].Begin != b[k].Begin || a[k].End != b[k].End) return false;
+        return true;
+    };
+    // Words 0x1234 become 30 and 0x0707 becomes 1: both bytes differ; 9 becomes 1.
+    const std::vector<FileSpan> fixed = FixedFields(doc);
+    EXPECT_EQ(fixed.size(), 2u + 15);
+    EXPECT_TRUE(same(fixed, differing));
+    std::vector<FileSpan> walked;
+    for (FixedFieldCursor cursor(doc); cursor.Current(); cursor.Advance())
+        walked.push_back(*cursor.Current());
+    EXPECT_TRUE(same(walked, fixed));
+
+    doc.ReplaceValue(1, doc.ClassProperties.Item(1, 1), Bytes(4, 'x'));
+    walked.clear();
+    for (FixedFieldCursor cursor(doc); cursor.Current(); cursor.Advance())
+        walked.push_back(*cursor.Current());
+    EXPECT_EQ(walked.size(), fixed.size() - 1);
+    EXPECT_TRUE(same(walked, FixedFields(doc)));
+}
+
 TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrailingBytes) {
     TemplateLayout odd = FiveClasses();
     odd.headerWord = 7;
