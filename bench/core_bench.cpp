@@ -109,7 +109,7 @@ std::vector<Bytes> SampleValues(std::string_view type) {
 ValueContext Context(const StringList& strings) {
     ValueContext context;
     context.StringTable = &strings;
-    context.DataFolder = TheScratch().folder() / "data";
+    context.DataFolders = TheScratch().folder() / "data";
     context.DecimalSeparator = '.';
     return context;
 }

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::remove(outPath);
 
     cli::Tool tool;
-    tool.settings.DataFolder = folder / "data";
+    tool.settings.DataFolders = folder / "data";
     // An edits file of odd length is applied under a comma decimal separator.
     tool.settings.DecimalSeparator = (size % 2) ? ',' : '.';
     CLI::App app{"tple", "tple"};

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto strings = fuzzing::FuzzStringTable();
     ValueContext context;
     context.StringTable = &strings;
-    context.DataFolder = DataFolder();
+    context.DataFolders = DataFolder();
     context.DecimalSeparator = separator;
 
     const std::string shown = FormatValue(type, value, context);

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto strings = fuzzing::FuzzStringTable();
     ValueContext context;
     context.StringTable = &strings;
-    context.DataFolder = fuzzing::ScratchFolder() / "no-data"; // no enum list: bare numbers
+    context.DataFolders = fuzzing::ScratchFolder() / "no-data"; // no enum list: bare numbers
     context.DecimalSeparator = separator;
 
     std::optional<Bytes> bytes;

@@ -9,6 +9,10 @@ BRENVIK_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   locales
+  # the installed desktop application: icon rendering, manual pages, the .deb, and the
+  # checks of the installed tree
+  librsvg2-bin help2man dpkg-dev
+  desktop-file-utils appstream libxml2-utils shared-mime-info man-db groff-base
 )
 
 brenvik_install_missing() {

@@ -1,15 +1,35 @@
-// The editor: creates its windows, shows the main one and runs until it is closed.
+// The editor: reads its command line, creates its windows, shows the main one (opening the
+// file named on the command line) and runs until it is closed.
 
-#include "ui/UMain.h"
+#include "build_config.h"
 #include "ui/forms.h"
+#include "ui/start_up.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
+    using namespace brenvik::ui;
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const StartRequest request = ReadCommandLine(arguments);
+    if (request.ExitStatus) {
+        const QByteArray text = request.Output.toLocal8Bit();
+        std::FILE* stream = request.ToStandardError ? stderr : stdout;
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stream);
+        std::fflush(stream);
+        return *request.ExitStatus;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brenvik"));
-    QApplication::setApplicationVersion(QStringLiteral("0.01"));
-    brenvik::ui::Forms forms;
-    brenvik::ui::MainFrm->show();
+    QApplication::setApplicationVersion(QString::fromLatin1(brenvik::build::Version));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
+    QApplication::setWindowIcon(ApplicationIcon());
+    Forms forms;
+    StartEditor(request);
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 // tple: inspect, check and batch-edit template files from the command line.
 
+#include "build_config.h"
 #include "tool.h"
 
 #include <CLI/CLI.hpp>
@@ -12,14 +13,17 @@ int main(int argc, char** argv) {
 
     Tool tool;
     tool.settings.DecimalSeparator = DecimalSeparatorFromEnvironment();
-    tool.settings.DataFolder = DefaultDataFolder(argc > 0 ? argv[0] : nullptr);
+    tool.settings.DataFolders = DefaultDataFolders(argc > 0 ? argv[0] : nullptr);
+    std::filesystem::path dataDir;
 
     CLI::App app{"tple: inspect, check and batch-edit Veldar template files (*.tple)", "tple"};
     app.require_subcommand(1);
     app.fallthrough(); // --data-dir may also follow the command
-    app.set_version_flag("--version", std::string("tple ") + BRENVIK_VERSION);
-    app.add_option("--data-dir", tool.settings.DataFolder,
-                   "Data folder with enum/ and classes/ (default: data beside the executable)")
+    app.set_version_flag("--version", std::string("tple ") + brenvik::build::Version);
+    app.add_option("--data-dir", dataDir,
+                   "Data folder with enum/ and classes/, used instead of the usual ones "
+                   "(data beside the executable in a build; installed, "
+                   "$XDG_DATA_HOME/brenvik, then <prefix>/share/brenvik)")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory.description(""));
     AddInspectCommands(app, tool);
@@ -44,6 +48,8 @@ int main(int argc, char** argv) {
             std::cerr << error.what() << "\n\n" << app.help();
         return ExitUsage;
     }
+
+    if (!dataDir.empty()) tool.settings.DataFolders = brenvik::DataSearchPath(dataDir);
 
     int status = ExitRefused;
     try {

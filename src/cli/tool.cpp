@@ -1,24 +1,30 @@
 #include "tool.h"
 
+#include "build_config.h"
 #include "document/errors.h"
 #include "document/text.h"
 #include "values/grid_key.h"
 #include "values/value_display.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 namespace brenvik::cli {
 
-std::filesystem::path DefaultDataFolder(const char* argv0) {
+DataSearchPath DefaultDataFolders(const char* argv0) {
     std::error_code error;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || exe.empty()) {
         exe = std::filesystem::absolute(argv0 ? argv0 : "", error);
         if (error) exe = argv0 ? argv0 : "";
     }
-    return exe.parent_path() / "data";
+    const std::filesystem::path folder = exe.parent_path();
+    return ChooseDataLocations(folder / "data",
+                               UserDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
+                               SystemDataFolder(folder, build::DataDirFromBinDir))
+        .Data;
 }
 
 char DecimalSeparatorFromEnvironment() {
@@ -243,7 +249,7 @@ long long ParseRow(std::string_view text) {
 ValueContext ContextFor(const Settings& settings, const TemplateDocument& doc) {
     ValueContext context;
     context.StringTable = &doc.StringTable;
-    context.DataFolder = settings.DataFolder;
+    context.DataFolders = settings.DataFolders;
     context.DecimalSeparator = settings.DecimalSeparator;
     return context;
 }

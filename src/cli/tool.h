@@ -4,6 +4,7 @@
 // arguments a user types.
 
 #include "document/template_file.h"
+#include "values/data_folders.h"
 #include "values/value_context.h"
 
 #include <concepts>
@@ -26,12 +27,14 @@ inline constexpr int ExitRefused = 1; // a file or an edit refused, a read stopp
 inline constexpr int ExitUsage = 2;
 
 struct Settings {
-    std::filesystem::path DataFolder;
+    DataSearchPath DataFolders;
     char DecimalSeparator = '.';
 };
 
-// <folder of the running executable>/data; argv0 serves when /proc is not there.
-[[nodiscard]] std::filesystem::path DefaultDataFolder(const char* argv0);
+// The data folders as the editor finds them (see ChooseDataLocations): "data" beside the
+// running executable in a build, else $XDG_DATA_HOME/brenvik and then the installed
+// <prefix>/share/brenvik. argv0 serves when /proc is not there.
+[[nodiscard]] DataSearchPath DefaultDataFolders(const char* argv0);
 // The decimal separator of the locale the environment names. The global locale is set back
 // to "C" afterwards, so nothing else in the process depends on it.
 [[nodiscard]] char DecimalSeparatorFromEnvironment();

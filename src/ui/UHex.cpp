@@ -8,6 +8,7 @@ namespace brenvik::ui {
 
 THexFrm::THexFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::Ui::THexFrm>()) {
     ui_->setupUi(this);
+    SetMainField(ui_->HexEd);
     setObjectName(QStringLiteral("HexFrm"));
     setSizeGripEnabled(true);
     auto* anchors = new Anchors(this, size());

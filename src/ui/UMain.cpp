@@ -1,5 +1,11 @@
 #include "ui/UMain.h"
 
+#include "ui/UHex.h"
+#include "ui/Uetpe.h"
+#include "ui/Uoe.h"
+#include "ui/Urse.h"
+#include "ui/Use.h"
+#include "ui/Uste.h"
 #include "ui/anchors.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
@@ -7,6 +13,7 @@
 #include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/qt_text.h"
+#include "ui/start_up.h"
 #include "ui_UMain.h"
 #include "values/lookup_files.h"
 
@@ -18,6 +25,9 @@ namespace brenvik::ui {
 namespace {
 // The client area the controls' rectangles were laid out for.
 constexpr QSize DesignClientSize(729, 449);
+// The smallest client area: every control keeps a usable size and its place beside the
+// others (the GUID fields still show a whole reference, the grid a few rows).
+constexpr QSize MinimumClientSize(560, 320);
 
 const char* const AboutText =
     "Brenvik v0.01\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
@@ -27,6 +37,13 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<
     ui_->setupUi(this);
     setObjectName(QStringLiteral("MainFrm"));
     ui_->ClientArea->resize(DesignClientSize);
+    // Wider captions push the GUID fields to the right; the fields keep their right edges.
+    if (const int growth = WidenToText({ui_->Label1, ui_->Label2}); growth > 0)
+        for (QWidget* field : {ui_->G1Ed, ui_->G2Ed})
+            field->setGeometry(field->geometry().adjusted(growth, 0, 0, 0));
+    ui_->ClientArea->setMinimumSize(MinimumClientSize);
+    setWindowIcon(ApplicationIcon());
+    setAcceptDrops(true);
     auto* anchors = new Anchors(ui_->ClientArea, DesignClientSize);
     anchors->Add(ui_->CatList, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
     anchors->Add(ui_->Label1, Qt::LeftEdge | Qt::TopEdge);
@@ -37,6 +54,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<
     resize(DesignClientSize.width(), DesignClientSize.height() + menuBar()->sizeHint().height());
     ConnectCommands();
     FormCreate();
+    CreateDialogs();
 }
 
 TMainFrm::~TMainFrm() = default;
@@ -53,10 +71,22 @@ void TMainFrm::FormCreate() {
     doc_ = TemplateDocument{};
     ui_->G1Ed->setFont(CourierFont());
     ui_->G2Ed->setFont(CourierFont());
-    SkillsLoad load = LoadSkills(SkillsPath());
+    SkillsLoad load = LoadSkills(SkillsFiles());
     skills_ = std::move(load.Skills);
     if (!load.Message.empty()) UserPrompts().ShowMessage(FromMessage(load.Message));
     doc_.CurrentClass = -1;
+}
+
+void TMainFrm::CreateDialogs() {
+    // In this order: the choose-string dialog opens the string table editor made before it.
+    auto* rse = new TRseFrm(this, skills_);
+    auto* ste = new TSteFrm(this);
+    auto* se = new TSeFrm(this, *ste);
+    auto* oe = new TOeFrm(this);
+    auto* etpe = new TEtpeFrm(this);
+    auto* hex = new THexFrm(this);
+    dialogs_ =
+        std::make_unique<const EditorDialogs>(EditorDialogs{*rse, *ste, *se, *oe, *etpe, *hex});
 }
 
 void TMainFrm::ConnectCommands() {

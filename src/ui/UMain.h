@@ -8,6 +8,7 @@
 
 #include "document/document.h"
 #include "document/text.h"
+#include "ui/forms.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -37,9 +38,14 @@ public: // the document and what the window shows of it
     [[nodiscard]] const StringList& Skills() const { return skills_; }
     [[nodiscard]] KeyValueGrid& Grid();
     [[nodiscard]] QListWidget& ClassList();
+    // The six dialogs, created hidden with the window and owned by it.
+    [[nodiscard]] const EditorDialogs& Dialogs() const { return *dialogs_; }
 
 public: // menu commands; each throws the core's errors, the menu runs it inside the guard
     void Open1Click();
+    // Opens path as Open... does once the file is chosen (the command line and a dropped
+    // file); a relative path is taken from the current directory.
+    void OpenFile(const QString& path);
     void Save1Click();
     void Saveas1Click();
     void Exit1Click();
@@ -56,15 +62,20 @@ public: // the property grid
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A single local file dropped on the window is opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class ReadProgress;
     void FormCreate();
+    void CreateDialogs();
     void ConnectCommands();
     [[nodiscard]] int SelectedClass() const;
     void RenameFirstString(const QString& oldName, const QString& newName);
 
     std::unique_ptr<::Ui::TMainFrm> ui_;
+    std::unique_ptr<const EditorDialogs> dialogs_;
     TemplateDocument doc_;
     StringList skills_;
     QString saveDialogFileName_;

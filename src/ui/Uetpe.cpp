@@ -1,5 +1,6 @@
 #include "ui/Uetpe.h"
 
+#include "ui/anchors.h"
 #include "ui/command_guard.h"
 #include "ui/keys.h"
 #include "ui_Uetpe.h"
@@ -9,7 +10,11 @@ namespace brenvik::ui {
 TEtpeFrm::TEtpeFrm(QWidget* parent)
     : EditorDialog(parent), ui_(std::make_unique<::Ui::TEtpeFrm>()) {
     ui_->setupUi(this);
+    SetMainField(ui_->GUIDEd);
     setObjectName(QStringLiteral("EtpeFrm"));
+    (void)WidenToText({ui_->ActBox, ui_->OKBtn, ui_->CancelBtn});
+    if (const int growth = WidenToText({ui_->Label1}); growth > 0)
+        ui_->GUIDEd->setGeometry(ui_->GUIDEd->geometry().adjusted(growth, 0, 0, 0));
     FixClientSize(size());
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -22,8 +27,11 @@ TEtpeFrm::~TEtpeFrm() = default;
 
 void TEtpeFrm::SetReference(const QString& guidText, bool active) {
     ui_->GUIDEd->setText(guidText);
-    const QSignalBlocker blocker(ui_->ActBox);
-    ui_->ActBox->setChecked(active);
+    {
+        const QSignalBlocker blocker(ui_->ActBox);
+        ui_->ActBox->setChecked(active);
+    }
+    ActBoxClick(); // the Active rule holds whether or not the tick changed
 }
 
 QString TEtpeFrm::GuidText() const {

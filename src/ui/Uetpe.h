@@ -18,7 +18,7 @@ public:
     ~TEtpeFrm() override;
 
 public: // what the caller fills and reads back
-    // Sets GUIDEd's text and ActBox's tick; the caller then runs ActBoxClick.
+    // Sets GUIDEd's text and ActBox's tick, GUIDEd enabled exactly when ticked.
     void SetReference(const QString& guidText, bool active);
     [[nodiscard]] QString GuidText() const;
     [[nodiscard]] bool IsActive() const;

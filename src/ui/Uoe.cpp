@@ -3,7 +3,6 @@
 #include "ui/anchors.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
-#include "ui/forms.h"
 #include "ui/grid_rows.h"
 #include "ui/key_value_grid.h"
 #include "ui/prompts.h"
@@ -43,6 +42,7 @@ void RestoreRows(KeyValueGrid& grid, std::vector<GridRow> rows) {
 
 TOeFrm::TOeFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::Ui::TOeFrm>()) {
     ui_->setupUi(this);
+    SetMainField(ui_->VLE);
     setObjectName(QStringLiteral("OeFrm"));
     setSizeGripEnabled(true);
     auto* anchors = new Anchors(this, size());
@@ -52,7 +52,8 @@ TOeFrm::TOeFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::U
     anchors->Add(ui_->DelBtn, Qt::LeftEdge | Qt::BottomEdge);
     anchors->Add(ui_->CancelBtn, Qt::LeftEdge | Qt::BottomEdge);
     ui_->VLE->setColumnWidth(KeyValueModel::KeyColumn, 150);
-    connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->OKBtn, &QPushButton::clicked, this,
+            [this] { RunCommand([this] { OKBtnClick(); }); });
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->AddBtn, &QPushButton::clicked, this,
             [this] { RunCommand([this] { AddBtnClick(); }); });
@@ -68,7 +69,8 @@ KeyValueGrid& TOeFrm::Grid() {
     return *ui_->VLE;
 }
 
-bool TOeFrm::Edit(TemplateDocument& doc, int classIndex, TProperty& property) {
+bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
+                  TProperty& property) {
     // However the edit ends, the editor keeps nothing of it.
     struct EndOfEdit {
         TOeFrm& editor;
@@ -80,14 +82,16 @@ bool TOeFrm::Edit(TemplateDocument& doc, int classIndex, TProperty& property) {
                 focused->clearFocus();
             editor.edit_.reset();
             editor.doc_ = nullptr;
+            editor.dialogs_ = nullptr;
             editor.Grid().Clear();
         }
     } endOfEdit{*this};
 
     Grid().Clear();
     edit_ = OpenObjectArray(doc.TypeNameIn(classIndex, property), property.Data(), doc.StringTable,
-                            DataFolder());
+                            DataFolders());
     doc_ = &doc;
+    dialogs_ = &dialogs;
     {
         KeyValueGrid::BatchUpdate batch(Grid());
         for (int element = 0; element < edit_->ArrayElements.RowCount(); ++element)
@@ -98,15 +102,20 @@ bool TOeFrm::Edit(TemplateDocument& doc, int classIndex, TProperty& property) {
     Grid().SetCurrentRow(0);
     Grid().setFocus();
 
+    // OK commits the grid before it closes the dialog.
     if (exec() != QDialog::Accepted) return true;
-    CommitGrid();
     StoreObjectArray(doc, classIndex, property, *edit_);
     return true;
 }
 
+void TOeFrm::OKBtnClick() {
+    CommitGrid();
+    accept();
+}
+
 void TOeFrm::AppendElementRows(int element) {
     ValueContext context = MakeValueContext(doc_->StringTable);
-    EnumListCache enumLists(context.DataFolder); // each list file read once for the rows
+    EnumListCache enumLists(context.DataFolders); // each list file read once for the rows
     context.EnumLists = &enumLists;
     for (const TProperty& property : edit_->ArrayElements.Row(element)) {
         const std::string_view typeName = property.TypeName(doc_->StringTable);
@@ -139,34 +148,36 @@ void TOeFrm::DelBtnClick() {
 }
 
 void TOeFrm::VLEEditButtonClick() {
-    if (!edit_ || !doc_) return;
+    if (!edit_ || !doc_ || !dialogs_) return;
     const int row = Grid().CurrentRow();
     const std::optional<ElementPropertyRef> ref = ElementPropertyAtRow(edit_->ArrayElements, row);
     if (!ref) return;
     TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
-    if (!EditValue(*doc_, -1, property)) return;
+    if (!EditValue(*dialogs_, *doc_, -1, property)) return;
     Grid().SetValue(row, FromBytes(FormatValue(property.TypeName(doc_->StringTable),
                                                property.Data(),
                                                MakeValueContext(doc_->StringTable))));
+    Grid().MarkCommitted(row); // the text shows what the property now holds
 }
 
 void TOeFrm::CommitGrid() {
     if (!edit_ || !doc_) return;
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<std::size_t>(Grid().DataRowCount()));
-    for (int r = 0; r < Grid().DataRowCount(); ++r)
-        texts.push_back(ToBytes(Grid().Value(r)));
-    CommitElementTexts(*doc_, *edit_, texts, DecimalSeparator());
+    const char separator = DecimalSeparator();
+    CommitEditedRows(Grid(), [this, separator](int row, const std::string& text) {
+        return CommitElementText(*doc_, *edit_, row, text, separator);
+    });
 }
 
-bool EditObjectArray(TemplateDocument& doc, int classIndex, TProperty& property) {
-    if (OeFrm && !OeFrm->IsEditing()) return OeFrm->Edit(doc, classIndex, property);
+bool EditObjectArray(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
+                     TProperty& property) {
+    TOeFrm& single = dialogs.OeFrm;
+    if (!single.IsEditing()) return single.Edit(dialogs, doc, classIndex, property);
     // An array inside an element the editor shows: a second editor with its own elements,
     // template lines and headers, over the one whose button was pressed.
     QWidget* over = QApplication::activeModalWidget();
-    TOeFrm nested(over ? over : static_cast<QWidget*>(OeFrm));
-    if (OeFrm) nested.resize(OeFrm->size());
-    return nested.Edit(doc, classIndex, property);
+    TOeFrm nested(over ? over : static_cast<QWidget*>(&single));
+    nested.resize(single.size());
+    return nested.Edit(dialogs, doc, classIndex, property);
 }
 
 } // namespace brenvik::ui

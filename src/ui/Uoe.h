@@ -5,6 +5,7 @@
 
 #include "document/document.h"
 #include "ui/dialog_base.h"
+#include "ui/forms.h"
 #include "values/object_array.h"
 
 #include <memory>
@@ -30,30 +31,37 @@ public:
 
 public: // the editing of one array value
     // Opens the editor on property (of class classIndex, or -1 inside another array):
-    // refuses a damaged value and reads or writes the class template before showing. True
-    // after OK (the value rebuilt) and after Cancel (the value untouched).
-    bool Edit(TemplateDocument& doc, int classIndex, TProperty& property);
+    // refuses a damaged value and reads or writes the class template before showing. The
+    // rows' "..." buttons edit through dialogs. True after OK (the value rebuilt) and after
+    // Cancel (the value untouched).
+    bool Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
+              TProperty& property);
 
     // What the editor holds while it is open; empty otherwise.
     [[nodiscard]] const ObjectArrayEdit* State() const { return edit_ ? &*edit_ : nullptr; }
 
 public: // handlers
+    // Commits the grid; the dialog closes with OK only when every edited text converts.
+    void OKBtnClick();
     void AddBtnClick();
     void DelBtnClick();
     void VLEEditButtonClick();
-    // Applies the grid's value texts to the element properties.
+    // Applies the texts of the rows the user edited to their element properties, in row
+    // order. A refused text makes its row current and raises its ConversionError.
     void CommitGrid();
 
 private:
     void AppendElementRows(int element);
 
     std::unique_ptr<::Ui::TOeFrm> ui_;
+    const EditorDialogs* dialogs_ = nullptr;
     TemplateDocument* doc_ = nullptr;
     std::optional<ObjectArrayEdit> edit_;
 };
 
 // The object-array branch of EditValue: the single editor OeFrm serves an array of the
 // document, and an array inside an element that editor shows gets a fresh editor over it.
-bool EditObjectArray(TemplateDocument& doc, int classIndex, TProperty& property);
+bool EditObjectArray(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
+                     TProperty& property);
 
 } // namespace brenvik::ui

@@ -1,6 +1,7 @@
 #include "ui/Use.h"
 
 #include "ui/Uste.h"
+#include "ui/anchors.h"
 #include "ui/command_guard.h"
 #include "ui/qt_text.h"
 #include "ui_Use.h"
@@ -10,7 +11,16 @@ namespace brenvik::ui {
 TSeFrm::TSeFrm(QWidget* parent, TSteFrm& stringEditor)
     : EditorDialog(parent), ui_(std::make_unique<::Ui::TSeFrm>()), stringEditor_(stringEditor) {
     ui_->setupUi(this);
+    SetMainField(ui_->SeBox);
     setObjectName(QStringLiteral("SeFrm"));
+    // A caption that needs more room widens the dialog by as much.
+    if (const int growth = WidenToText({ui_->OKBtn, ui_->SeBtn}); growth > 0) {
+        ui_->SeBtn->move(ui_->OKBtn->geometry().right() + 8, ui_->SeBtn->y());
+        ui_->CancelBtn->move(ui_->SeBtn->geometry().right() + 8, ui_->CancelBtn->y());
+        resize(ui_->CancelBtn->geometry().right() + 9, height());
+        ui_->SeBox->resize(width() - 16, ui_->SeBox->height());
+    }
+    (void)WidenToText({ui_->CancelBtn});
     FixClientSize(size());
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -44,7 +54,6 @@ void TSeFrm::FillBox(int selected) {
 void TSeFrm::SeBtnClick() {
     if (!stringTable_) return;
     stringEditor_.SetStrings(*stringTable_, SelectedIndex());
-    stringEditor_.StListClick();
     if (stringEditor_.exec() != QDialog::Accepted) return;
     *stringTable_ = stringEditor_.Strings();
     FillBox(stringEditor_.SelectedIndex());

@@ -13,8 +13,15 @@ namespace brenvik::ui {
 
 TSteFrm::TSteFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::Ui::TSteFrm>()) {
     ui_->setupUi(this);
+    SetMainField(ui_->StList);
     setObjectName(QStringLiteral("SteFrm"));
     setSizeGripEnabled(true);
+    // "Change" keeps its right edge and takes what it needs from the edit box.
+    if (const int growth = WidenToText({ui_->ChangeBtn}); growth > 0) {
+        ui_->ChangeBtn->move(ui_->ChangeBtn->x() - growth, ui_->ChangeBtn->y());
+        ui_->StEd->resize(ui_->StEd->width() - growth, ui_->StEd->height());
+    }
+    (void)WidenToText({ui_->AddBtn, ui_->DelBtn, ui_->OKBtn, ui_->CancelBtn});
     auto* anchors = new Anchors(this, size());
     anchors->Add(ui_->StList, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors->Add(ui_->StEd, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
@@ -44,13 +51,16 @@ void TSteFrm::SetStrings(const StringList& strings, int selected) {
     entries.reserve(static_cast<qsizetype>(strings.size()));
     for (const std::string& text : strings)
         entries.append(FromBytes(text));
-    const QSignalBlocker blocker(ui_->StList);
-    ui_->StList->clear();
-    ui_->StList->addItems(entries);
-    if (selected >= 0 && selected < ui_->StList->count())
-        ui_->StList->setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);
-    else
-        ui_->StList->clearSelection();
+    {
+        const QSignalBlocker blocker(ui_->StList);
+        ui_->StList->clear();
+        ui_->StList->addItems(entries);
+        if (selected >= 0 && selected < ui_->StList->count())
+            ui_->StList->setCurrentRow(selected, QItemSelectionModel::ClearAndSelect);
+        else
+            ui_->StList->clearSelection();
+    }
+    StListClick();
 }
 
 StringList TSteFrm::Strings() const {

@@ -22,8 +22,8 @@ public:
     ~TSteFrm() override;
 
 public: // what the caller fills and reads back
-    // StList := strings with entry selected (none when it is not a position of the list).
-    // The caller then runs StListClick.
+    // StList := strings with entry selected (none when it is not a position of the list);
+    // StEd shows the selected entry, or nothing.
     void SetStrings(const StringList& strings, int selected);
     [[nodiscard]] StringList Strings() const;
     [[nodiscard]] int SelectedIndex() const; // -1 for none

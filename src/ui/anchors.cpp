@@ -47,4 +47,16 @@ bool Anchors::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+int WidenToText(std::initializer_list<QWidget*> controls) {
+    int growth = 0;
+    for (QWidget* control : controls) {
+        const int needed = control->sizeHint().width();
+        if (needed <= control->width()) continue;
+        growth = std::max(growth, needed - control->width());
+        control->setMinimumWidth(needed);
+        control->resize(needed, control->height());
+    }
+    return growth;
+}
+
 } // namespace brenvik::ui

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <initializer_list>
 #include <vector>
 
 class QWidget;
@@ -36,5 +37,10 @@ private:
     QSize designSize_;
     std::vector<Anchored> controls_;
 };
+
+// Widens each control whose text does not fit its width to the width the text needs (its
+// size hint, kept as its minimum width) and returns the largest growth, 0 when every text
+// fits. The caller moves what lies to the right of them by that much.
+int WidenToText(std::initializer_list<QWidget*> controls);
 
 } // namespace brenvik::ui

@@ -14,11 +14,11 @@ bool RunCommand(const std::function<void()>& command) {
         command();
         return true;
     } catch (const Refusal& refusal) {
-        UserPrompts().ShowMessage(FromMessage(refusal.what()));
+        UserPrompts().ShowMessage(ErrorText(refusal));
     } catch (const std::bad_alloc&) {
         UserPrompts().ShowError(QStringLiteral("Out of memory"));
     } catch (const std::exception& error) {
-        UserPrompts().ShowError(FromMessage(error.what()));
+        UserPrompts().ShowError(ErrorText(error));
     }
     return false;
 }

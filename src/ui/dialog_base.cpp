@@ -15,6 +15,19 @@ void EditorDialog::FixClientSize(QSize size) {
     setSizeGripEnabled(false);
 }
 
+void EditorDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!mainField_) return;
+    // A dialog otherwise reopens with the focus where it was left, on the button that
+    // closed it.
+    QWidget* field = mainField_;
+    while (!field->isEnabled() || !(field->focusPolicy() & Qt::TabFocus)) {
+        field = field->nextInFocusChain();
+        if (field == mainField_ || !isAncestorOf(field)) return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+}
+
 void EditorDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();

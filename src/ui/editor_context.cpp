@@ -1,30 +1,64 @@
 #include "ui/editor_context.h"
 
+#include "build_config.h"
 #include "ui/qt_text.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QStandardPaths>
+
+#include <cstdlib>
 
 namespace brenvik::ui {
 
 namespace {
-std::filesystem::path& DataFolderOverride() {
-    static std::filesystem::path folder;
-    return folder;
+
+std::optional<DataLocations>& LocationsOverride() {
+    static std::optional<DataLocations> locations;
+    return locations;
 }
+
+DataLocations InstalledOrBuildLocations() {
+    const std::filesystem::path executableFolder = ToPath(QCoreApplication::applicationDirPath());
+    return ChooseDataLocations(executableFolder / "data", EditorUserDataFolder(),
+                               SystemDataFolder(executableFolder, build::DataDirFromBinDir));
+}
+
 } // namespace
 
-std::filesystem::path DataFolder() {
-    if (!DataFolderOverride().empty()) return DataFolderOverride();
-    return ToPath(QCoreApplication::applicationDirPath()) / "data";
+std::filesystem::path EditorUserDataFolder() {
+    const std::filesystem::path generic =
+        ToPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    if (generic.is_absolute()) return (generic / DataFolderName).lexically_normal();
+    // Qt passes a relative $XDG_DATA_HOME through, which the XDG rules say to ignore: the
+    // core's rule, which tple follows too, decides then.
+    return UserDataFolder(nullptr, std::getenv("HOME"));
+}
+
+DataLocations EditorDataLocations() {
+    if (LocationsOverride()) return *LocationsOverride();
+    // Decided once: the folders do not change under a running editor.
+    static const DataLocations locations = InstalledOrBuildLocations();
+    return locations;
+}
+
+void SetDataLocations(std::optional<DataLocations> locations) {
+    LocationsOverride() = std::move(locations);
 }
 
 void SetDataFolder(const std::filesystem::path& folder) {
-    DataFolderOverride() = folder;
+    if (folder.empty())
+        SetDataLocations(std::nullopt);
+    else
+        SetDataLocations(DataLocations{folder, {SkillsFileInCurrentFolder()}});
 }
 
-std::filesystem::path SkillsPath() {
-    return std::filesystem::path("data") / "skills.txt";
+DataSearchPath DataFolders() {
+    return EditorDataLocations().Data;
+}
+
+std::vector<std::filesystem::path> SkillsFiles() {
+    return EditorDataLocations().SkillsFiles;
 }
 
 char DecimalSeparator() {
@@ -37,7 +71,7 @@ char DecimalSeparator() {
 ValueContext MakeValueContext(const StringList& stringTable) {
     ValueContext context;
     context.StringTable = &stringTable;
-    context.DataFolder = DataFolder();
+    context.DataFolders = DataFolders();
     context.DecimalSeparator = DecimalSeparator();
     return context;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The editor's seven windows. Each is a single instance for the whole run, created hidden
-// at start-up (main window first) and reused by every command that shows it.
+// at start-up (main window first) and reused by every command that shows it. The main
+// window owns the six dialogs; whoever shows one is handed them as EditorDialogs.
 
 #include <memory>
 
@@ -14,17 +15,22 @@ class TOeFrm;
 class TEtpeFrm;
 class THexFrm;
 
+// The main window, while a Forms object exists.
 extern TMainFrm* MainFrm;
-extern TRseFrm* RseFrm;
-extern TSteFrm* SteFrm;
-extern TSeFrm* SeFrm;
-extern TOeFrm* OeFrm;
-extern TEtpeFrm* EtpeFrm;
-extern THexFrm* HexFrm;
 
-// Creates the windows in the order MainFrm, RseFrm, SteFrm, SeFrm, OeFrm, EtpeFrm, HexFrm,
-// the dialogs owned by the main window, and destroys them when it goes out of scope.
-// One Forms object exists at a time.
+// The six dialogs, in the order they are created.
+struct EditorDialogs {
+    TRseFrm& RseFrm;
+    TSteFrm& SteFrm;
+    TSeFrm& SeFrm;
+    TOeFrm& OeFrm;
+    TEtpeFrm& EtpeFrm;
+    THexFrm& HexFrm;
+};
+
+// Creates the main window (which creates its dialogs in the order RseFrm, SteFrm, SeFrm,
+// OeFrm, EtpeFrm, HexFrm) and destroys it when it goes out of scope. One Forms object
+// exists at a time.
 class Forms {
 public:
     Forms();
@@ -33,7 +39,7 @@ public:
     Forms& operator=(const Forms&) = delete;
 
 private:
-    std::unique_ptr<TMainFrm> mainWindow_; // the dialogs are its children
+    std::unique_ptr<TMainFrm> mainWindow_;
 };
 
 } // namespace brenvik::ui

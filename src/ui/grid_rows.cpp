@@ -15,6 +15,7 @@ void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_vi
     GridRow row;
     row.Key = FromBytes(GridKey(keyPrefix, typeName, offset));
     row.Value = FromBytes(displayText);
+    row.BuiltValue = row.Value;
     row.ReadOnly = true;
     row.Style = EditStyle::Ellipsis;
 
@@ -35,6 +36,20 @@ void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_vi
         row.PickList = booleans; // shared, not copied, by every bool row
     }
     grid.AppendRow(std::move(row));
+}
+
+void CommitEditedRows(KeyValueGrid& grid,
+                      const std::function<bool(int row, const std::string& text)>& commit) {
+    for (int r = 0; r < grid.DataRowCount(); ++r) {
+        if (!grid.IsEdited(r)) continue;
+        try {
+            if (!commit(r, ToBytes(grid.Value(r)))) return;
+            grid.MarkCommitted(r);
+        } catch (...) {
+            grid.SetCurrentRow(r);
+            throw;
+        }
+    }
 }
 
 } // namespace brenvik::ui

@@ -43,6 +43,10 @@ QVariant KeyValueModel::data(const QModelIndex& index, int role) const {
         return static_cast<int>(row.Style);
     case PickListRole:
         return row.PickList;
+    case Qt::ToolTipRole:
+        // the key column is often narrower than its keys
+        if (index.column() == KeyColumn && !row.Key.isEmpty()) return row.Key;
+        return {};
     case Qt::BackgroundRole:
         if (index.column() == KeyColumn) return QApplication::palette().window();
         return {};
@@ -63,6 +67,12 @@ void KeyValueModel::SetValue(int r, const QString& value) {
     row.Value = value;
     const QModelIndex cell = index(std::min(std::max(r, 0), rowCount() - 1), ValueColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void KeyValueModel::MarkCommitted(int r) {
+    if (r < 0 || r >= DataRowCount()) return;
+    GridRow& row = rows_[static_cast<std::size_t>(r)];
+    row.BuiltValue = row.Value;
 }
 
 Qt::ItemFlags KeyValueModel::flags(const QModelIndex& index) const {
@@ -204,6 +214,16 @@ bool KeyValueDelegate::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     const bool noMove = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
     switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // Ctrl+Enter opens the row's editor, as its "..." button does.
+        const int row = grid_->CurrentRow();
+        if (!(key->modifiers() & Qt::ControlModifier) || row < 0 || row >= grid_->DataRowCount() ||
+            grid_->Row(row).Style != EditStyle::Ellipsis)
+            return false;
+        emit grid_->editButtonClicked();
+        return true;
+    }
     case Qt::Key_Tab:
         if (noMove) return false;
         grid_->FocusNeighbour(!(key->modifiers() & Qt::ShiftModifier));
@@ -298,7 +318,24 @@ void KeyValueGrid::EndBatch() {
     pickStepRow_ = -1;
     const int row = std::clamp(rowBeforeBatch_, 0, model_.rowCount() - 1);
     setCurrentIndex(model_.index(row, KeyValueModel::ValueColumn));
+    if (fromTopAfterBatch_) {
+        fromTopAfterBatch_ = false;
+        ScrollTopKeepingCurrentVisible();
+    }
     if (focusBeforeBatch_ || FocusInGrid()) OpenCurrentEditor(true);
+}
+
+void KeyValueGrid::ShowFromTop() {
+    if (batchDepth_ > 0) {
+        fromTopAfterBatch_ = true;
+        return;
+    }
+    ScrollTopKeepingCurrentVisible();
+}
+
+void KeyValueGrid::ScrollTopKeepingCurrentVisible() {
+    scrollToTop();
+    if (currentIndex().isValid()) scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
 }
 
 int KeyValueGrid::CurrentRow() const {

@@ -28,6 +28,7 @@ struct GridRow {
     bool ReadOnly = false; // typing, deleting, cutting and pasting refused
     EditStyle Style = EditStyle::Plain;
     QStringList PickList;
+    QString BuiltValue; // the value text the row was built with
 };
 
 class KeyValueModel : public QAbstractTableModel {
@@ -53,6 +54,8 @@ public: // rows
     // Row r counted from 0 under the title row; the blank row when r is past the data rows.
     [[nodiscard]] const GridRow& Row(int r) const;
     void SetValue(int r, const QString& value);
+    // The row's value text is now what its property holds: later edits compare with it.
+    void MarkCommitted(int r);
 
     // Changes of the row set happen between BeginReset and EndReset.
     void BeginReset();
@@ -102,8 +105,14 @@ public: // rows
     [[nodiscard]] const GridRow& Row(int r) const { return model_.Row(r); }
     [[nodiscard]] QString Key(int r) const { return model_.Row(r).Key; }
     [[nodiscard]] QString Value(int r) const { return model_.Row(r).Value; }
+    // Whether the value text differs from the one the row was built with (or last
+    // committed).
+    [[nodiscard]] bool IsEdited(int r) const {
+        return model_.Row(r).Value != model_.Row(r).BuiltValue;
+    }
     // Sets a value text as if chosen by the user (the open editor follows).
     void SetValue(int r, const QString& value);
+    void MarkCommitted(int r) { model_.MarkCommitted(r); }
 
     // Appending and clearing outside a batch update each refresh the grid once.
     void AppendRow(GridRow row);
@@ -135,8 +144,14 @@ public: // the current row
     // double-click after the cell was entered gives the first entry.
     void StepPickList(int r);
 
+    // Scrolls back to the top as far as the current row stays visible (after the batch
+    // update when one is running): a new set of rows never starts where the old one was
+    // scrolled to. The current row keeps its number.
+    void ShowFromTop();
+
 signals:
-    // The "..." button of the current row, or a double-click in such a cell.
+    // The "..." button of the current row, a double-click in such a cell, or Ctrl+Enter in
+    // it.
     void editButtonClicked();
     // Every change of a value text made by the user.
     void valueTextChanged(int row, const QString& text);
@@ -158,12 +173,14 @@ private:
     void FocusNeighbour(bool forward);
     void MoveCurrentRow(int delta);
     void DoubleClickValue(int r);
+    void ScrollTopKeepingCurrentVisible();
 
     KeyValueModel model_;
     KeyValueDelegate delegate_;
     QPersistentModelIndex editorIndex_;
     int batchDepth_ = 0;
     int rowBeforeBatch_ = -1;
+    bool fromTopAfterBatch_ = false;
     bool focusBeforeBatch_ = false;
     int pickStepRow_ = -1;
     int pickStep_ = -1;

@@ -5,7 +5,6 @@
 #include "ui/UHex.h"
 #include "ui/UMain.h"
 #include "ui/Uste.h"
-#include "ui/forms.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
 #include "ui/value_editors.h"
@@ -20,16 +19,17 @@ void TMainFrm::HexData1Click() {
     if (row < 0 || row >= static_cast<int>(properties.size())) return;
     CommitGrid();
     TProperty& property = properties[static_cast<std::size_t>(row)];
-    HexFrm->SetHexText(FromBytes(HexEncode(property.Data())));
-    if (HexFrm->exec() != QDialog::Accepted) return;
-    doc_.ReplaceValue(doc_.CurrentClass, property, HexDecode(ToBytes(HexFrm->HexText())));
+    THexFrm& hexFrm = dialogs_->HexFrm;
+    hexFrm.SetHexText(FromBytes(HexEncode(property.Data())));
+    if (hexFrm.exec() != QDialog::Accepted) return;
+    doc_.ReplaceValue(doc_.CurrentClass, property, HexDecode(ToBytes(hexFrm.HexText())));
     FillGrid();
 }
 
 void TMainFrm::Strings1Click() {
-    SteFrm->SetStrings(doc_.StringTable, -1);
-    SteFrm->StListClick();
-    if (SteFrm->exec() == QDialog::Accepted) doc_.StringTable = SteFrm->Strings();
+    TSteFrm& steFrm = dialogs_->SteFrm;
+    steFrm.SetStrings(doc_.StringTable, -1);
+    if (steFrm.exec() == QDialog::Accepted) doc_.StringTable = steFrm.Strings();
 }
 
 void TMainFrm::VLEEditButtonClick() {
@@ -37,7 +37,7 @@ void TMainFrm::VLEEditButtonClick() {
     const int row = ui_->VLE->CurrentRow();
     TList2D::RowType& properties = doc_.ClassProperties.Row(doc_.CurrentClass);
     if (row < 0 || row >= static_cast<int>(properties.size())) return;
-    if (EditValue(doc_, doc_.CurrentClass, properties[static_cast<std::size_t>(row)]))
+    if (EditValue(*dialogs_, doc_, doc_.CurrentClass, properties[static_cast<std::size_t>(row)]))
         CatListClick();
 }
 

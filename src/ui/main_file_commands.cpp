@@ -2,13 +2,21 @@
 
 #include "document/template_file.h"
 #include "ui/UMain.h"
+#include "ui/busy_cursor.h"
 #include "ui/editor_context.h"
 #include "ui/key_value_grid.h"
 #include "ui/prompts.h"
 #include "ui/qt_text.h"
 #include "ui_UMain.h"
 
+#include "ui/command_guard.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 
 namespace brenvik::ui {
 
@@ -53,19 +61,69 @@ private:
     TMainFrm& window_;
 };
 
+namespace {
+// What the user is told once when a read stops at a class without its end marker.
+QString StoppedReadMessage(std::int64_t offset) {
+    return QStringLiteral("Reading stopped at offset %1: a class does not end with its end "
+                          "marker. The classes read so far are shown; the file cannot be saved.")
+        .arg(offset);
+}
+} // namespace
+
 void TMainFrm::Open1Click() {
     const std::optional<QString> path = UserPrompts().OpenFileName();
     if (!path) return;
+    OpenFile(*path);
+}
+
+void TMainFrm::OpenFile(const QString& path) {
     ReadProgress progress(*this);
-    const ReadResult result = ReadTemplate(doc_, ToPath(*path).string(), progress);
-    if (result.Outcome == ReadOutcome::Refused)
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    ReadResult result;
+    {
+        const BusyCursor busy;
+        result = ReadTemplate(doc_, ToPath(fullPath).string(), progress);
+    }
+    switch (result.Outcome) {
+    case ReadOutcome::Refused:
         UserPrompts().ShowMessage(FromMessage(result.Message));
+        break;
+    case ReadOutcome::Stopped:
+        UserPrompts().ShowMessage(StoppedReadMessage(result.StopOffset));
+        break;
+    case ReadOutcome::Completed:
+        break;
+    }
+}
+
+namespace {
+// The one local file a drag carries, or nothing.
+std::optional<QString> DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
+    return urls.first().toLocalFile();
+}
+} // namespace
+
+void TMainFrm::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TMainFrm::dropEvent(QDropEvent* event) {
+    const std::optional<QString> path = DroppedFile(event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: a message box must not open while the drag is still
+    // under way in the program it came from.
+    QTimer::singleShot(0, this, [this, file = *path] { RunCommand([&] { OpenFile(file); }); });
 }
 
 void TMainFrm::Save1Click() {
     CommitGrid();
     doc_.HeaderGuid1 = ToBytes(ui_->G1Ed->text());
     doc_.HeaderGuid2 = ToBytes(ui_->G2Ed->text());
+    const BusyCursor busy;
     WriteTemplate(doc_);
 }
 

@@ -11,7 +11,7 @@
 #include "values/value_display.h"
 #include "values/value_entry.h"
 
-#include <algorithm>
+#include <string>
 
 namespace brenvik::ui {
 
@@ -24,22 +24,25 @@ void TMainFrm::CommitGrid() {
     if (!doc_.HasCurrentClass()) return;
     const int classIndex = doc_.CurrentClass;
     TList2D::RowType& properties = doc_.ClassProperties.Row(classIndex);
+    const char separator = DecimalSeparator();
     // A refill that failed part-way leaves fewer rows than properties: those without a row
     // keep their values.
-    const int count = std::min(static_cast<int>(properties.size()), ui_->VLE->DataRowCount());
-    const char separator = DecimalSeparator();
-    for (int i = 0; i < count; ++i)
-        ParseValue(doc_, ToBytes(ui_->VLE->Value(i)), properties[static_cast<std::size_t>(i)],
-                   classIndex, separator);
+    CommitEditedRows(*ui_->VLE, [&](int row, const std::string& text) {
+        if (row >= static_cast<int>(properties.size())) return false;
+        ParseValue(doc_, text, properties[static_cast<std::size_t>(row)], classIndex, separator);
+        return true;
+    });
 }
 
 void TMainFrm::FillGrid() {
     KeyValueGrid::BatchUpdate batch(*ui_->VLE);
     ui_->VLE->Clear();
+    const int shownBefore = doc_.CurrentClass;
     doc_.CurrentClass = SelectedClass();
+    if (doc_.CurrentClass != shownBefore) ui_->VLE->ShowFromTop();
     if (!doc_.HasCurrentClass()) return;
     ValueContext context = MakeValueContext(doc_.StringTable);
-    EnumListCache enumLists(context.DataFolder); // each list file read once for the fill
+    EnumListCache enumLists(context.DataFolders); // each list file read once for the fill
     context.EnumLists = &enumLists;
     for (const TProperty& property : doc_.ClassProperties.Row(doc_.CurrentClass)) {
         const std::string_view typeName = doc_.TypeNameOf(property);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 
 namespace brenvik::ui {
@@ -10,9 +11,14 @@ namespace {
 
 Prompts* installed = nullptr;
 
+// The window a box opens over, centred on it: the active one, else the editor's main window.
 QWidget* DialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    // Right after a file dialog has closed no window is active yet.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && qobject_cast<QMainWindow*>(window)) return window;
+    return nullptr;
 }
 
 QMessageBox::StandardButton RunBox(QMessageBox::Icon icon, const QString& text,

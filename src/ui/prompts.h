@@ -28,7 +28,8 @@ public:
     virtual std::optional<QString> SaveFileName(const QString& suggested) = 0;
 };
 
-// The real one: modal Qt dialogs over the active window.
+// The real one: modal Qt dialogs centred on the active window (the main window when none
+// is active).
 class DialogPrompts : public Prompts {
 public:
     void ShowMessage(const QString& text) override;

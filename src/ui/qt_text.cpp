@@ -1,5 +1,6 @@
 #include "ui/qt_text.h"
 
+#include "document/errors.h"
 #include "document/text.h"
 
 #include <QFontDatabase>
@@ -35,6 +36,14 @@ QString FromMessage(std::string_view message) {
         decoder.decode(QByteArrayView(message.data(), static_cast<qsizetype>(message.size())));
     if (!decoder.hasError()) return text;
     return FromBytes(message);
+}
+
+QString ErrorText(const std::exception& error) {
+    const std::string_view message = error.what();
+    const auto* ours = dynamic_cast<const Error*>(&error);
+    if (!ours) return FromMessage(message);
+    if (ours->Encoding() == MessageEncoding::SingleByte) return FromBytes(message);
+    return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
 }
 
 QFont CourierFont() {

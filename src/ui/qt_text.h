@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,9 +19,12 @@ namespace brenvik::ui {
 [[nodiscard]] QString FromPath(const std::filesystem::path& path);
 [[nodiscard]] std::filesystem::path ToPath(const QString& path);
 
-// A message from the core: UTF-8 when it is valid UTF-8 (file names), Windows-1252
-// otherwise (a typed text quoted in a conversion error).
+// A message whose encoding is not known: UTF-8 when it is valid UTF-8 (file names),
+// Windows-1252 otherwise (a typed text quoted in a conversion error).
 [[nodiscard]] QString FromMessage(std::string_view message);
+// The message of an error: the core's errors say how the texts they quote are encoded;
+// any other error's message is taken as FromMessage takes it.
+[[nodiscard]] QString ErrorText(const std::exception& error);
 
 // "Courier New" where it is installed, the platform's fixed-pitch font otherwise.
 [[nodiscard]] QFont CourierFont();

@@ -4,7 +4,6 @@
 #include "ui/Uetpe.h"
 #include "ui/Uoe.h"
 #include "ui/Use.h"
-#include "ui/forms.h"
 #include "ui/prompts.h"
 #include "ui/qt_text.h"
 #include "values/references.h"
@@ -17,10 +16,10 @@ namespace brenvik::ui {
 
 namespace {
 
-bool EditStringRef(TemplateDocument& doc, int classIndex, TProperty& property) {
-    SeFrm->SetStrings(doc.StringTable, StringRefSelection(property.Data(), doc.StringTable.size()));
-    if (SeFrm->exec() == QDialog::Accepted) {
-        const int selected = SeFrm->SelectedIndex();
+bool EditStringRef(TSeFrm& seFrm, TemplateDocument& doc, int classIndex, TProperty& property) {
+    seFrm.SetStrings(doc.StringTable, StringRefSelection(property.Data(), doc.StringTable.size()));
+    if (seFrm.exec() == QDialog::Accepted) {
+        const int selected = seFrm.SelectedIndex();
         if (selected > std::numeric_limits<std::uint16_t>::max())
             throw Refusal("String " + std::to_string(selected) +
                           " cannot be chosen: a string reference reaches strings 0 to 65535 only");
@@ -31,25 +30,24 @@ bool EditStringRef(TemplateDocument& doc, int classIndex, TProperty& property) {
     return true;
 }
 
-bool EditEntityRef(TemplateDocument& doc, int classIndex, TProperty& property) {
+bool EditEntityRef(TEtpeFrm& etpeFrm, TemplateDocument& doc, int classIndex, TProperty& property) {
     if (!IsEditableEntityRef(property.Data())) return false;
     const EntityRefView view = ReadEntityRef(property.Data());
-    EtpeFrm->SetReference(FromBytes(view.GuidText), view.Active);
-    EtpeFrm->ActBoxClick();
-    if (EtpeFrm->exec() != QDialog::Accepted) return true;
-    const std::string text = ToBytes(EtpeFrm->GuidText());
-    if (text.empty()) EtpeFrm->SetActive(false);
-    doc.ReplaceValue(classIndex, property,
-                     EntityRefBytes(view.LeadWord, EtpeFrm->IsActive(), text));
+    etpeFrm.SetReference(FromBytes(view.GuidText), view.Active);
+    if (etpeFrm.exec() != QDialog::Accepted) return true;
+    const std::string text = ToBytes(etpeFrm.GuidText());
+    if (text.empty()) etpeFrm.SetActive(false);
+    doc.ReplaceValue(classIndex, property, EntityRefBytes(view.LeadWord, etpeFrm.IsActive(), text));
     return true;
 }
 
 } // namespace
 
-bool EditValue(TemplateDocument& doc, int classIndex, TProperty& property) {
+bool EditValue(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
+               TProperty& property) {
     const std::string_view typeName = doc.TypeNameIn(classIndex, property);
-    if (IsStringRefType(typeName)) return EditStringRef(doc, classIndex, property);
-    if (IsEntityRefType(typeName)) return EditEntityRef(doc, classIndex, property);
+    if (IsStringRefType(typeName)) return EditStringRef(dialogs.SeFrm, doc, classIndex, property);
+    if (IsEntityRefType(typeName)) return EditEntityRef(dialogs.EtpeFrm, doc, classIndex, property);
     if (IsObjectArrayType(typeName)) {
         if (property.Data().empty()) {
             UserPrompts().ShowMessage(QString::fromLatin1(EmptyPropertyMessage));
@@ -59,7 +57,7 @@ bool EditValue(TemplateDocument& doc, int classIndex, TProperty& property) {
             UserPrompts().ShowMessage(QString::fromLatin1(InactivePropertyMessage));
             return false;
         }
-        return EditObjectArray(doc, classIndex, property);
+        return EditObjectArray(dialogs, doc, classIndex, property);
     }
     UserPrompts().ShowMessage(QString::fromLatin1(NotAvailableMessage));
     return false;

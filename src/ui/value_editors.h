@@ -2,6 +2,7 @@
 // The editing behind a grid row's "..." button.
 
 #include "document/document.h"
+#include "ui/forms.h"
 
 namespace brenvik::ui {
 
@@ -12,9 +13,10 @@ inline constexpr const char* InactivePropertyMessage = "Property is not active!"
 // Edits property (of class classIndex in doc, or -1 for an element property inside an
 // object array) through the dialog its type calls for: the choose-string dialog for a
 // string reference, the entity GUID dialog for an entity reference, the array editor for
-// an object array. Every change goes through doc.ReplaceValue. True when the caller must
-// refresh what it shows (after OK and after Cancel); false when no dialog was shown and
+// an object array, each one of dialogs. Every change goes through doc.ReplaceValue. True when the
+// caller must refresh what it shows (after OK and after Cancel); false when no dialog was shown and
 // nothing changed.
-bool EditValue(TemplateDocument& doc, int classIndex, TProperty& property);
+bool EditValue(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
+               TProperty& property);
 
 } // namespace brenvik::ui

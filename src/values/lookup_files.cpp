@@ -39,13 +39,14 @@ std::optional<std::filesystem::path> EnumListPath(const std::filesystem::path& d
     return dataFolder / "enum" / fileName;
 }
 
-std::optional<StringList> ReadEnumList(const std::filesystem::path& dataFolder,
+std::optional<StringList> ReadEnumList(const DataSearchPath& dataFolders,
                                        std::string_view typeName) {
-    const auto path = EnumListPath(dataFolder, typeName);
-    if (!path) return std::nullopt;
-    const auto content = ReadWholeFileIfPresent(*path);
-    if (!content) return std::nullopt;
-    return SplitLines(*content);
+    for (const std::filesystem::path& folder : dataFolders.Folders) {
+        const auto path = EnumListPath(folder, typeName);
+        if (!path) return std::nullopt;
+        if (const auto content = ReadWholeFileIfPresent(*path)) return SplitLines(*content);
+    }
+    return std::nullopt;
 }
 
 const std::optional<StringList>& EnumListCache::Lines(std::string_view typeName) {
@@ -53,7 +54,7 @@ const std::optional<StringList>& EnumListCache::Lines(std::string_view typeName)
     const std::string_view enumName = EnumNameOf(typeName);
     if (!NamesFileInsideFolder(enumName)) return none;
     if (const auto found = lists_.find(enumName); found != lists_.end()) return found->second;
-    std::optional<StringList> lines = ReadEnumList(dataFolder_, typeName);
+    std::optional<StringList> lines = ReadEnumList(dataFolders_, typeName);
     ++filesRead_;
     return lists_.emplace(std::string(enumName), std::move(lines)).first->second;
 }
@@ -72,19 +73,25 @@ std::optional<std::string> FindEnumLine(const StringList& lines, std::int32_t n)
     return std::nullopt;
 }
 
-SkillsLoad LoadSkills(const std::filesystem::path& skillsPath) {
+SkillsLoad LoadSkills(std::span<const std::filesystem::path> skillsFiles) {
     SkillsLoad result;
     try {
-        const auto content = ReadWholeFileIfPresent(skillsPath);
-        if (content)
-            result.Skills = SplitLines(*content);
-        else
-            result.Message = MissingSkillsMessage;
+        for (const std::filesystem::path& file : skillsFiles) {
+            if (const auto content = ReadWholeFileIfPresent(file)) {
+                result.Skills = SplitLines(*content);
+                return result;
+            }
+        }
+        result.Message = MissingSkillsMessage;
     } catch (const IoError& error) {
         // Start-up goes on with no skill names; the caller shows why.
         result.Message = error.what();
     }
     return result;
+}
+
+SkillsLoad LoadSkills(const std::filesystem::path& skillsFile) {
+    return LoadSkills(std::span(&skillsFile, 1));
 }
 
 std::string SkillName(const StringList& skills, std::int64_t n) {

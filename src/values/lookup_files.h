@@ -2,11 +2,13 @@
 // The plain-text side files: one value list per enum type, and the skills list.
 
 #include "document/text.h"
+#include "values/data_folders.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,9 +20,9 @@ namespace brenvik {
 [[nodiscard]] std::optional<std::filesystem::path>
 EnumListPath(const std::filesystem::path& dataFolder, std::string_view typeName);
 
-// The lines of the enum's list file; nullopt when there is no file. A file that exists
-// but cannot be read raises IoError naming it and the reason.
-[[nodiscard]] std::optional<StringList> ReadEnumList(const std::filesystem::path& dataFolder,
+// The lines of the enum's list file in the first data folder that has one; nullopt when
+// none has. A file that exists but cannot be read raises IoError naming it and the reason.
+[[nodiscard]] std::optional<StringList> ReadEnumList(const DataSearchPath& dataFolders,
                                                      std::string_view typeName);
 
 // The enum list files read once for a batch of values (a grid's fill): each file is read at
@@ -28,15 +30,15 @@ EnumListPath(const std::filesystem::path& dataFolder, std::string_view typeName)
 // raised to the caller and nothing is kept for that file.
 class EnumListCache {
 public:
-    explicit EnumListCache(std::filesystem::path dataFolder) : dataFolder_(std::move(dataFolder)) {}
-    [[nodiscard]] const std::filesystem::path& DataFolder() const { return dataFolder_; }
-    // As ReadEnumList(DataFolder(), typeName).
+    explicit EnumListCache(DataSearchPath dataFolders) : dataFolders_(std::move(dataFolders)) {}
+    [[nodiscard]] const DataSearchPath& DataFolders() const { return dataFolders_; }
+    // As ReadEnumList(DataFolders(), typeName).
     [[nodiscard]] const std::optional<StringList>& Lines(std::string_view typeName);
     // How many files were read (for the tests of "once").
     [[nodiscard]] int FilesRead() const { return filesRead_; }
 
 private:
-    std::filesystem::path dataFolder_;
+    DataSearchPath dataFolders_;
     std::map<std::string, std::optional<StringList>, std::less<>> lists_; // by enum name
     int filesRead_ = 0;
 };
@@ -52,9 +54,10 @@ struct SkillsLoad {
     std::string Message; // to show in a plain message box; empty when all went well
 };
 
-// Loads the skills list from skillsPath ("data/skills.txt" relative to the current
-// directory in the editor).
-[[nodiscard]] SkillsLoad LoadSkills(const std::filesystem::path& skillsPath);
+// Loads the skills list from the first of skillsFiles that exists (see DataLocations). One
+// that exists but cannot be read ends the search with a message naming it.
+[[nodiscard]] SkillsLoad LoadSkills(std::span<const std::filesystem::path> skillsFiles);
+[[nodiscard]] SkillsLoad LoadSkills(const std::filesystem::path& skillsFile);
 
 // "Skill#n" when n has no entry.
 [[nodiscard]] std::string SkillName(const StringList& skills, std::int64_t n);

@@ -202,19 +202,24 @@ std::string ElementKeyPrefix(int element, std::string_view name) {
 }
 
 ObjectArrayEdit OpenObjectArray(std::string_view typeName, ByteView value,
-                                const StringList& stringTable,
-                                const std::filesystem::path& dataFolder) {
+                                const StringList& stringTable, const DataSearchPath& dataFolders) {
     DecodedObjectArray decoded = DecodeObjectArray(value, stringTable);
     ObjectArrayEdit edit;
     edit.ActiveFlag = decoded.ActiveFlag;
     edit.HeadersRead = std::move(decoded.HeadersRead);
     edit.ArrayElements = std::move(decoded.ArrayElements);
     edit.TemplateLines = std::move(decoded.TemplateLines);
-    edit.TemplatePath = ClassTemplatePath(dataFolder, typeName);
     edit.CanAddOrClear = true;
-    if (std::optional<StringList> lines = ReadClassTemplate(edit.TemplatePath)) {
-        edit.TemplateLines = std::move(*lines);
-    } else if (edit.ArrayElements.RowCount() != 0) {
+    for (const std::filesystem::path& folder : dataFolders.Folders) {
+        edit.TemplatePath = ClassTemplatePath(folder, typeName);
+        if (std::optional<StringList> lines = ReadClassTemplate(edit.TemplatePath)) {
+            edit.TemplateLines = std::move(*lines);
+            return edit;
+        }
+    }
+    // None yet: a new one goes to the first folder, the one the user may write.
+    edit.TemplatePath = ClassTemplatePath(dataFolders.WriteFolder(), typeName);
+    if (edit.ArrayElements.RowCount() != 0) {
         WriteClassTemplate(edit.TemplatePath, edit.TemplateLines);
         edit.TemplateWritten = true;
     } else {
@@ -238,15 +243,23 @@ void ClearElements(ObjectArrayEdit& edit) {
     edit.ArrayElements.SetRowCount(0);
 }
 
+bool CommitElementText(TemplateDocument& doc, ObjectArrayEdit& edit, int row, std::string_view text,
+                       char decimalSeparator) {
+    const std::optional<ElementPropertyRef> ref = ElementPropertyAtRow(edit.ArrayElements, row);
+    if (!ref) return false;
+    ParseValue(doc, text, edit.ArrayElements.Item(ref->Element, ref->Property), -1,
+               decimalSeparator);
+    return true;
+}
+
 void CommitElementTexts(TemplateDocument& doc, ObjectArrayEdit& edit,
-                        const std::vector<std::string>& valueTexts, char decimalSeparator) {
-    std::size_t row = 0;
-    for (int i = 0; i < edit.ArrayElements.RowCount(); ++i) {
-        for (TProperty& property : edit.ArrayElements.Row(i)) {
-            if (row >= valueTexts.size()) return;
-            ParseValue(doc, valueTexts[row], property, -1, decimalSeparator);
-            ++row;
-        }
+                        const std::vector<std::optional<std::string>>& editedTexts,
+                        char decimalSeparator) {
+    for (std::size_t row = 0; row < editedTexts.size(); ++row) {
+        if (!editedTexts[row]) continue;
+        if (!CommitElementText(doc, edit, static_cast<int>(row), *editedTexts[row],
+                               decimalSeparator))
+            return;
     }
 }
 

@@ -7,11 +7,13 @@
 #include "document/bytes.h"
 #include "document/document.h"
 #include "document/text.h"
+#include "values/data_folders.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brenvik {
@@ -87,13 +89,13 @@ struct ObjectArrayEdit {
 };
 
 // The opening of the array editor up to showing it: decodes the value (Refusal for a
-// damaged one), then reads the class template when it exists, or writes it from element 0
-// when the value has elements (creating the classes folder), or else leaves the editor
-// with no template and Add and Clear disabled. File errors raise IoError; the value is
-// never touched.
+// damaged one), then reads the class template from the first data folder that has it, or
+// writes it from element 0 into the first data folder when the value has elements
+// (creating the folders), or else leaves the editor with no template and Add and Clear
+// disabled. File errors raise IoError; the value is never touched.
 [[nodiscard]] ObjectArrayEdit OpenObjectArray(std::string_view typeName, ByteView value,
                                               const StringList& stringTable,
-                                              const std::filesystem::path& dataFolder);
+                                              const DataSearchPath& dataFolders);
 
 // Add: appends one element made from the editor's template lines (see
 // AppendTemplateElement) and returns its index. Raises Refusal("Unknown class!") when the
@@ -104,10 +106,18 @@ int AddTemplateElement(ObjectArrayEdit& edit, StringList& stringTable);
 // Add and Clear stay.
 void ClearElements(ObjectArrayEdit& edit);
 
-// Applies the grid's value texts (one per element property, in row order) through
-// ParseValue with class index -1. Stops at the first refused text with its ConversionError.
+// Applies text to the element property shown in grid row `row` (rows count the element
+// properties in order) through ParseValue with class index -1. False when no property has
+// that row. A refused text raises its ConversionError.
+bool CommitElementText(TemplateDocument& doc, ObjectArrayEdit& edit, int row, std::string_view text,
+                       char decimalSeparator);
+
+// Applies the value texts of the rows the user edited, in row order; a row given as nullopt
+// was not edited and keeps its bytes as read, however unusual they are. Stops at the first
+// refused text with its ConversionError; the rows before it keep their new values.
 void CommitElementTexts(TemplateDocument& doc, ObjectArrayEdit& edit,
-                        const std::vector<std::string>& valueTexts, char decimalSeparator);
+                        const std::vector<std::optional<std::string>>& editedTexts,
+                        char decimalSeparator);
 
 // Rebuilds the value from the editor's state and stores it through ReplaceValue.
 void StoreObjectArray(TemplateDocument& doc, int classIndex, TProperty& property,

@@ -1,11 +1,10 @@
 #pragma once
 // What value display and entry need from outside: the open document's string table, the
-// data folder (it holds enum/ and classes/) and the user's decimal separator. Handed in by
+// data folders (they hold enum/ and classes/) and the user's decimal separator. Handed in by
 // the editor or tple, never looked up inside the core.
 
 #include "document/text.h"
-
-#include <filesystem>
+#include "values/data_folders.h"
 
 namespace brenvik {
 
@@ -13,9 +12,9 @@ class EnumListCache;
 
 struct ValueContext {
     const StringList* StringTable = nullptr;
-    std::filesystem::path DataFolder;
+    DataSearchPath DataFolders;
     char DecimalSeparator = '.';
-    // When set (its folder being DataFolder), enum list files are read through it: once for
+    // When set (its folders being DataFolders), enum list files are read through it: once for
     // all the values shown with this context.
     EnumListCache* EnumLists = nullptr;
 };

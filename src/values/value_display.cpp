@@ -79,7 +79,7 @@ std::string EnumText(std::string_view typeName, ByteView data, const ValueContex
     if (context.EnumLists != nullptr) {
         if (const auto& lines = context.EnumLists->Lines(typeName))
             if (auto line = FindEnumLine(*lines, number)) return std::move(*line);
-    } else if (const auto lines = ReadEnumList(context.DataFolder, typeName)) {
+    } else if (const auto lines = ReadEnumList(context.DataFolders, typeName)) {
         if (auto line = FindEnumLine(*lines, number)) return std::move(*line);
     }
     return DecimalText(number);

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,8 +42,12 @@ struct GridWindow {
                  const QStringList& pickList = {}) {
         KeyValueGrid::BatchUpdate batch(*grid);
         for (int i = 0; i < count; ++i)
-            grid->AppendRow({QStringLiteral("k%1").arg(i), QStringLiteral("v%1").arg(i), readOnly,
-                             style, pickList});
+            grid->AppendRow({QStringLiteral("k%1").arg(i),
+                             QStringLiteral("v%1").arg(i),
+                             readOnly,
+                             style,
+                             pickList,
+                             {}});
     }
 
     void FocusGrid() {
@@ -239,6 +244,86 @@ private slots:
         QCOMPARE(clicks.count(), 1);
         QTest::mouseDClick(w.grid->CurrentLineEdit(), Qt::LeftButton);
         QCOMPARE(clicks.count(), 2);
+    }
+
+    void CtrlEnterInAnEllipsisCellAsksForAnEdit_data() {
+        QTest::addColumn<EditStyle>("style");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("asks");
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Ctrl+Return") << EditStyle::Ellipsis << int(Qt::Key_Return) << ctrl << 1;
+        QTest::newRow("Ctrl+Enter on the keypad")
+            << EditStyle::Ellipsis << int(Qt::Key_Enter) << (ctrl | int(Qt::KeypadModifier)) << 1;
+        QTest::newRow("Return alone") << EditStyle::Ellipsis << int(Qt::Key_Return) << 0 << 0;
+        QTest::newRow("plain row") << EditStyle::Plain << int(Qt::Key_Return) << ctrl << 0;
+        QTest::newRow("pick list row") << EditStyle::PickList << int(Qt::Key_Return) << ctrl << 0;
+    }
+    void CtrlEnterInAnEllipsisCellAsksForAnEdit() {
+        QFETCH(EditStyle, style);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, asks);
+        GridWindow w;
+        w.AddRows(2, style, style == EditStyle::Ellipsis, {"a", "b"});
+        QSignalSpy clicks(w.grid, &KeyValueGrid::editButtonClicked);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        w.grid->SetCurrentRow(1);
+        QTRY_VERIFY(w.grid->CurrentLineEdit() != nullptr);
+        QTest::keyClick(w.grid->CurrentLineEdit(), static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+        QCOMPARE(clicks.count(), asks);
+        QCOMPARE(w.grid->Value(1), QStringLiteral("v1"));
+    }
+
+    void KeyCellTellsItsWholeKey() {
+        GridWindow w;
+        const QString key =
+            QStringLiteral("AVeryLongPropertyName: bTObjArray<class gCInventoryStack>[0x1F2E3D]");
+        w.grid->AppendRow({key, "v", false, EditStyle::Plain, {}, "v"});
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        const QModelIndex cell = w.grid->Model().index(0, KeyValueModel::KeyColumn);
+        QVERIFY(w.grid->visualRect(cell).width() <
+                w.grid->fontMetrics().horizontalAdvance(key)); // it is cut
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), key);
+        QVERIFY(
+            !w.grid->Model().index(0, KeyValueModel::ValueColumn).data(Qt::ToolTipRole).isValid());
+    }
+
+    void ShowFromTopScrollsHomeAsFarAsTheCurrentRowAllows() {
+        GridWindow w;
+        w.AddRows(200);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        w.grid->SetCurrentRow(2);
+        w.grid->verticalScrollBar()->setValue(w.grid->verticalScrollBar()->maximum());
+        QTRY_VERIFY(w.grid->verticalScrollBar()->value() > 0);
+        {
+            KeyValueGrid::BatchUpdate batch(*w.grid);
+            w.grid->Clear();
+            w.grid->ShowFromTop();
+            w.AddRows(150);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(w.grid->verticalScrollBar()->value(), 0);
+        QCOMPARE(w.grid->rowAt(0), 0);
+        QCOMPARE(w.grid->CurrentRow(), 2);
+        QVERIFY(w.grid->CurrentEditor() != nullptr);
+
+        // a current row further down stays current and in view
+        w.grid->SetCurrentRow(140);
+        {
+            KeyValueGrid::BatchUpdate batch(*w.grid);
+            w.grid->Clear();
+            w.grid->ShowFromTop();
+            w.AddRows(150);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(w.grid->CurrentRow(), 140);
+        QVERIFY(w.grid->viewport()->rect().contains(
+            w.grid->visualRect(w.grid->Model().index(140, KeyValueModel::ValueColumn))));
+        QCOMPARE(w.grid->rowAt(0), w.grid->verticalScrollBar()->value());
     }
 
     void DoubleClickInABlankOrPlainCellAsksNothing() {

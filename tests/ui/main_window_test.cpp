@@ -3,10 +3,13 @@
 
 #include "window_test_support.h"
 
+#include "document/codecs.h"
+#include "document/errors.h"
 #include "document/template_file.h"
 #include "ui/UHex.h"
 #include "ui/UMain.h"
 #include "ui/Uste.h"
+#include "ui/command_guard.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
 #include "values/lookup_files.h"
@@ -14,14 +17,19 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
+
+#include <algorithm>
+#include <functional>
 
 using namespace brenvik;
 using namespace brenvik::fixtures;
@@ -213,9 +221,20 @@ private slots:
         MainFrm->resize(MainFrm->width() + 100, MainFrm->height() + 40);
         QTRY_COMPARE(client->size(), QSize(829, 489));
         QCOMPARE(Child<QWidget>(MainFrm, "CatList")->geometry(), QRect(8, 8, 185, 473));
-        QCOMPARE(Child<QWidget>(MainFrm, "Label1")->geometry(), QRect(200, 8, 41, 21));
-        QCOMPARE(Child<QWidget>(MainFrm, "G1Ed")->geometry(), QRect(240, 8, 581, 21));
-        QCOMPARE(Child<QWidget>(MainFrm, "G2Ed")->geometry(), QRect(240, 32, 581, 21));
+        // the GUID captions keep their width where their text fits, and push the fields
+        // (which keep their right edges) where it does not
+        const int growth = std::max({0, Child<QWidget>(MainFrm, "Label1")->sizeHint().width() - 41,
+                                     Child<QWidget>(MainFrm, "Label2")->sizeHint().width() - 41});
+        QCOMPARE(Child<QWidget>(MainFrm, "Label1")->geometry().topLeft(), QPoint(200, 8));
+        QCOMPARE(Child<QWidget>(MainFrm, "G1Ed")->geometry(),
+                 QRect(240 + growth, 8, 581 - growth, 21));
+        QCOMPARE(Child<QWidget>(MainFrm, "G2Ed")->geometry(),
+                 QRect(240 + growth, 32, 581 - growth, 21));
+        for (const char* caption : {"Label1", "Label2"}) {
+            auto* label = Child<QLabel>(MainFrm, caption);
+            QVERIFY2(label->width() >= label->sizeHint().width(), caption);
+            QCOMPARE(label->width(), std::max(41, label->sizeHint().width()));
+        }
         QCOMPARE(Child<QWidget>(MainFrm, "VLE")->geometry(), QRect(200, 56, 621, 425));
         MainFrm->close();
     }
@@ -244,6 +263,78 @@ private slots:
         QCOMPARE(seen.Text, QStringLiteral("Brenvik v0.01\n\rTemplate editor for Veldar\n\r"
                                            "Made by the Brenvik contributors"));
         QCOMPARE(icon, QMessageBox::NoIcon);
+    }
+
+    void MessageBoxesOpenCentredOnTheMainWindow_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not a template") << "magic" << QString(NotTemplateMessage);
+        QTest::newRow("damaged file") << "damaged"
+                                      << "List index out of bounds (999)";
+        QTest::newRow("conversion error on save") << "save"
+                                                  << "'abc' is not a valid integer value";
+    }
+    void MessageBoxesOpenCentredOnTheMainWindow() {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        EditorSession session;
+        const auto good = session.WriteTemplate("good.tple", Sample());
+        Open(session, good);
+        MainFrm->move(40, 30);
+        ShowMainWindow();
+        TemplateLayout damaged = Sample();
+        damaged.classes[1].nameIndex = 999;
+        Bytes notTemplate = BuildTemplate(Sample());
+        notTemplate[0] = 'X';
+        const auto bad = session.Folder() / "bad.tple";
+        WriteFile(bad, fault == "magic" ? notTemplate : BuildTemplate(damaged));
+
+        DialogPrompts dialogs;
+        ScopedPrompts real(dialogs);
+        QString shown;
+        QWidget* parent = nullptr;
+        QPoint boxCentre;
+        const auto answerBox = [&] {
+            WhenModalOpens([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box) {
+                    modal->close();
+                    return;
+                }
+                shown = box->text();
+                parent = box->parentWidget();
+                boxCentre = box->frameGeometry().center();
+                box->button(QMessageBox::Ok)->click();
+            });
+        };
+        if (fault == "save") {
+            ClickClass(0);
+            TypeIntoRow(1, "abc");
+            answerBox();
+            Action("Save1").trigger();
+        } else {
+            WhenModalOpens([&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                if (!dialog) {
+                    modal->close();
+                    return;
+                }
+                dialog->selectFile(FromPath(bad));
+                answerBox(); // the box that opens once the file dialog has closed
+                static_cast<QDialog*>(dialog)->accept();
+            });
+            Action("Open1").trigger();
+        }
+        QCOMPARE(shown, text);
+        QCOMPARE(parent, static_cast<QWidget*>(MainFrm));
+        const QPoint windowCentre = MainFrm->frameGeometry().center();
+        QVERIFY2((boxCentre - windowCentre).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("box centre %1,%2; window centre %3,%4")
+                                .arg(boxCentre.x())
+                                .arg(boxCentre.y())
+                                .arg(windowCentre.x())
+                                .arg(windowCentre.y())));
+        MainFrm->close();
     }
 
     void CompletedOpenShowsClassesGuidsTitleAndMenus() {
@@ -370,9 +461,31 @@ private slots:
             broken.classes[2].nameIndex = 999;
         else
             broken.classes[2].endMarker = 0x12345678;
-        Open(session, session.WriteTemplate("broken.tple", broken));
+        const auto brokenPath = session.WriteTemplate("broken.tple", broken);
+        // The busy cursor shows while the classes are read, and is gone before any message.
+        QList<bool> busyWhileReading;
+        connect(CatList().model(), &QAbstractItemModel::rowsInserted, MainFrm, [&] {
+            busyWhileReading.append(QApplication::overrideCursor() &&
+                                    QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        });
+        Open(session, brokenPath);
 
-        QVERIFY(session.Prompts.Messages.isEmpty());
+        QStringList messages;
+        if (!badNameIndex) {
+            // the wrong marker's offset, found in the file's own bytes
+            const Bytes bytes = ReadFile(brokenPath);
+            const std::size_t markerAt = bytes.find(U32(0x12345678));
+            QVERIFY(markerAt != Bytes::npos);
+            messages.append(QStringLiteral("Reading stopped at offset %1: a class does not end "
+                                           "with its end marker. The classes read so far are "
+                                           "shown; the file cannot be saved.")
+                                .arg(markerAt));
+        }
+        QCOMPARE(session.Prompts.Messages, messages);
+        QVERIFY(!busyWhileReading.isEmpty());
+        QVERIFY(!busyWhileReading.contains(false));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(session.Prompts.ShownWhileBusy, 0);
         QCOMPARE(session.Prompts.Errors, errors);
         QCOMPARE(ClassNames(), names);
         QCOMPARE(Grid().DataRowCount(), 0);
@@ -464,6 +577,72 @@ private slots:
         MainFrm->close();
     }
 
+    void MessagesShowTheCharactersOfTheTextTheyQuote_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("shown");
+        // Texts from templates and typed entries are single-byte (Windows-1252); file names
+        // are UTF-8.
+        QTest::newRow("typed text")
+            << QByteArray("'\xE9\x80\x92\x81' is not a valid integer value")
+            << QString::fromUtf8("'\u00E9\u20AC\u2019\u0081' is not a valid integer value");
+        QTest::newRow("file name") << QByteArray("Cannot open /tmp/caf\xC3\xA9 \xE2\x82\xAC.tple")
+                                   << QString::fromUtf8("Cannot open /tmp/caf\u00E9 \u20AC.tple");
+        QTest::newRow("plain ASCII") << QByteArray("Not Duzov File!") << "Not Duzov File!";
+    }
+    void MessagesShowTheCharactersOfTheTextTheyQuote() {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, shown);
+        QCOMPARE(FromMessage(message.toStdString()), shown);
+    }
+
+    void ErrorsShowTheCharactersInTheirOwnEncoding() {
+        struct Case {
+            std::function<void()> raise;
+            QString shown;
+            bool plain;
+        };
+        const QString cafe = QString::fromUtf8("caf\u00E9");
+        const std::vector<Case> cases = {
+            // a typed text that happens to be valid UTF-8 is still single-byte text
+            {[] { throw ConversionError("'\xC3\xA9' is not a valid integer value"); },
+             QString::fromUtf8("'\u00C3\u00A9' is not a valid integer value"), false},
+            {[] { throw ConversionError("'\xE9\x80\x92\x81' is not a valid integer value"); },
+             QString::fromUtf8("'\u00E9\u20AC\u2019\u0081' is not a valid integer value"), false},
+            {[] { throw IoError("Cannot open /tmp/caf\xC3\xA9.tple"); },
+             "Cannot open /tmp/" + cafe + ".tple", false},
+            {[] { throw Refusal("Cannot save into /tmp/caf\xC3\xA9", MessageEncoding::Utf8); },
+             "Cannot save into /tmp/" + cafe, true},
+            {[] { throw Refusal("Damaged object array: class \xE9"); },
+             QString::fromUtf8("Damaged object array: class \u00E9"), true},
+        };
+        EditorSession session;
+        for (const Case& c : cases) {
+            session.Prompts.Messages.clear();
+            session.Prompts.Errors.clear();
+            QVERIFY(!RunCommand(c.raise));
+            QCOMPARE(c.plain ? session.Prompts.Messages : session.Prompts.Errors,
+                     QStringList{c.shown});
+        }
+    }
+
+    void EntryErrorShowsTheTypedCharacters() {
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(0);
+        const QString typed = QString::fromUtf8("\u00E9\u20AC\u2019") + QChar(0x81);
+        TypeIntoRow(1, QString());
+        Grid().CurrentLineEdit()->insert(typed); // as an input method enters it
+        DialogPrompts dialogs;
+        ScopedPrompts real(dialogs);
+        MessageBoxSeen seen;
+        AnswerNextMessageBox(seen, QMessageBox::Ok);
+        ClickClass(2);
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Text, "'" + typed + "' is not a valid integer value");
+        MainFrm->close();
+    }
+
     void OpenThenSaveReproducesTheFile() {
         EditorSession session;
         const auto path = session.WriteTemplate("forest.tple", Sample());
@@ -475,6 +654,75 @@ private slots:
         Action("Save1").trigger();
         QVERIFY(session.Prompts.Errors.isEmpty());
         QCOMPARE(ReadFile(path), original);
+        MainFrm->close();
+    }
+
+    void ValuesNotEditedComeBackByteForByte() {
+        EditorSession session;
+        session.WriteEnumList(DirectionType, {"0=North", "2=East"});
+        // Values whose display text does not encode back to the same bytes.
+        TemplateLayout layout;
+        layout.classes = {
+            {"Odd",
+             {{"Flag", "bool", Hex("01 00 00 00")},
+              {"Short", "int", Hex("07 00")},
+              {"Dir3", DirectionType, Hex("02 00 00")},
+              {"Dir6", DirectionType, Hex("C9 00 02 00 00 00 FF")},
+              {"NegZero", "float", Hex("00 00 00 80")},
+              {"QuietNaN", "float", Hex("00 00 C0 7F")},
+              {"SignalNaN", "float", Hex("01 00 80 7F")},
+              {"LongFloat", "float", F32(1.5f) + Hex("EF BE")},
+              {"Long", "long", Hex("05 00")}}},
+            {"Other", {{"N", "int", I32(3)}}},
+        };
+        const auto path = session.WriteTemplate("odd.tple", layout);
+        const Bytes original = ReadFile(path);
+        Open(session, path);
+        ShowMainWindow();
+        ClickClass(0);
+        const QStringList shown = GridValues();
+        // typing a row's own text back is no edit
+        TypeIntoRow(4, shown.at(4));
+        TypeIntoRow(1, shown.at(1));
+        ClickClass(1);
+        ClickClass(0);
+        Action("Save1").trigger();
+        QCOMPARE(session.Prompts.Errors, QStringList{});
+        QCOMPARE(HexEncode(ReadFile(path)), HexEncode(original));
+
+        // an edited row among them is encoded by its type; the others stay as they were
+        TypeIntoRow(1, "42");
+        Action("Save1").trigger();
+        QCOMPARE(session.Prompts.Errors, QStringList{});
+        const TemplateDocument saved = ReadBack(path);
+        for (std::size_t i = 0; i < layout.classes[0].properties.size(); ++i)
+            QCOMPARE(HexEncode(saved.ClassProperties.Item(0, static_cast<int>(i)).Data()),
+                     HexEncode(i == 1 ? I32(42) : layout.classes[0].properties[i].value));
+
+        // typing the text the row was built with back after a save is an edit again
+        TypeIntoRow(1, shown.at(1));
+        Action("Save1").trigger();
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), I32(7));
+        MainFrm->close();
+    }
+
+    void RefusedTextInTheGridBecomesTheCurrentRow() {
+        EditorSession session;
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        ShowMainWindow();
+        ClickClass(0);
+        TypeIntoRow(1, "abc");
+        Grid().SetCurrentRow(4);
+        CatList().setFocus();
+        ClickClass(2);
+        QCOMPARE(session.Prompts.Errors,
+                 QStringList{QStringLiteral("'abc' is not a valid integer value")});
+        QCOMPARE(Grid().CurrentRow(), 1);
+        Grid().SetCurrentRow(3);
+        Action("Save1").trigger();
+        QCOMPARE(session.Prompts.Errors.size(), 2);
+        QCOMPARE(Grid().CurrentRow(), 1);
         MainFrm->close();
     }
 
@@ -731,6 +979,53 @@ private slots:
         QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
         QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
         QCOMPARE(session.Prompts.Messages.size(), 1);
+        MainFrm->close();
+    }
+
+    void CtrlEnterOpensTheEditorOfAnEllipsisRow() {
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow();
+        ClickClass(0);
+        Grid().setFocus();
+        Grid().SetCurrentRow(4);
+        QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
+        QTest::keyClick(Grid().CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(session.Prompts.Messages,
+                 QStringList{QStringLiteral("Not available in this version (v0.01)!")});
+        MainFrm->close();
+    }
+
+    void ClassChangeShowsTheNewClassFromTheTop() {
+        EditorSession session;
+        TemplateLayout layout;
+        for (const char* name : {"First", "Second"}) {
+            ClassLayout many{name, {}};
+            for (int i = 0; i < 120; ++i)
+                many.properties.push_back(
+                    {QStringLiteral("N%1").arg(i).toStdString(), "int", I32(i)});
+            layout.classes.push_back(many);
+        }
+        Open(session, session.WriteTemplate("many.tple", layout));
+        ShowMainWindow();
+        ClickClass(0);
+        Grid().setFocus();
+        Grid().SetCurrentRow(1);
+        Grid().verticalScrollBar()->setValue(Grid().verticalScrollBar()->maximum());
+        QTRY_VERIFY(Grid().verticalScrollBar()->value() > 0);
+        ClickClass(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(Grid().verticalScrollBar()->value(), 0);
+        QCOMPARE(Grid().rowAt(0), 0);
+        QCOMPARE(Grid().CurrentRow(), 1); // the current row keeps its number
+        // a refill of the same class keeps the current row
+        Grid().setFocus();
+        Grid().SetCurrentRow(60);
+        WhenModalOpens([](QWidget* modal) {
+            QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
+        });
+        Action("HexData1").trigger();
+        QCOMPARE(Grid().CurrentRow(), 60);
         MainFrm->close();
     }
 

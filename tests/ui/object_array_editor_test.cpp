@@ -35,7 +35,17 @@ const std::string BagArray = "bTObjArray<class gCBag>";
 const char* SlotTemplateName = "_ gCSlot.txt";
 
 // String indices used by the element properties below.
-enum : std::uint16_t { ChestName, CountName, IntType, LabelName, StringType, InnerName, BagType };
+enum : std::uint16_t {
+    ChestName,
+    CountName,
+    IntType,
+    LabelName,
+    StringType,
+    InnerName,
+    BagType,
+    FloatType,
+    BoolType
+};
 
 ElementPropertyLayout Count(std::int32_t n) {
     return ElementProperty(CountName, IntType, I32(n));
@@ -76,7 +86,8 @@ PropertyLayout Property(std::string name, std::string type, Bytes value) {
 // Class "Chest": a lock number, then the array under test.
 TemplateLayout ChestTemplate(const Bytes& arrayValue, const std::string& arrayType = SlotArray) {
     TemplateLayout layout;
-    layout.strings = {"Chest", "Count", "int", "Label", "bCString", "Inner", BagArray};
+    layout.strings = {"Chest", "Count",  "int",   "Label", "bCString",
+                      "Inner", BagArray, "float", "bool"};
     ClassLayout chest;
     chest.name = "Chest";
     chest.properties = {Property("Lock", "int", I32(9)), Property("Items", arrayType, arrayValue)};
@@ -194,7 +205,7 @@ bool EditArray(const std::function<void(TOeFrm&)>& act, int classIndex = 0) {
             editor->reject();
     });
     bool result = false;
-    RunCommand([&] { result = EditValue(Doc(), classIndex, ArrayProperty()); });
+    RunCommand([&] { result = EditValue(Dialogs(), Doc(), classIndex, ArrayProperty()); });
     return result;
 }
 
@@ -207,12 +218,12 @@ private slots:
 
     void DialogShowsItsCaptionAndButtons() {
         EditorSession session;
-        QCOMPARE(OeFrm->windowTitle(), QStringLiteral("Edit object array"));
+        QCOMPARE(OeFrm()->windowTitle(), QStringLiteral("Edit object array"));
         QStringList captions;
         for (const char* name : {"OKBtn", "AddBtn", "DelBtn", "CancelBtn"})
-            captions.append(Button(OeFrm, name)->text());
+            captions.append(Button(OeFrm(), name)->text());
         QCOMPARE(captions, (QStringList{"OK", "Add", "Clear", "Cancel"}));
-        QVERIFY(Button(OeFrm, "OKBtn")->isDefault());
+        QVERIFY(Button(OeFrm(), "OKBtn")->isDefault());
     }
 
     void OpeningShowsARowPerElementPropertyAndWritesTheTemplate() {
@@ -240,7 +251,7 @@ private slots:
         QCOMPARE(ReadFile(session.DataFolder() / "classes" / SlotTemplateName),
                  Bytes("11223344\r\n2\r\nCount\r\nint\r\n05000000\r\nLabel\r\nbCString\r\n"
                        "00000000\r\n"));
-        QVERIFY(!OeFrm->IsEditing());
+        QVERIFY(!OeFrm()->IsEditing());
     }
 
     void ValueWithoutElementsOrTemplateDisablesAddAndClear() {
@@ -387,19 +398,82 @@ private slots:
         QCOMPARE(Doc().StringTableOffset, offsetBefore + moved);
     }
 
-    void RefusedTextOnOkLeavesTheValueAsItWas() {
+    void RefusedTextOnOkKeepsTheDialogOpenWithEveryText_data() {
+        QTest::addColumn<bool>("correctIt");
+        QTest::newRow("corrected, then OK") << true;
+        QTest::newRow("then Cancel") << false;
+    }
+    void RefusedTextOnOkKeepsTheDialogOpenWithEveryText() {
+        QFETCH(bool, correctIt);
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
         const Bytes before(ArrayProperty().Data());
-        QVERIFY(!EditArray([&](TOeFrm& editor) {
+        bool openAfterOk = false;
+        QStringList valuesAfterOk;
+        int currentAfterOk = -1;
+        QStringList errorsWhileOpen;
+        QVERIFY(EditArray([&](TOeFrm& editor) {
             (void)TypeIntoRow(&editor, editor.Grid(), 0, "12");
             (void)TypeIntoRow(&editor, editor.Grid(), 2, "abc");
             Press(&editor, "AddBtn");
+            (void)EnterRow(&editor, editor.Grid(), 5); // away from the failing row
+            Press(&editor, "OKBtn");
+            openAfterOk = editor.isVisible();
+            valuesAfterOk = Values(editor.Grid());
+            currentAfterOk = editor.Grid().CurrentRow();
+            errorsWhileOpen = session.Prompts.Errors;
+            if (correctIt) {
+                (void)TypeIntoRow(&editor, editor.Grid(), 2, "8");
+                Press(&editor, "OKBtn");
+            } else {
+                Press(&editor, "CancelBtn");
+            }
+        }));
+        QVERIFY(openAfterOk);
+        QCOMPARE(errorsWhileOpen, QStringList{"'abc' is not a valid integer value"});
+        QCOMPARE(valuesAfterOk,
+                 (QStringList{"12", "Chest", "abc", "Label", "Array[1]", "5", "Chest"}));
+        QCOMPARE(currentAfterOk, 2);
+        QVERIFY(!OeFrm()->IsEditing());
+        if (!correctIt) {
+            QCOMPARE(ArrayProperty().Data(), before); // Cancel discards everything
+            return;
+        }
+        ObjectArrayLayout expected = Slots();
+        expected.elements[0].properties[0] = Count(12);
+        expected.elements[2].properties[0] = Count(8);
+        expected.elements.push_back(
+            Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
+    }
+
+    void ValuesNotEditedComeBackByteForByte() {
+        EditorSession session;
+        // Values whose display text does not encode back to the same bytes.
+        ObjectArrayLayout layout;
+        layout.elements = {Element(Hex("01 00 11 22 33 44 02 00"),
+                                   {ElementProperty(CountName, IntType, Hex("07 00")),
+                                    ElementProperty(LabelName, FloatType, Hex("00 00 00 80")),
+                                    ElementProperty(LabelName, FloatType, Hex("01 00 80 7F")),
+                                    ElementProperty(LabelName, FloatType, Hex("00 00 C0 7F 00")),
+                                    ElementProperty(CountName, BoolType, Hex("01 00 00 00"))})};
+        LoadChest(session, BuildObjectArray(layout));
+        const Bytes before(ArrayProperty().Data());
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            // typing a row's own text back is no edit
+            (void)TypeIntoRow(&editor, editor.Grid(), 1, editor.Grid().Value(1));
             Press(&editor, "OKBtn");
         }));
-        QCOMPARE(session.Prompts.Errors, QStringList{"'abc' is not a valid integer value"});
-        QCOMPARE(ArrayProperty().Data(), before);
-        QVERIFY(!OeFrm->IsEditing());
+        QCOMPARE(session.Prompts.Errors, QStringList{});
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(before));
+
+        QVERIFY(EditArray([&](TOeFrm& editor) {
+            (void)TypeIntoRow(&editor, editor.Grid(), 0, "42");
+            Press(&editor, "OKBtn");
+        }));
+        QCOMPARE(session.Prompts.Errors, QStringList{});
+        layout.elements[0].properties[0].value = I32(42); // an edited row takes its type's size
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(layout)));
     }
 
     void EditButtonShowsTheNewTextAtOnceAndOkWritesTheNewLength() {
@@ -450,7 +524,7 @@ private slots:
                     modal->close();
                     return;
                 }
-                nestedIsAnotherEditor = inner != &editor && inner != OeFrm;
+                nestedIsAnotherEditor = inner != &editor && inner != OeFrm();
                 nested = Look(modal);
                 Press(modal, "AddBtn");
                 nestedKeysAfterAdd = Keys(inner->Grid());
@@ -507,8 +581,8 @@ private slots:
         LoadChest(session, value.toStdString());
         const Bytes before(ArrayProperty().Data());
         const std::int32_t offsetBefore = Doc().StringTableOffset;
-        QVERIFY(
-            !OpensModal([&] { RunCommand([&] { (void)EditValue(Doc(), 0, ArrayProperty()); }); }));
+        QVERIFY(!OpensModal(
+            [&] { RunCommand([&] { (void)EditValue(Dialogs(), Doc(), 0, ArrayProperty()); }); }));
         if (plainMessage) {
             QCOMPARE(session.Prompts.Messages, QStringList{message});
             QVERIFY(session.Prompts.Errors.isEmpty());
@@ -519,7 +593,7 @@ private slots:
         }
         QCOMPARE(ArrayProperty().Data(), before);
         QCOMPARE(Doc().StringTableOffset, offsetBefore);
-        QVERIFY(!OeFrm->IsEditing());
+        QVERIFY(!OeFrm()->IsEditing());
     }
 
     void EditedArrayIsSavedAndShownAfterReopening() {

@@ -9,6 +9,7 @@
 #include "ui/Use.h"
 #include "ui/Uste.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace brenvik;
 using namespace brenvik::ui;
@@ -103,7 +106,10 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), caption);
-        QCOMPARE(dialog->size(), clientSize);
+        // a dialog grows only where a caption needs more room
+        QCOMPARE(dialog->height(), clientSize.height());
+        QVERIFY(dialog->width() >= clientSize.width());
+        if (name != "SeFrm") QCOMPARE(dialog->width(), clientSize.width());
         QCOMPARE(dialog->minimumSize() == dialog->maximumSize(), !resizable);
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -112,26 +118,64 @@ private slots:
         QCOMPARE(TabOrder(dialog, tabOrder), tabOrder);
     }
 
+    void NoCaptionIsCut_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"SeFrm", "SteFrm", "EtpeFrm", "HexFrm", "RseFrm", "OeFrm"})
+            QTest::newRow(name) << name;
+    }
+    void NoCaptionIsCut() {
+        QFETCH(QString, name);
+        EditorSession session;
+        QDialog* dialog = DialogNamed(name);
+        QVERIFY(dialog);
+        QStringList cut;
+        for (QWidget* control : dialog->findChildren<QWidget*>()) {
+            const auto* label = qobject_cast<QLabel*>(control);
+            const auto* button = qobject_cast<QAbstractButton*>(control);
+            if (!(label && !label->text().isEmpty()) && !(button && !button->text().isEmpty()))
+                continue;
+            if (control->width() < control->sizeHint().width())
+                cut.append(QStringLiteral("%1: %2 < %3")
+                               .arg(control->objectName())
+                               .arg(control->width())
+                               .arg(control->sizeHint().width()));
+            // nothing overlaps what it grew into (the layout's own one-pixel seams aside)
+            for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (other != control && !other->objectName().isEmpty() &&
+                    control->parentWidget() == dialog &&
+                    other->geometry().intersected(control->geometry()).width() > 1)
+                    cut.append(control->objectName() + " overlaps " + other->objectName());
+            if (control->parentWidget() == dialog && !dialog->rect().contains(control->geometry()))
+                cut.append(control->objectName() + " is outside the dialog");
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
+    }
+
     void ResizableDialogsKeepTheirAnchors() {
         EditorSession session;
-        SteFrm->show();
-        SteFrm->resize(249 + 100, 409 + 50);
-        QVERIFY(QTest::qWaitForWindowExposed(SteFrm));
-        QCOMPARE(Child<QListWidget>(SteFrm, "StList")->geometry(), QRect(8, 8, 333, 347));
-        QCOMPARE(Child<QLineEdit>(SteFrm, "StEd")->geometry(), QRect(8, 362, 253, 21));
-        QCOMPARE(Child<QPushButton>(SteFrm, "ChangeBtn")->geometry(), QRect(268, 362, 75, 25));
-        QCOMPARE(Child<QPushButton>(SteFrm, "AddBtn")->geometry(), QRect(8, 394, 113, 25));
-        QCOMPARE(Child<QPushButton>(SteFrm, "CancelBtn")->geometry(), QRect(228, 426, 115, 25));
+        SteFrm()->show();
+        SteFrm()->resize(249 + 100, 409 + 50);
+        QVERIFY(QTest::qWaitForWindowExposed(SteFrm()));
+        QCOMPARE(Child<QListWidget>(SteFrm(), "StList")->geometry(), QRect(8, 8, 333, 347));
+        // "Change" takes the room its caption needs from the edit box
+        const int changeGrowth =
+            std::max(0, Child<QPushButton>(SteFrm(), "ChangeBtn")->sizeHint().width() - 75);
+        QCOMPARE(Child<QLineEdit>(SteFrm(), "StEd")->geometry(),
+                 QRect(8, 362, 253 - changeGrowth, 21));
+        QCOMPARE(Child<QPushButton>(SteFrm(), "ChangeBtn")->geometry(),
+                 QRect(268 - changeGrowth, 362, 75 + changeGrowth, 25));
+        QCOMPARE(Child<QPushButton>(SteFrm(), "AddBtn")->geometry(), QRect(8, 394, 113, 25));
+        QCOMPARE(Child<QPushButton>(SteFrm(), "CancelBtn")->geometry(), QRect(228, 426, 115, 25));
 
-        SteFrm->hide();
+        SteFrm()->hide();
 
-        HexFrm->show();
-        HexFrm->resize(329 + 40, 139 + 20);
-        QVERIFY(QTest::qWaitForWindowExposed(HexFrm));
-        QCOMPARE(Child<QPlainTextEdit>(HexFrm, "HexEd")->geometry(), QRect(8, 8, 353, 111));
-        QCOMPARE(Child<QPushButton>(HexFrm, "OKBtn")->geometry(), QRect(8, 126, 129, 25));
-        QCOMPARE(Child<QPushButton>(HexFrm, "CancelBtn")->geometry(), QRect(232, 126, 129, 25));
-        HexFrm->hide();
+        HexFrm()->show();
+        HexFrm()->resize(329 + 40, 139 + 20);
+        QVERIFY(QTest::qWaitForWindowExposed(HexFrm()));
+        QCOMPARE(Child<QPlainTextEdit>(HexFrm(), "HexEd")->geometry(), QRect(8, 8, 353, 111));
+        QCOMPARE(Child<QPushButton>(HexFrm(), "OKBtn")->geometry(), QRect(8, 126, 129, 25));
+        QCOMPARE(Child<QPushButton>(HexFrm(), "CancelBtn")->geometry(), QRect(232, 126, 129, 25));
+        HexFrm()->hide();
     }
 
     void DialogResultFollowsHowItCloses_data() {
@@ -165,26 +209,76 @@ private slots:
         QVERIFY(escapeIgnored);
     }
 
+    void EachOpeningPutsTheFocusOnTheMainField_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("choose string") << "SeFrm"
+                                       << "SeBox";
+        QTest::newRow("string table") << "SteFrm"
+                                      << "StList";
+        QTest::newRow("entity GUID") << "EtpeFrm"
+                                     << "GUIDEd";
+        QTest::newRow("hex data") << "HexFrm"
+                                  << "HexEd";
+        QTest::newRow("skill requirement") << "RseFrm"
+                                           << "ReqEd";
+    }
+    void EachOpeningPutsTheFocusOnTheMainField() {
+        QFETCH(QString, name);
+        QFETCH(QString, field);
+        EditorSession session;
+        EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", true);
+        QDialog* dialog = DialogNamed(name);
+        QStringList focused;
+        for (int opening = 0; opening < 2; ++opening) {
+            WhenModalOpens([&](QWidget* modal) {
+                QTRY_VERIFY(modal->isActiveWindow());
+                focused.append(QApplication::focusWidget()
+                                   ? QApplication::focusWidget()->objectName()
+                                   : QString());
+                // leave the focus on the button that closes it, as a click does
+                auto* ok = Child<QPushButton>(modal, "OKBtn");
+                ok->setFocus(Qt::MouseFocusReason);
+                QTest::mouseClick(ok, Qt::LeftButton);
+            });
+            QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+        }
+        QCOMPARE(focused, (QStringList{field, field}));
+
+        // an inactive reference: GUIDEd is disabled, the focus goes to the next control
+        if (name == "EtpeFrm") {
+            EtpeFrm()->SetReference(QString(), false);
+            QString inactiveFocus;
+            WhenModalOpens([&](QWidget* modal) {
+                QTRY_VERIFY(modal->isActiveWindow());
+                inactiveFocus = QApplication::focusWidget()->objectName();
+                Click(modal, "CancelBtn");
+            });
+            dialog->exec();
+            QCOMPARE(inactiveFocus, QStringLiteral("ActBox"));
+        }
+    }
+
     void StringEditorAddsAndDeletesOnlyAtTheEnd() {
         EditorSession session;
-        auto* list = Child<QListWidget>(SteFrm, "StList");
-        SteFrm->SetStrings({"alpha", "beta"}, 0);
-        Click(SteFrm, "AddBtn");
-        Click(SteFrm, "AddBtn");
+        auto* list = Child<QListWidget>(SteFrm(), "StList");
+        SteFrm()->SetStrings({"alpha", "beta"}, 0);
+        Click(SteFrm(), "AddBtn");
+        Click(SteFrm(), "AddBtn");
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)", "(new string)"}));
-        QCOMPARE(SteFrm->SelectedIndex(), 0);
+        QCOMPARE(SteFrm()->SelectedIndex(), 0);
 
         session.Prompts.ConfirmAnswers = {true};
-        Click(SteFrm, "DelBtn");
+        Click(SteFrm(), "DelBtn");
         QCOMPARE(session.Prompts.Confirmations, QStringList{"Are you sure?"});
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)"}));
 
         session.Prompts.ConfirmAnswers = {false};
-        Click(SteFrm, "DelBtn");
+        Click(SteFrm(), "DelBtn");
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)"}));
 
-        SteFrm->SetStrings({}, -1);
-        Click(SteFrm, "DelBtn");
+        SteFrm()->SetStrings({}, -1);
+        Click(SteFrm(), "DelBtn");
         QCOMPARE(session.Prompts.Confirmations.size(), 2); // an empty list asks nothing
         QVERIFY(session.Prompts.Unexpected.isEmpty());
     }
@@ -193,27 +287,30 @@ private slots:
         EditorSession session;
         DialogPrompts dialogs;
         ScopedPrompts real(dialogs);
-        SteFrm->SetStrings({"alpha", "beta"}, -1);
+        SteFrm()->SetStrings({"alpha", "beta"}, -1);
         MessageBoxSeen seen;
         AnswerNextMessageBox(seen, QMessageBox::Yes);
-        Click(SteFrm, "DelBtn");
+        Click(SteFrm(), "DelBtn");
         QVERIFY(seen.Shown);
         QCOMPARE(seen.Text, QStringLiteral("Are you sure?"));
-        QCOMPARE(SteFrm->Strings(), (StringList{"alpha"}));
+        QCOMPARE(SteFrm()->Strings(), (StringList{"alpha"}));
     }
 
     void StringEditorChangeRenamesTheSelectedEntry() {
         EditorSession session;
-        auto* list = Child<QListWidget>(SteFrm, "StList");
-        auto* edit = Child<QLineEdit>(SteFrm, "StEd");
-        SteFrm->show(); // the default button answers Enter in a shown dialog
-        SteFrm->SetStrings({"alpha", "beta", "gamma"}, -1);
-        SteFrm->StListClick();
+        auto* list = Child<QListWidget>(SteFrm(), "StList");
+        auto* edit = Child<QLineEdit>(SteFrm(), "StEd");
+        SteFrm()->show(); // the default button answers Enter in a shown dialog
+        edit->setText("stale");
+        SteFrm()->SetStrings({"alpha", "beta", "gamma"}, -1); // shows the selection in StEd
         QCOMPARE(edit->text(), QString());
+        SteFrm()->SetStrings({"alpha", "beta", "gamma"}, 2);
+        QCOMPARE(edit->text(), QStringLiteral("gamma"));
+        SteFrm()->SetStrings({"alpha", "beta", "gamma"}, -1);
 
         // nothing selected: Change does nothing
         edit->setText("ignored");
-        Click(SteFrm, "ChangeBtn");
+        Click(SteFrm(), "ChangeBtn");
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "gamma"}));
 
         // selecting by mouse shows the entry; an empty text renames it to the empty string
@@ -221,7 +318,7 @@ private slots:
                           list->visualItemRect(list->item(1)).center());
         QCOMPARE(edit->text(), QStringLiteral("beta"));
         edit->clear();
-        Click(SteFrm, "ChangeBtn");
+        Click(SteFrm(), "ChangeBtn");
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "", "gamma"}));
 
         // Enter in the edit box presses Change, the default button
@@ -229,24 +326,24 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("gamma"));
         edit->setText(QString::fromUtf8("gämma"));
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(SteFrm->Strings(), (StringList{"alpha", "", "g\xE4mma"}));
-        SteFrm->hide();
+        QCOMPARE(SteFrm()->Strings(), (StringList{"alpha", "", "g\xE4mma"}));
+        SteFrm()->hide();
     }
 
     void CharacterKeyInTheStringListShowsTheSelectedEntry() {
         EditorSession session;
-        auto* edit = Child<QLineEdit>(SteFrm, "StEd");
-        SteFrm->SetStrings({"alpha", "beta"}, 1);
+        auto* edit = Child<QLineEdit>(SteFrm(), "StEd");
+        SteFrm()->SetStrings({"alpha", "beta"}, 1);
         edit->setText("stale");
-        QTest::keyClick(Child<QListWidget>(SteFrm, "StList"), Qt::Key_Space);
+        QTest::keyClick(Child<QListWidget>(SteFrm(), "StList"), Qt::Key_Space);
         QCOMPARE(edit->text(), QStringLiteral("beta"));
     }
 
     void ChooseStringEditsTheTableAndPicksTheNewString() {
         EditorSession session;
         StringList table{"alpha", "beta"};
-        SeFrm->SetStrings(table, 1);
-        auto* box = Child<QComboBox>(SeFrm, "SeBox");
+        SeFrm()->SetStrings(table, 1);
+        auto* box = Child<QComboBox>(SeFrm(), "SeBox");
         QCOMPARE(box->currentText(), QStringLiteral("beta"));
 
         WhenModalOpens([](QWidget* editor) {
@@ -257,46 +354,49 @@ private slots:
                               list->visualItemRect(list->item(2)).center());
             Click(editor, "OKBtn");
         });
-        Click(SeFrm, "SeBtn");
+        Click(SeFrm(), "SeBtn");
         QCOMPARE(table, (StringList{"alpha", "beta", "(new string)"}));
         QCOMPARE(box->count(), 3);
-        QCOMPARE(SeFrm->SelectedIndex(), 2);
+        QCOMPARE(SeFrm()->SelectedIndex(), 2);
         QCOMPARE(box->currentText(), QStringLiteral("(new string)"));
     }
 
     void ChooseStringEditCancelledChangesNothing() {
         EditorSession session;
         StringList table{"alpha", "beta"};
-        SeFrm->SetStrings(table, 7); // an index past the table: no selection
-        QCOMPARE(SeFrm->SelectedIndex(), -1);
+        SeFrm()->SetStrings(table, 7); // an index past the table: no selection
+        QCOMPARE(SeFrm()->SelectedIndex(), -1);
         WhenModalOpens([](QWidget* editor) {
             QCOMPARE(Child<QLineEdit>(editor, "StEd")->text(), QString());
             Click(editor, "AddBtn");
             Click(editor, "CancelBtn");
         });
-        Click(SeFrm, "SeBtn");
+        Click(SeFrm(), "SeBtn");
         QCOMPARE(table, (StringList{"alpha", "beta"}));
-        QCOMPARE(Child<QComboBox>(SeFrm, "SeBox")->count(), 2);
-        QCOMPARE(SeFrm->SelectedIndex(), -1);
+        QCOMPARE(Child<QComboBox>(SeFrm(), "SeBox")->count(), 2);
+        QCOMPARE(SeFrm()->SelectedIndex(), -1);
     }
 
     void ActiveTickEnablesTheGuidAndKeepsItsText() {
         EditorSession session;
-        auto* active = Child<QCheckBox>(EtpeFrm, "ActBox");
-        auto* guid = Child<QLineEdit>(EtpeFrm, "GUIDEd");
-        EtpeFrm->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", true);
-        EtpeFrm->ActBoxClick();
+        auto* active = Child<QCheckBox>(EtpeFrm(), "ActBox");
+        auto* guid = Child<QLineEdit>(EtpeFrm(), "GUIDEd");
+        // the setter applies the Active rule itself, whether or not the tick changes
+        EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", false);
+        QVERIFY(!guid->isEnabled());
+        EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", true);
         QVERIFY(guid->isEnabled());
 
         QTest::mouseClick(active, Qt::LeftButton);
-        QVERIFY(!EtpeFrm->IsActive());
+        QVERIFY(!EtpeFrm()->IsActive());
         QVERIFY(!guid->isEnabled());
         QCOMPARE(guid->text(), QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A"));
 
         QTest::keyClick(active, Qt::Key_Space);
-        QVERIFY(EtpeFrm->IsActive());
+        QVERIFY(EtpeFrm()->IsActive());
         QVERIFY(guid->isEnabled());
-        QCOMPARE(EtpeFrm->GuidText(), QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A"));
+        QCOMPARE(EtpeFrm()->GuidText(),
+                 QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A"));
     }
 
     void SkillLabelNamesTheSkillNumber_data() {
@@ -317,22 +417,22 @@ private slots:
         for (const QString& skill : skills)
             names.push_back(skill.toStdString());
         EditorSession session(names);
-        auto* skillNumber = Child<QSpinBox>(RseFrm, "SkEd");
-        QCOMPARE(Child<QLabel>(RseFrm, "SkLbl")->text(), QStringLiteral("HP"));
+        auto* skillNumber = Child<QSpinBox>(RseFrm(), "SkEd");
+        QCOMPARE(Child<QLabel>(RseFrm(), "SkLbl")->text(), QStringLiteral("HP"));
         QCOMPARE(skillNumber->maximum(), 2147483647);
         skillNumber->setValue(number == 0 ? 1 : 0); // make sure the value changes
         skillNumber->setValue(number);
-        QCOMPARE(Child<QLabel>(RseFrm, "SkLbl")->text(), label);
+        QCOMPARE(Child<QLabel>(RseFrm(), "SkLbl")->text(), label);
     }
 
     void HexMemoUsesAFixedPitchFontAndKeepsItsText() {
         EditorSession session;
-        auto* memo = Child<QPlainTextEdit>(HexFrm, "HexEd");
+        auto* memo = Child<QPlainTextEdit>(HexFrm(), "HexEd");
         QVERIFY(UsesOurFixedFont(memo));
-        HexFrm->SetHexText("2A 00\n00 00");
+        HexFrm()->SetHexText("2A 00\n00 00");
         WhenModalOpens([](QWidget* modal) { Click(modal, "CancelBtn"); });
-        HexFrm->exec();
-        QCOMPARE(HexFrm->HexText(), QStringLiteral("2A 00\n00 00"));
+        HexFrm()->exec();
+        QCOMPARE(HexFrm()->HexText(), QStringLiteral("2A 00\n00 00"));
     }
 };
 

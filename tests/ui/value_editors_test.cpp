@@ -48,7 +48,7 @@ ClassLayout Class(std::string name, std::vector<PropertyLayout> properties) {
 // Eight plain strings first, so that string 7 exists; class 2 holds the values edited
 // with bookkeeping, class 0 the rows of the main-window test.
 TemplateLayout Sample(const Bytes& editedValue = U16(3) + U16(0),
-                    const std::string& editedType = "eCLocString") {
+                      const std::string& editedType = "eCLocString") {
     TemplateLayout layout;
     layout.strings = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta", "Theta"};
     layout.classes = {
@@ -140,7 +140,7 @@ private slots:
         Load(session, Sample(value.toStdString(), ToBytes(typeName)));
         const Sizes before = SizesNow();
         bool result = true;
-        QVERIFY(!OpensModal([&] { result = EditValue(Doc(), 2, Edited()); }));
+        QVERIFY(!OpensModal([&] { result = EditValue(Dialogs(), Doc(), 2, Edited()); }));
         QVERIFY(!result);
         QCOMPARE(session.Prompts.Messages, QStringList{message});
         QCOMPARE(Edited().Data(), value.toStdString());
@@ -151,7 +151,7 @@ private slots:
         EditorSession session;
         Load(session, Sample(Hex("01 00"), "eCEntityProxy"));
         bool result = true;
-        QVERIFY(!OpensModal([&] { result = EditValue(Doc(), 2, Edited()); }));
+        QVERIFY(!OpensModal([&] { result = EditValue(Dialogs(), Doc(), 2, Edited()); }));
         QVERIFY(!result);
         QVERIFY(session.Prompts.Messages.isEmpty());
         QCOMPARE(Edited().Data(), Hex("01 00"));
@@ -183,7 +183,7 @@ private slots:
             }
             Press(modal, "CancelBtn");
         });
-        QVERIFY(EditValue(Doc(), 2, Edited())); // Cancel asks for a refresh too
+        QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited())); // Cancel asks for a refresh too
         QCOMPARE(shownSelection, selected);
         QCOMPARE(shownEntries.size(), static_cast<int>(Doc().StringTable.size()));
         QCOMPARE(shownEntries.front(), QStringLiteral("Alpha"));
@@ -206,7 +206,7 @@ private slots:
             if (auto* box = Child<QComboBox>(modal, "SeBox")) box->setCurrentIndex(7);
             Press(modal, "OKBtn");
         });
-        QVERIFY(EditValue(Doc(), classIndex, Edited()));
+        QVERIFY(EditValue(Dialogs(), Doc(), classIndex, Edited()));
         QCOMPARE(Edited().Data(), Hex("07 00"));
         CheckSizesMoved(before, -2, classIndex);
     }
@@ -216,7 +216,7 @@ private slots:
         Load(session, Sample(Hex("05 01"), "bCString")); // index 261: no such string
         const Sizes before = SizesNow();
         WhenModalOpens([](QWidget* modal) { Press(modal, "OKBtn"); });
-        QVERIFY(EditValue(Doc(), 2, Edited()));
+        QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited()));
         QCOMPARE(Edited().Data(), Hex("05 01"));
         CheckSizesMoved(before, 0, 2);
     }
@@ -236,7 +236,7 @@ private slots:
             Press(chooser, "SeBtn");
             Press(chooser, "OKBtn");
         });
-        QVERIFY(EditValue(Doc(), 2, Edited()));
+        QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited()));
         QCOMPARE(Doc().StringTable.size(), count + 1);
         QCOMPARE(Doc().StringTable.back(), std::string("(new string)"));
         QCOMPARE(Edited().Data(), U16(static_cast<std::uint16_t>(count)));
@@ -301,7 +301,7 @@ private slots:
             }
             Press(modal, "OKBtn");
         });
-        QVERIFY(EditValue(Doc(), 2, Edited()));
+        QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited()));
         QCOMPARE(text, shownText);
         QCOMPARE(ticked, shownActive);
         QCOMPARE(enabled, shownActive);

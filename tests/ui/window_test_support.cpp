@@ -1,5 +1,6 @@
 #include "window_test_support.h"
 
+#include "ui/UMain.h"
 #include "ui/editor_context.h"
 #include "ui/qt_text.h"
 
@@ -13,6 +14,16 @@
 #include <fstream>
 
 namespace brenvik::ui::testing {
+
+void ScriptedPrompts::ShowMessage(const QString& text) {
+    if (QApplication::overrideCursor()) ++ShownWhileBusy;
+    Messages.append(text);
+}
+
+void ScriptedPrompts::ShowError(const QString& text) {
+    if (QApplication::overrideCursor()) ++ShownWhileBusy;
+    Errors.append(text);
+}
 
 bool ScriptedPrompts::Confirm(const QString& text) {
     Confirmations.append(text);
@@ -110,6 +121,29 @@ bool UsesOurFixedFont(const QWidget* widget) {
             : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     return font.family().compare(expectedFamily, Qt::CaseInsensitive) == 0 && font.fixedPitch() &&
            font.styleHint() == QFont::TypeWriter;
+}
+
+const EditorDialogs& Dialogs() {
+    if (!MainFrm) qFatal("no editor session");
+    return MainFrm->Dialogs();
+}
+TRseFrm* RseFrm() {
+    return &Dialogs().RseFrm;
+}
+TSteFrm* SteFrm() {
+    return &Dialogs().SteFrm;
+}
+TSeFrm* SeFrm() {
+    return &Dialogs().SeFrm;
+}
+TOeFrm* OeFrm() {
+    return &Dialogs().OeFrm;
+}
+TEtpeFrm* EtpeFrm() {
+    return &Dialogs().EtpeFrm;
+}
+THexFrm* HexFrm() {
+    return &Dialogs().HexFrm;
 }
 
 QWidgetList VisibleTopLevels() {

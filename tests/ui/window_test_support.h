@@ -21,8 +21,8 @@ namespace brenvik::ui::testing {
 // Answers the editor's questions from a script and records every message shown.
 class ScriptedPrompts : public Prompts {
 public:
-    void ShowMessage(const QString& text) override { Messages.append(text); }
-    void ShowError(const QString& text) override { Errors.append(text); }
+    void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override;
     bool Confirm(const QString& text) override;
     std::optional<QString> OpenFileName() override;
     std::optional<QString> SaveFileName(const QString& suggested) override;
@@ -37,6 +37,8 @@ public:
     std::deque<std::optional<QString>> OpenAnswers;
     std::deque<std::optional<QString>> SaveAnswers;
     QStringList Unexpected;
+    // Messages and errors shown while the busy cursor was still up.
+    int ShownWhileBusy = 0;
 };
 
 // Acts on the next modal widget that opens (a dialog or a message box), from inside its
@@ -62,6 +64,15 @@ void AnswerNextMessageBox(MessageBoxSeen& seen, int button);
 
 // The visible top-level windows: a test leaves none behind.
 [[nodiscard]] QWidgetList VisibleTopLevels();
+
+// The main window's dialogs, while an EditorSession runs.
+[[nodiscard]] const EditorDialogs& Dialogs();
+[[nodiscard]] TRseFrm* RseFrm();
+[[nodiscard]] TSteFrm* SteFrm();
+[[nodiscard]] TSeFrm* SeFrm();
+[[nodiscard]] TOeFrm* OeFrm();
+[[nodiscard]] TEtpeFrm* EtpeFrm();
+[[nodiscard]] THexFrm* HexFrm();
 
 // A fresh editor: a temporary folder that is the current directory (with data/skills.txt)
 // and the data folder (data/enum, data/classes), scripted prompts, and the seven windows.

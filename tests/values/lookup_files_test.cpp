@@ -123,7 +123,7 @@ TEST(EnumListCache, ReadsEachListFileOnceAndRemembersAMissingOne) {
     fixtures::WriteFile(dir.path() / "enum" / "Colour.txt", "1=Red\r\n2=Green\r\n");
     EnumListCache cache(dir.path());
     ValueContext context;
-    context.DataFolder = dir.path();
+    context.DataFolders = DataSearchPath(dir.path());
     context.EnumLists = &cache;
     const Bytes two = Bytes("\xC9\x00\x02\x00\x00\x00", 6);
     EXPECT_EQ(FormatValue(ColourType, two, context), "2=Green");

@@ -16,9 +16,9 @@ namespace {
 
 using fixtures::BuildObjectArray;
 using fixtures::Element;
+using fixtures::ElementLayout;
 using fixtures::ElementProperty;
 using fixtures::ElementPropertyLayout;
-using fixtures::ElementLayout;
 using fixtures::Hex;
 using fixtures::ObjectArrayLayout;
 using fixtures::ReadFile;
@@ -261,7 +261,7 @@ TEST(ElementRowsTest, RowsMapToPropertiesOverAllElements) {
 
 // The array editor's work on a real data folder.
 class ObjectArrayEditTest : public ::testing::Test {
-  protected:
+protected:
     TempDir dir;
     std::filesystem::path data = dir / "data";
     std::filesystem::path templatePath = data / "classes" / "_ gCFoo.txt";
@@ -433,6 +433,24 @@ TEST_F(ObjectArrayEditTest, RefusedTextStopsTheCommitAndTheValueStays) {
     EXPECT_EQ(edit.ArrayElements.Item(1, 0).Data(), Hex("07 00 00 00"));
     EXPECT_EQ(array.Data(), value);
     EXPECT_EQ(doc.StringTableOffset, 9000);
+}
+
+TEST_F(ObjectArrayEditTest, RowsNotEditedKeepTheirBytes) {
+    // A 2-byte int would become 4 bytes if its display text were committed.
+    ObjectArrayLayout layout;
+    layout.elements = {Element(Hex("01 02 11 22 33 44 03 04"),
+                               {ElementProperty(1, 2, Hex("07 00")), CountProperty(5)})};
+    const Bytes value = BuildObjectArray(layout);
+    TemplateDocument doc = DocumentWithArray(value);
+    TProperty& array = doc.ClassProperties.Item(1, 0);
+    ObjectArrayEdit edit = OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
+    CommitElementTexts(doc, edit, {std::nullopt, "9"}, '.');
+    EXPECT_EQ(edit.ArrayElements.Item(0, 0).Data(), Hex("07 00"));
+    EXPECT_EQ(edit.ArrayElements.Item(0, 1).Data(), Hex("09 00 00 00"));
+    // An edited row is encoded as the type says, whatever its old length.
+    EXPECT_TRUE(CommitElementText(doc, edit, 0, "7", '.'));
+    EXPECT_EQ(edit.ArrayElements.Item(0, 0).Data(), Hex("07 00 00 00"));
+    EXPECT_FALSE(CommitElementText(doc, edit, 2, "7", '.'));
 }
 
 TEST_F(ObjectArrayEditTest, NestedArrayEditLeavesTheOuterEditAlone) {
