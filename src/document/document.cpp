@@ -160,9 +160,13 @@ TList2D& TList2D::operator=(TList2D&& other) noexcept {
 }
 
 void TList2D::UseArena(std::size_t initialBytes) {
+    // Whole pages only pay for a large file; a small one takes its arena from the heap.
+    constexpr std::size_t LargeArena = std::size_t{1} << 20;
     if (!arena_)
         arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
-            std::max<std::size_t>(initialBytes, 4096), &LargePages());
+            std::max<std::size_t>(initialBytes, 4096),
+            initialBytes >= LargeArena ? static_cast<std::pmr::memory_resource*>(&LargePages())
+                                       : std::pmr::new_delete_resource());
 }
 
 TList2D::RowType& TList2D::Row(int i) {
