@@ -36,9 +36,8 @@ namespace brenvik::fuzzing {
             const auto& p = x[j];
             const auto& q = y[j];
             if (a.NameOf(p) != b.NameOf(q) || a.TypeNameOf(p) != b.TypeNameOf(q) ||
-                p.Size() != q.Size() ||
-                p.Data() != q.Data() || p.Offset() != q.Offset() || p.NameIndex() != q.NameIndex() ||
-                p.TypeIndex() != q.TypeIndex())
+                p.Size() != q.Size() || p.Data() != q.Data() || p.Offset() != q.Offset() ||
+                p.NameIndex() != q.NameIndex() || p.TypeIndex() != q.TypeIndex())
                 return "class " + std::to_string(i) + ", property " + std::to_string(j) +
                        " differs";
         }

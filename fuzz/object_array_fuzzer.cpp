@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(p.Size() >= 0 && static_cast<std::size_t>(p.Size()) == p.Data().size(),
                        "Size must match the value bytes");
             FUZZ_CHECK(p.Offset() >= 1 && value.substr(static_cast<std::size_t>(p.Offset()) - 1,
-                                                     p.Data().size()) == p.Data(),
+                                                       p.Data().size()) == p.Data(),
                        "Offset must point at the value bytes");
         }
 

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(p.Data() == HexDecode(lines[4 + 3 * j]) &&
                            static_cast<std::size_t>(p.Size()) == p.Data().size() && p.Offset() == 0,
                        "property " + std::to_string(j) + " has the wrong value");
-            FUZZ_CHECK(p.NameIndex() < strings.size() && SameText(strings[p.NameIndex()], lines[2 + 3 * j]),
+            FUZZ_CHECK(p.NameIndex() < strings.size() &&
+                           SameText(strings[p.NameIndex()], lines[2 + 3 * j]),
                        "NameIndex does not name the property");
             FUZZ_CHECK(p.TypeIndex() < strings.size() &&
                            SameText(strings[p.TypeIndex()], lines[3 + 3 * j]),

@@ -26,12 +26,12 @@ inline constexpr std::uint16_t HeaderWord = 1;
 inline constexpr std::int64_t StringTableOffsetAt = 10; // i32
 inline constexpr std::int64_t RunsStart = 14;
 inline constexpr std::int64_t Run0Size = 16;
-inline constexpr std::int64_t Guid1At = RunsStart + Run0Size;  // 30
+inline constexpr std::int64_t Guid1At = RunsStart + Run0Size; // 30
 inline constexpr std::int64_t Run1Size = 68;
 inline constexpr std::int64_t Guid2At = Guid1At + 20 + Run1Size; // 118
 inline constexpr std::int64_t Run2Size = 62;
 inline constexpr std::int64_t ClassCountAt = Guid2At + 20 + Run2Size; // 200
-inline constexpr std::int64_t ClassesStart = ClassCountAt + 4;      // 204
+inline constexpr std::int64_t ClassesStart = ClassCountAt + 4;        // 204
 // A class entry: lead word, name index, block size, the lead-in run, the property count.
 inline constexpr std::int64_t ClassLeadInSize = 21;
 inline constexpr std::int64_t PropertyCountInEntry = 2 + 2 + 4 + ClassLeadInSize; // 29
@@ -60,10 +60,11 @@ inline std::uint16_t LoadU16(const char* p) {
                                       static_cast<unsigned char>(p[1]) << 8);
 }
 inline std::int32_t LoadI32(const char* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24);
 }
 } // namespace detail
 

@@ -40,7 +40,8 @@ std::size_t MappedSizeFor(std::size_t size) {
 
 void* MapLargePages(std::size_t size) {
     const std::size_t mapped = MappedSizeFor(size);
-    void* data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* data =
+        ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
     (void)::madvise(data, mapped, MADV_HUGEPAGE); // advice only: without it, small pages

@@ -81,8 +81,9 @@ public:
     ByteView Run(std::int64_t length) {
         if (length <= 0) return ByteView(Here(), 0);
         if (length > Remaining())
-            throw DamagedFileError("Damaged template: a run of " + Num(length) + " bytes at offset " +
-                                   Num(position_) + " runs past the end of the file");
+            throw DamagedFileError("Damaged template: a run of " + Num(length) +
+                                   " bytes at offset " + Num(position_) +
+                                   " runs past the end of the file");
         return Take(length, "run");
     }
 
@@ -139,7 +140,8 @@ private:
     [[nodiscard]] bool InFile(const char* p, std::size_t n) const {
         const auto at = reinterpret_cast<std::uintptr_t>(p);
         const auto lo = reinterpret_cast<std::uintptr_t>(file_.data());
-        return !file_.empty() && at >= lo && at - lo <= file_.size() && n <= file_.size() - (at - lo);
+        return !file_.empty() && at >= lo && at - lo <= file_.size() &&
+               n <= file_.size() - (at - lo);
     }
     FileWriter& out_;
     ByteView file_;
@@ -303,14 +305,16 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         // its bytes for the usual mix.
         fresh.ClassProperties.UseArena(static_cast<std::size_t>(read.Remaining()));
         fresh.ClassProperties.SetRowCount(classCount);
-        fresh.RawChunks.reserve(fresh.RawChunks.size() + 2 * static_cast<std::size_t>(classCount) + 1);
+        fresh.RawChunks.reserve(fresh.RawChunks.size() + 2 * static_cast<std::size_t>(classCount) +
+                                1);
 
         for (std::int32_t i = 0; i < classCount; ++i) {
             TClassHeader& header = fresh.ClassHeaders[static_cast<std::size_t>(i)];
             const std::int64_t entry = read.Position();
             header.LeadWord = read.U16("class lead word");
             header.NameIndex = read.U16("class name index");
-            if (header.NameIndex >= fresh.StringTable.size()) throw ListIndexError(header.NameIndex);
+            if (header.NameIndex >= fresh.StringTable.size())
+                throw ListIndexError(header.NameIndex);
             header.EntryOffset = static_cast<std::int32_t>(entry);
             observer.ClassNameRead(fresh.StringTable[header.NameIndex]);
 
@@ -472,8 +476,10 @@ void WriteTemplateToSink(const TemplateDocument& doc, const std::function<void(B
 }
 
 FixedFieldCursor::FixedFieldCursor(const TemplateDocument& doc) : doc_(doc) {
-    if (doc_.Image) current_ = FileSpan{HeaderWordAt, HeaderWordAt + 2};
-    else stage_ = 3;
+    if (doc_.Image)
+        current_ = FileSpan{HeaderWordAt, HeaderWordAt + 2};
+    else
+        stage_ = 3;
 }
 
 void FixedFieldCursor::Advance() {

@@ -154,9 +154,9 @@ void TOeFrm::VLEEditButtonClick() {
     if (!ref) return;
     TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
     if (!EditValue(*dialogs_, *doc_, -1, property)) return;
-    Grid().SetValue(row, FromBytes(FormatValue(property.TypeName(doc_->StringTable),
-                                               property.Data(),
-                                               MakeValueContext(doc_->StringTable))));
+    Grid().SetValue(row,
+                    FromBytes(FormatValue(property.TypeName(doc_->StringTable), property.Data(),
+                                          MakeValueContext(doc_->StringTable))));
     Grid().MarkCommitted(row); // the text shows what the property now holds
 }
 

@@ -21,8 +21,8 @@ class KeyValueGrid;
 // and whose value is displayText, read-only unless the type is typed in, with the edit
 // style the type name gives: "int", "float" and "long" plain text; an enum type a pick
 // list of its list file's lines (plain text when it has no list file; read through
-// enumLists, so once per fill); "bool" a read-only pick list "false", "true"; every other type the ellipsis
-// button. Texts are the template's single-byte texts. An enum list file that exists but
+// enumLists, so once per fill); "bool" a read-only pick list "false", "true"; every other type the
+// ellipsis button. Texts are the template's single-byte texts. An enum list file that exists but
 // cannot be read raises IoError before anything is appended. The row remembers displayText
 // as the text it was built with.
 void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_view typeName,

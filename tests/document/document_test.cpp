@@ -245,7 +245,10 @@ TEST(TProperty, MadeInMemoryItHoldsItsFieldsAndCopiesHoldTheirOwnBytes) {
 
 TEST(TProperty, AsReadItPointsIntoTheFileUntilAFieldChanges) {
     // name 1, type 2, word 30, size 4, value "abcd", then the next record's bytes
-    const Bytes file = Bytes("\x01\x00\x02\x00\x1E\x00\x04\x00\x00\x00" "abcd" "next", 18);
+    const Bytes file = Bytes("\x01\x00\x02\x00\x1E\x00\x04\x00\x00\x00"
+                             "abcd"
+                             "next",
+                             18);
     TProperty p = TProperty::InFile(file.data(), 10);
     EXPECT_TRUE(p.AsRead());
     EXPECT_EQ(p.NameIndex(), 1);
@@ -265,7 +268,10 @@ TEST(TProperty, AsReadItPointsIntoTheFileUntilAFieldChanges) {
     copy.SetTypeIndex(5);
     EXPECT_EQ(copy.TypeIndex(), 5);
     EXPECT_EQ(copy.Data(), "abcd");
-    EXPECT_EQ(file.substr(0, 18), Bytes("\x01\x00\x02\x00\x1E\x00\x04\x00\x00\x00" "abcd" "next", 18));
+    EXPECT_EQ(file.substr(0, 18), Bytes("\x01\x00\x02\x00\x1E\x00\x04\x00\x00\x00"
+                                        "abcd"
+                                        "next",
+                                        18));
 }
 
 } // namespace

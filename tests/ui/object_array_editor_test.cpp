@@ -284,7 +284,8 @@ private slots:
             DecodeObjectArray(ArrayProperty().Data(), Doc().StringTable);
         QCOMPARE(decoded.ArrayElements.RowCount(), 4);
         const TProperty& fresh = decoded.ArrayElements.Item(3, 0);
-        QCOMPARE(std::string(fresh.Name(Doc().StringTable)), std::string("Fresh")); // appended to the string table
+        QCOMPARE(std::string(fresh.Name(Doc().StringTable)),
+                 std::string("Fresh")); // appended to the string table
         QCOMPARE(fresh.Data(), I32(42));
         // The new element takes the last header read, not the template's ClassId.
         QCOMPARE(decoded.HeadersRead[3].Raw, Hex("05 00 99 AA BB CC 06 00"));

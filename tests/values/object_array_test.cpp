@@ -422,7 +422,8 @@ TEST_F(ObjectArrayEditTest, RefusedTextStopsTheCommitAndTheValueStays) {
     const Bytes value = BuildObjectArray(TwoElements());
     TemplateDocument doc = DocumentWithArray(value);
     TProperty& array = doc.ClassProperties.Item(1, 0);
-    ObjectArrayEdit edit = OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
+    ObjectArrayEdit edit =
+        OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
     try {
         CommitElementTexts(doc, edit, {"12", "", "x"}, '.');
         ADD_FAILURE() << "accepted";
@@ -443,7 +444,8 @@ TEST_F(ObjectArrayEditTest, RowsNotEditedKeepTheirBytes) {
     const Bytes value = BuildObjectArray(layout);
     TemplateDocument doc = DocumentWithArray(value);
     TProperty& array = doc.ClassProperties.Item(1, 0);
-    ObjectArrayEdit edit = OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
+    ObjectArrayEdit edit =
+        OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
     CommitElementTexts(doc, edit, {std::nullopt, "9"}, '.');
     EXPECT_EQ(edit.ArrayElements.Item(0, 0).Data(), Hex("07 00"));
     EXPECT_EQ(edit.ArrayElements.Item(0, 1).Data(), Hex("09 00 00 00"));
@@ -512,7 +514,8 @@ TEST_F(ObjectArrayEditTest, EditedArraySurvivesSaveAndReopen) {
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, path.string()).Outcome, ReadOutcome::Completed);
     TProperty& array = doc.ClassProperties.Item(0, 1);
-    ObjectArrayEdit edit = OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
+    ObjectArrayEdit edit =
+        OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
     ClearElements(edit);
     (void)AddTemplateElement(edit, doc.StringTable);
     CommitElementTexts(doc, edit, {"77", "ignored"}, '.');

@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Types, EncodeByType, testing::ValuesIn(EncodeCases));
 // ---- ParseValue on a document ------------------------------------------------------------
 
 class ParseIntoDocument : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         doc.StringTable = {"Stats", "Strength", "int"};
         doc.ClassHeaders.push_back(TClassHeader{200, 0, 1, -1});
