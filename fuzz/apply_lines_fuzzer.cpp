@@ -1,6 +1,6 @@
 // `tple apply` on any edits file, against a fixed template made by the generator: the batch
-// is all or nothing (a refused batch writes nothing), and a written file reads back
-// completely, so every change of length reached the size fields.
+// is all or nothing (a refused batch writes nothing), a written file reads back completely,
+// so every change of length reached the size fields, and its classes and properties stay.
 
 #include "document/errors.h"
 #include "document/template_file.h"
@@ -83,8 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TemplateDocument original;
     FUZZ_CHECK(ReadTemplate(original, templatePath.string()).Outcome == ReadOutcome::Completed,
                "the template itself must read");
-    FUZZ_CHECK(written.ClassProperties.RowCount() == original.ClassProperties.RowCount() &&
+    FUZZ_CHECK(written.ClassProperties.RowCount() == original.ClassProperties.RowCount(),
+               "apply changed the classes");
+    for (int i = 0; i < original.ClassProperties.RowCount(); ++i)
+        FUZZ_CHECK(written.ClassProperties.Row(i).size() == original.ClassProperties.Row(i).size(),
+                   "apply changed the properties of class " + std::to_string(i));
+    // Only "@string" and "@string-count" lines change the string table.
+    const std::string_view edits(reinterpret_cast<const char*>(data), size);
+    FUZZ_CHECK(edits.find("@string") != std::string_view::npos ||
                    written.StringTable == original.StringTable,
-               "apply changed more than values");
+               "apply changed the strings without a string line");
     return 0;
 }

@@ -9,6 +9,8 @@ BRENVIK_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   locales
+  # real git for the tests of tple as git's merge driver and text conversion
+  git
   # the installed desktop application: icon rendering, manual pages, the .deb, and the
   # checks of the installed tree
   librsvg2-bin help2man dpkg-dev

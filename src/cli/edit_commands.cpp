@@ -2,6 +2,8 @@
 
 #include "tool.h"
 
+#include "edits_file.h"
+
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/file_io.h"
@@ -59,54 +61,6 @@ int RunSet(Tool& tool, const SetOptions& options, bool hex) {
     return ExitOk;
 }
 
-Bytes ReadAllOf(const std::string& editsPath) {
-    if (editsPath != "-") {
-        return ReadWholeFile(editsPath);
-    }
-    Bytes content;
-    char block[65536];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0)
-        content.append(block, got);
-    if (std::ferror(stdin)) throw IoError("Cannot read the edits from standard input");
-    return content;
-}
-
-struct EditLine {
-    int number = 0; // counted from 1
-    std::string text;
-};
-
-std::vector<EditLine> SplitEditLines(std::string_view content) {
-    if (content.starts_with("\xEF\xBB\xBF")) // a byte-order mark some editors put first
-        content.remove_prefix(3);
-    std::vector<EditLine> lines;
-    int number = 0;
-    while (!content.empty()) {
-        const std::size_t end = content.find('\n');
-        std::string_view line = content.substr(0, end);
-        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
-        ++number;
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.find_first_not_of(" \t") == std::string_view::npos || line.starts_with('#'))
-            continue;
-        lines.push_back({number, std::string(line)});
-    }
-    return lines;
-}
-
-void ApplyEditLine(Tool& tool, LoadedTemplate& file, const EditLine& line) {
-    const std::string_view text = line.text;
-    const std::size_t firstTab = text.find('\t');
-    const std::size_t secondTab =
-        firstTab == std::string_view::npos ? firstTab : text.find('\t', firstTab + 1);
-    if (secondTab == std::string_view::npos) throw Refusal("expected CLASS<TAB>ROW<TAB>TEXT");
-    const int classIndex = FindClass(file, text.substr(0, firstTab));
-    const long long row = ParseRow(text.substr(firstTab + 1, secondTab - firstTab - 1));
-    EnterText(file, classIndex, PropertyAt(file, classIndex, row), text.substr(secondTab + 1),
-              tool.settings.DecimalSeparator);
-}
-
 struct ApplyOptions {
     std::string path, editsPath;
     WriteTarget target;
@@ -114,21 +68,11 @@ struct ApplyOptions {
 
 int RunApply(Tool& tool, const ApplyOptions& options) {
     LoadedTemplate file = LoadCompleteTemplate(options.path);
-    const std::vector<EditLine> lines = SplitEditLines(ReadAllOf(options.editsPath));
-    // Every line is tried, so that one run reports every mistake; the document is written
-    // only when none failed.
-    std::vector<std::string> failures;
-    for (const EditLine& line : lines) {
-        try {
-            ApplyEditLine(tool, file, line);
-        } catch (const Error& error) {
-            failures.push_back("line " + std::to_string(line.number) + ": " + MessageText(error));
-        }
-    }
-    if (!failures.empty()) {
-        for (const std::string& failure : failures)
+    const EditsResult result = ApplyEdits(file.Doc, ReadInput(options.editsPath), tool.settings);
+    if (!result.Failures.empty()) {
+        for (const std::string& failure : result.Failures)
             Message(failure);
-        Message(std::to_string(failures.size()) + " of " + std::to_string(lines.size()) +
+        Message(std::to_string(result.Failures.size()) + " of " + std::to_string(result.Lines) +
                 " edits failed; nothing was written");
         return ExitRefused;
     }
@@ -187,12 +131,34 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
     }
     {
         auto options = std::make_shared<ApplyOptions>();
-        CLI::App* apply =
-            app.add_subcommand("apply", "Apply a batch of text edits, all or nothing");
-        apply->footer("EDITS holds one edit per line: CLASS<TAB>ROW<TAB>TEXT, as for set. A line "
-                      "starting with \"#\" is a comment; empty lines are skipped. When any line "
-                      "fails, nothing is written and every failing line is reported with its "
-                      "line number and message (exit status 1).");
+        CLI::App* apply = app.add_subcommand(
+            "apply", "Apply an edits file (values, strings, header references), all or nothing");
+        apply->footer(
+            "EDITS holds one edit per line; a line starting with \"#\" is a comment, empty "
+            "lines are skipped. The forms:\n"
+            "  CLASS<TAB>PROPERTY<TAB>TEXT\n"
+            "      TEXT typed into the property as in the grid (as for set)\n"
+            "  @text<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>TEXT\n"
+            "      the same, once the property's type is checked to be TYPE\n"
+            "  @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX\n"
+            "      the property's new bytes, any type: pairs of hex digits, nothing else\n"
+            "  @string<TAB>INDEX<TAB>TEXT\n"
+            "      string entry INDEX becomes TEXT; INDEX equal to the count appends one\n"
+            "  @string-count<TAB>COUNT\n"
+            "      drops the string entries from COUNT on\n"
+            "  @guid1<TAB>REF, @guid2<TAB>REF\n"
+            "      a header reference, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N\n"
+            "CLASS is an index, a class name (the first match, letter case ignored) or NAME#N, "
+            "the N-th class of that name counted from 1 (gCLampSpec#2). PROPERTY is a row "
+            "counted from 0, a property name or NAME#N in the same way. In the lines that "
+            "begin with \"@\", names, types and texts are escaped as in the listings (\\t, "
+            "\\n, \\r, \\0, \\xNN, \\\\), floats are written with a full stop whatever "
+            "the locale, and an empty TYPE is not checked; the first form keeps its fields as "
+            "typed and its floats follow the locale. Every address is resolved against FILE as "
+            "it was read, before any line is applied. tple diff --edits OLD NEW writes such a "
+            "file. When any line fails, nothing is written and every failing line is reported "
+            "with its line number and message (exit status 1). A first-form line whose CLASS "
+            "begins with \"@\" but is none of the words above stays a first-form line.");
         apply->add_option("FILE", options->path, "Template file")->required()->type_name("");
         apply->add_option("EDITS", options->editsPath, "Edits file, or - for standard input")
             ->required()

@@ -2,6 +2,8 @@
 
 #include "tool.h"
 
+#include "string_usage.h"
+
 #include "document/codecs.h"
 #include "values/grid_key.h"
 #include "values/value_display.h"
@@ -164,9 +166,31 @@ int RunDump(Tool& tool, const DumpOptions& options) {
     return ExitOk;
 }
 
-int RunStrings(Tool& tool, const std::string& path) {
-    const LoadedTemplate file = LoadTemplate(path);
+struct StringsOptions {
+    std::string path;
+    bool usage = false, unused = false;
+};
+
+int RunStrings(Tool& tool, const StringsOptions& options) {
+    const LoadedTemplate file = options.usage || options.unused ? LoadCompleteTemplate(options.path)
+                                                                : LoadTemplate(options.path);
     const StringList& strings = file.Doc.StringTable;
+    if (options.usage || options.unused) {
+        const UsageCount usage = CountStringUsage(file.Doc);
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            const StringUsage& count = usage.PerString[i];
+            if (options.unused && count.Total() != 0) continue;
+            tool.out << i << '\t';
+            if (options.usage)
+                tool.out << count.ClassNames << '\t' << count.PropertyNames << '\t'
+                         << count.TypeNames << '\t' << count.Values << '\t';
+            tool.out << EscapeText(strings[i]) << '\n';
+        }
+        if (usage.DamagedArrays != 0)
+            Message(std::to_string(usage.DamagedArrays) +
+                    " damaged object array values could not be looked into");
+        return ExitOk;
+    }
     for (std::size_t i = 0; i < strings.size(); ++i)
         tool.out << i << '\t' << EscapeText(strings[i]) << '\n';
     if (!file.Complete()) {
@@ -214,11 +238,20 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
         tool.commands[dump] = [&tool, options] { return RunDump(tool, *options); };
     }
     {
-        auto path = std::make_shared<std::string>();
+        auto options = std::make_shared<StringsOptions>();
         CLI::App* strings = app.add_subcommand("strings", "List the string table");
-        strings->footer("One line per entry: the index, a tab, the text (escaped as in dump).");
-        strings->add_option("FILE", *path, "Template file")->required()->type_name("");
-        tool.commands[strings] = [&tool, path] { return RunStrings(tool, *path); };
+        strings->footer(
+            "One line per entry: the index, a tab, the text (escaped as in dump).\n"
+            "--usage adds, between index and text, how many class names, property names, type "
+            "names and values refer to the entry (tab-separated, in that order). Properties "
+            "inside object array elements count; values are string references and script "
+            "references, read by the layouts the grid shows them by.\n"
+            "--unused lists only the entries nothing refers to. Both need a file that reads "
+            "completely.");
+        strings->add_flag("--usage", options->usage, "Count what refers to each string");
+        strings->add_flag("--unused", options->unused, "Only the strings nothing refers to");
+        strings->add_option("FILE", options->path, "Template file")->required()->type_name("");
+        tool.commands[strings] = [&tool, options] { return RunStrings(tool, *options); };
     }
 }
 

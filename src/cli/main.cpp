@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     AddInspectCommands(app, tool);
     AddEditCommands(app, tool);
     AddVerifyCommand(app, tool);
+    AddCollaborationCommands(app, tool);
 
     try {
         app.parse(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "document/errors.h"
+#include "document/file_io.h"
 #include "document/text.h"
 #include "values/grid_key.h"
 #include "values/value_display.h"
@@ -9,6 +10,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <system_error>
 
 namespace brenvik::cli {
@@ -43,6 +45,11 @@ char DecimalSeparatorFromEnvironment() {
 }
 
 void Output::Flush() {
+    if (file_ != nullptr) {
+        file_->Write(buffer_);
+        buffer_.clear();
+        return;
+    }
     if (!buffer_.empty()) {
         const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
         const bool complete = written == buffer_.size();
@@ -123,6 +130,19 @@ std::string ArgumentText(std::string_view utf8) {
     return Utf8ToCp1252(utf8);
 }
 
+Bytes ReadInput(const std::string& path) {
+    if (path != "-") {
+        return ReadWholeFile(path);
+    }
+    Bytes content;
+    char block[65536];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0)
+        content.append(block, got);
+    if (std::ferror(stdin)) throw IoError("Cannot read standard input");
+    return content;
+}
+
 std::string EscapeUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -201,6 +221,20 @@ LoadedTemplate LoadCompleteTemplate(const std::string& path) {
                       MessageEncoding::Utf8);
     CheckWritable(file.Doc);
     return file;
+}
+
+std::vector<LoadedTemplate> LoadCompleteTemplates(const std::vector<std::string>& paths) {
+    // Reading is most of the time of diff and merge; the files do not depend on each other.
+    std::vector<std::future<LoadedTemplate>> reads;
+    for (const std::string& path : paths)
+        reads.push_back(
+            std::async(std::launch::async, [&path] { return LoadCompleteTemplate(path); }));
+    std::vector<LoadedTemplate> files;
+    for (auto& read : reads)
+        read.wait();
+    for (auto& read : reads)
+        files.push_back(read.get());
+    return files;
 }
 
 namespace {

@@ -15,9 +15,14 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace CLI {
 class App;
+}
+
+namespace brenvik {
+class FileWriter;
 }
 
 namespace brenvik::cli {
@@ -44,6 +49,8 @@ struct Settings {
 class Output {
 public:
     explicit Output(std::FILE* stream) : stream_(stream) {}
+    // Into a file written safely; the caller commits the writer after the last Flush().
+    explicit Output(FileWriter& file) : file_(&file) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -65,7 +72,8 @@ public:
 
 private:
     static constexpr std::size_t FlushSize = 1 << 20;
-    std::FILE* stream_;
+    std::FILE* stream_ = nullptr;
+    FileWriter* file_ = nullptr;
     std::string buffer_;
 };
 
@@ -87,6 +95,9 @@ void Message(std::string_view text);
 // the error says.
 [[nodiscard]] std::string MessageText(const std::exception& error);
 
+// The whole content of a file, or of standard input for "-".
+[[nodiscard]] Bytes ReadInput(const std::string& path);
+
 // A template read from disk, with how far the read got.
 struct LoadedTemplate {
     std::string Path; // as the user gave it
@@ -107,6 +118,10 @@ struct LoadedTemplate {
 // partly read document is never written), and so is a document that cannot be written
 // back (CheckWritable), before anything is changed.
 [[nodiscard]] LoadedTemplate LoadCompleteTemplate(const std::string& path);
+// LoadCompleteTemplate of each path, read side by side on threads of their own. When any
+// fails, the error of the first failing path (in the order given) is thrown.
+[[nodiscard]] std::vector<LoadedTemplate>
+LoadCompleteTemplates(const std::vector<std::string>& paths);
 
 // The class a CLASS argument names: a decimal index, or else the first class whose name
 // equals it, letter case ignored. Throws a Refusal naming the argument.
@@ -133,5 +148,6 @@ struct Tool {
 void AddInspectCommands(CLI::App& app, Tool& tool);
 void AddEditCommands(CLI::App& app, Tool& tool);
 void AddVerifyCommand(CLI::App& app, Tool& tool);
+void AddCollaborationCommands(CLI::App& app, Tool& tool);
 
 } // namespace brenvik::cli

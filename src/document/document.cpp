@@ -233,6 +233,13 @@ void TemplateDocument::ReplaceValue(int classIndex, TProperty& property, ByteVie
     property.SetData(newData);
 }
 
+void TemplateDocument::SetRun(std::size_t index, Bytes bytes) {
+    ByteView& run = RawChunks.at(index);
+    auto owned = std::make_shared<const Bytes>(std::move(bytes));
+    run = ByteView(*owned);
+    OwnedRuns.push_back(std::move(owned));
+}
+
 const std::string& TemplateDocument::StringOrEmpty(std::uint32_t index) const {
     static const std::string none;
     return index < StringTable.size() ? StringTable[index] : none;

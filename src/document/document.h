@@ -191,8 +191,12 @@ struct TemplateDocument {
     std::vector<TClassHeader> ClassHeaders;
     TList2D ClassProperties;
     // Opaque runs, in file order: the header's three, a lead-in and a tail per class, and the
-    // run after the classes. They point into the file's bytes.
+    // run after the classes. They point into the file's bytes, or into OwnedRuns for a run
+    // given in memory.
     std::vector<ByteView> RawChunks;
+    // The bytes of runs given in memory (SetRun). Immutable and shared by the copies of a
+    // document, so that the copies' RawChunks stay valid.
+    std::vector<std::shared_ptr<const Bytes>> OwnedRuns;
     std::int32_t StringTableOffset = 0;
     std::string HeaderGuid1;
     std::string HeaderGuid2;
@@ -205,6 +209,8 @@ struct TemplateDocument {
     // BlockSize and StringTableOffset consistent. classIndex is -1 for a property that is
     // not a direct property of a class (an element inside an object array value).
     void ReplaceValue(int classIndex, TProperty& property, ByteView newData);
+    // Makes run index (of RawChunks) hold bytes, kept alive by the document.
+    void SetRun(std::size_t index, Bytes bytes);
 
     // True when CurrentClass names a class of the document.
     [[nodiscard]] bool HasCurrentClass() const {

@@ -13,7 +13,8 @@ using namespace fixtures;
 using ::testing::HasSubstr;
 
 const std::vector<std::string> Commands{"info",   "dump",  "strings",   "set",
-                                        "sethex", "apply", "roundtrip", "verify"};
+                                        "sethex", "apply", "roundtrip", "verify",
+                                        "diff",   "merge", "export",    "import"};
 
 TEST(Help, NamesEveryCommandAndTheDataFolderOption) {
     const RunResult run = RunTple({"--help"});
@@ -34,10 +35,17 @@ TEST(Help, EachCommandDescribesItsArgumentsAndOptions) {
     const std::map<std::string, std::vector<std::string>> expected{
         {"info", {"FILE"}},
         {"dump", {"FILE", "--json", "--class N|NAME"}},
-        {"strings", {"FILE"}},
+        {"strings", {"FILE", "--usage", "--unused"}},
         {"set", {"FILE", "CLASS", "ROW", "TEXT", "-o,--output OUT"}},
         {"sethex", {"FILE", "CLASS", "ROW", "HEX", "-o,--output OUT"}},
-        {"apply", {"FILE", "EDITS", "-o,--output OUT"}},
+        {"apply",
+         {"FILE", "EDITS", "-o,--output OUT", "CLASS<TAB>PROPERTY<TAB>TEXT", "@hex", "@text",
+          "@string", "@string-count", "@guid1", "NAME#N"}},
+        {"diff", {"OLD", "NEW", "--json", "--edits"}},
+        {"merge",
+         {"BASE", "OURS", "THEIRS", "-o,--output OUT", "--ours", "--theirs", "merge.tple.driver"}},
+        {"export", {"FILE", "-o,--output OUT.json"}},
+        {"import", {"JSON", "-o,--output OUT.tple"}},
         {"roundtrip", {"FILE", "OUT"}},
         {"verify", {"FILE"}},
     };

@@ -1,0 +1,90 @@
+#include "string_usage.h"
+
+#include "template_access.h"
+
+#include "document/codecs.h"
+#include "document/errors.h"
+#include "values/object_array.h"
+#include "values/type_names.h"
+
+namespace brenvik::cli {
+
+namespace {
+
+class Counter {
+public:
+    explicit Counter(const TemplateDocument& doc) : doc_(doc), strings_(StringsOf(doc).size()) {
+        result_.PerString.resize(strings_);
+    }
+
+    UsageCount Run() {
+        for (int i = 0; i < ClassCount(doc_); ++i) {
+            Count(ClassNameIndex(doc_, i), &StringUsage::ClassNames);
+            for (int j = 0; j < PropertyCount(doc_, i); ++j) {
+                const TProperty& property = PropertyOf(doc_, i, j);
+                Property(NameIndexOf(property), TypeIndexOf(property), ValueOf(property), 0);
+            }
+        }
+        return std::move(result_);
+    }
+
+private:
+    // Arrays inside arrays are followed this deep; a deeper one is counted as damaged.
+    static constexpr int MaxDepth = 32;
+
+    void Count(std::size_t index, std::uint64_t StringUsage::*field) {
+        if (index < strings_) ++(result_.PerString[index].*field);
+    }
+
+    void Property(std::uint16_t nameIndex, std::uint16_t typeIndex, ByteView value, int depth) {
+        Count(nameIndex, &StringUsage::PropertyNames);
+        Count(typeIndex, &StringUsage::TypeNames);
+        const std::string& type = StringAt(doc_, typeIndex);
+        switch (KindOfType(type)) {
+        case ValueKind::StringRef:
+        case ValueKind::UncheckedStringRef:
+            if (value.size() >= 2) Count(ReadU16(value), &StringUsage::Values);
+            break;
+        case ValueKind::ScriptProxy:
+            // As shown: a zero first word holds a character, a zero flag nothing.
+            if (value.size() >= 5 && ReadU16(value) != 0 && value[2] != '\0')
+                Count(ReadU16(value.substr(3)), &StringUsage::Values);
+            break;
+        case ValueKind::ObjectArray:
+            Array(value, depth);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Array(ByteView value, int depth) {
+        if (depth >= MaxDepth) {
+            ++result_.DamagedArrays;
+            return;
+        }
+        DecodedObjectArray decoded;
+        try {
+            // Names come from the indices here; the decoder need not look them up.
+            decoded = DecodeObjectArray(value, StringList());
+        } catch (const Refusal&) {
+            ++result_.DamagedArrays;
+            return;
+        }
+        for (int e = 0; e < decoded.ArrayElements.RowCount(); ++e)
+            for (const TProperty& element : decoded.ArrayElements.Row(e))
+                Property(NameIndexOf(element), TypeIndexOf(element), ValueOf(element), depth + 1);
+    }
+
+    const TemplateDocument& doc_;
+    std::size_t strings_;
+    UsageCount result_;
+};
+
+} // namespace
+
+UsageCount CountStringUsage(const TemplateDocument& doc) {
+    return Counter(doc).Run();
+}
+
+} // namespace brenvik::cli

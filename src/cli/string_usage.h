@@ -1,0 +1,30 @@
+#pragma once
+// Which parts of a template refer to each string of its table.
+
+#include "document/document.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brenvik::cli {
+
+struct StringUsage {
+    std::uint64_t ClassNames = 0;
+    std::uint64_t PropertyNames = 0; // also of the properties inside object array elements
+    std::uint64_t TypeNames = 0;
+    std::uint64_t Values = 0; // string and script references, by the layouts values are shown by
+
+    [[nodiscard]] std::uint64_t Total() const {
+        return ClassNames + PropertyNames + TypeNames + Values;
+    }
+};
+
+struct UsageCount {
+    std::vector<StringUsage> PerString; // one per string table entry
+    std::uint64_t DamagedArrays = 0;    // object array values that could not be looked into
+};
+
+[[nodiscard]] UsageCount CountStringUsage(const TemplateDocument& doc);
+
+} // namespace brenvik::cli

@@ -1,0 +1,239 @@
+#include "template_access.h"
+
+#include "document/errors.h"
+
+namespace brenvik::cli {
+
+namespace {
+
+constexpr int HeaderRuns = 3;
+constexpr std::int64_t FixedFieldsSize = 14; // magic, header word, string-section offset
+constexpr std::int64_t GuidRefBytes = 20;
+constexpr std::int64_t ClassHeadSize = 8;     // lead word, name index, block size
+constexpr std::int64_t PropertyHeadSize = 10; // name and type index, word, size
+constexpr std::int64_t CountSize = 4;
+constexpr std::int64_t MarkerSize = 4;
+
+std::string Num(std::int64_t value) {
+    return std::to_string(value);
+}
+
+} // namespace
+
+int ClassCount(const TemplateDocument& doc) {
+    return doc.ClassProperties.RowCount();
+}
+
+const std::string& ClassNameOf(const TemplateDocument& doc, int classIndex) {
+    return StringAt(doc, ClassNameIndex(doc, classIndex));
+}
+
+std::uint16_t ClassNameIndex(const TemplateDocument& doc, int classIndex) {
+    return doc.ClassHeaders.at(static_cast<std::size_t>(classIndex)).NameIndex;
+}
+
+std::uint16_t ClassLeadWord(const TemplateDocument& doc, int classIndex) {
+    return doc.ClassHeaders.at(static_cast<std::size_t>(classIndex)).LeadWord;
+}
+
+int PropertyCount(const TemplateDocument& doc, int classIndex) {
+    return static_cast<int>(doc.ClassProperties.Row(classIndex).size());
+}
+
+const TProperty& PropertyOf(const TemplateDocument& doc, int classIndex, int row) {
+    return doc.ClassProperties.Item(classIndex, row);
+}
+
+TProperty& PropertyOf(TemplateDocument& doc, int classIndex, int row) {
+    return doc.ClassProperties.Item(classIndex, row);
+}
+
+ByteView ValueOf(const TProperty& property) {
+    return property.Data();
+}
+
+std::string_view NameOf(const TemplateDocument& doc, const TProperty& property) {
+    return doc.NameOf(property);
+}
+
+std::string_view TypeOf(const TemplateDocument& doc, const TProperty& property) {
+    return doc.TypeNameOf(property);
+}
+
+std::uint16_t NameIndexOf(const TProperty& property) {
+    return property.NameIndex();
+}
+
+std::uint16_t TypeIndexOf(const TProperty& property) {
+    return property.TypeIndex();
+}
+
+std::int64_t ValueOffsetOf(const TProperty& property) {
+    return property.Offset();
+}
+
+const StringList& StringsOf(const TemplateDocument& doc) {
+    return doc.StringTable;
+}
+
+const std::string& StringAt(const TemplateDocument& doc, std::size_t index) {
+    static const std::string none;
+    return index < doc.StringTable.size() ? doc.StringTable[index] : none;
+}
+
+std::int64_t StringSectionOffset(const TemplateDocument& doc) {
+    return doc.StringTableOffset;
+}
+
+const std::string& HeaderGuidOf(const TemplateDocument& doc, int which) {
+    return which == 1 ? doc.HeaderGuid1 : doc.HeaderGuid2;
+}
+
+int RunCount(const TemplateDocument& doc) {
+    return static_cast<int>(doc.RawChunks.size());
+}
+
+RunRef RunAt(const TemplateDocument& doc, int runIndex) {
+    if (runIndex < HeaderRuns)
+        return {runIndex == 0   ? RunPlace::AfterFixedFields
+                : runIndex == 1 ? RunPlace::AfterGuid1
+                                : RunPlace::AfterGuid2};
+    const int classRun = runIndex - HeaderRuns;
+    if (classRun / 2 < ClassCount(doc))
+        return {classRun % 2 == 0 ? RunPlace::ClassLeadIn : RunPlace::ClassTail, classRun / 2};
+    return {RunPlace::BeforeStrings};
+}
+
+ByteView RunBytes(const TemplateDocument& doc, int runIndex) {
+    return doc.RawChunks.at(static_cast<std::size_t>(runIndex));
+}
+
+int RunIndexOf(const TemplateDocument& doc, RunRef ref) {
+    switch (ref.Place) {
+    case RunPlace::AfterFixedFields:
+        return 0;
+    case RunPlace::AfterGuid1:
+        return 1;
+    case RunPlace::AfterGuid2:
+        return 2;
+    case RunPlace::ClassLeadIn:
+        return HeaderRuns + 2 * ref.ClassIndex;
+    case RunPlace::ClassTail:
+        return HeaderRuns + 2 * ref.ClassIndex + 1;
+    case RunPlace::BeforeStrings:
+        break;
+    }
+    return HeaderRuns + 2 * ClassCount(doc);
+}
+
+std::string DescribeRun(RunRef ref) {
+    switch (ref.Place) {
+    case RunPlace::AfterFixedFields:
+        return "the header bytes before GUID1";
+    case RunPlace::AfterGuid1:
+        return "the header bytes between GUID1 and GUID2";
+    case RunPlace::AfterGuid2:
+        return "the header bytes after GUID2";
+    case RunPlace::ClassLeadIn:
+        return "the lead-in of class " + Num(ref.ClassIndex);
+    case RunPlace::ClassTail:
+        return "the tail of class " + Num(ref.ClassIndex);
+    case RunPlace::BeforeStrings:
+        break;
+    }
+    return "the bytes before the string section";
+}
+
+void ReplaceValueOf(TemplateDocument& doc, int classIndex, int row, ByteView bytes) {
+    doc.ReplaceValue(classIndex, doc.ClassProperties.Item(classIndex, row), bytes);
+}
+
+void SetStringEntry(TemplateDocument& doc, std::size_t index, std::string text) {
+    if (index == doc.StringTable.size())
+        doc.StringTable.push_back(std::move(text));
+    else
+        doc.StringTable.at(index) = std::move(text);
+}
+
+void ResizeStrings(TemplateDocument& doc, std::size_t count) {
+    doc.StringTable.resize(count);
+}
+
+void SetHeaderGuid(TemplateDocument& doc, int which, std::string text) {
+    (which == 1 ? doc.HeaderGuid1 : doc.HeaderGuid2) = std::move(text);
+}
+
+void StartDocument(TemplateDocument& doc, int classCount) {
+    doc.ClassHeaders.assign(static_cast<std::size_t>(classCount), TClassHeader{});
+    doc.ClassProperties.Clear();
+    doc.ClassProperties.SetRowCount(classCount);
+    doc.RawChunks.assign(static_cast<std::size_t>(HeaderRuns + 2 * classCount + 1), ByteView());
+    doc.OwnedRuns.clear();
+}
+
+void SetRun(TemplateDocument& doc, int runIndex, Bytes bytes) {
+    doc.SetRun(static_cast<std::size_t>(runIndex), std::move(bytes));
+}
+
+void SetClass(TemplateDocument& doc, int classIndex, std::uint16_t nameIndex,
+              std::uint16_t leadWord, int propertyCount) {
+    TClassHeader& header = doc.ClassHeaders.at(static_cast<std::size_t>(classIndex));
+    header.NameIndex = nameIndex;
+    header.LeadWord = leadWord;
+    doc.ClassProperties.SetColCount(classIndex, propertyCount);
+}
+
+void SetProperty(TemplateDocument& doc, int classIndex, int row, std::uint16_t nameIndex,
+                 std::uint16_t typeIndex, Bytes value) {
+    doc.ClassProperties.Item(classIndex, row) = TProperty(nameIndex, typeIndex, value);
+}
+
+void FinishDocument(TemplateDocument& doc) {
+    auto runSize = [&](int index) {
+        return static_cast<std::int64_t>(RunBytes(doc, index).size());
+    };
+    std::int64_t offset = FixedFieldsSize + runSize(0) + GuidRefBytes + runSize(1) + GuidRefBytes +
+                          runSize(2) + CountSize;
+    for (int i = 0; i < ClassCount(doc); ++i) {
+        std::int64_t block = runSize(RunIndexOf(doc, {RunPlace::ClassLeadIn, i})) + CountSize +
+                             runSize(RunIndexOf(doc, {RunPlace::ClassTail, i}));
+        for (const TProperty& property : doc.ClassProperties.Row(i))
+            block += PropertyHeadSize + property.Size();
+        if (block > INT32_MAX) throw Refusal("Class " + Num(i) + " is too large for a template");
+        doc.ClassHeaders[static_cast<std::size_t>(i)].BlockSize = static_cast<std::int32_t>(block);
+        offset += ClassHeadSize + block + MarkerSize;
+    }
+    offset += runSize(RunIndexOf(doc, {RunPlace::BeforeStrings}));
+    if (offset > INT32_MAX) throw Refusal("The template would be too large");
+    doc.StringTableOffset = static_cast<std::int32_t>(offset);
+}
+
+std::string StructureDifference(const TemplateDocument& a, const TemplateDocument& b) {
+    if (ClassCount(a) != ClassCount(b))
+        return "the number of classes differs (" + Num(ClassCount(a)) + " and " +
+               Num(ClassCount(b)) + ")";
+    for (int i = 0; i < ClassCount(a); ++i) {
+        if (ClassNameIndex(a, i) != ClassNameIndex(b, i))
+            return "class " + Num(i) + " has another name";
+        if (ClassLeadWord(a, i) != ClassLeadWord(b, i))
+            return "class " + Num(i) + " has another lead word";
+        if (PropertyCount(a, i) != PropertyCount(b, i))
+            return "class " + Num(i) + " has another number of properties (" +
+                   Num(PropertyCount(a, i)) + " and " + Num(PropertyCount(b, i)) + ")";
+        for (int j = 0; j < PropertyCount(a, i); ++j) {
+            const TProperty& p = PropertyOf(a, i, j);
+            const TProperty& q = PropertyOf(b, i, j);
+            if (NameIndexOf(p) != NameIndexOf(q))
+                return "property " + Num(j) + " of class " + Num(i) + " has another name";
+            if (TypeIndexOf(p) != TypeIndexOf(q))
+                return "property " + Num(j) + " of class " + Num(i) + " has another type";
+        }
+    }
+    if (RunCount(a) != RunCount(b)) return "the opaque data differs";
+    for (int k = 0; k < RunCount(a); ++k)
+        if (RunBytes(a, k) != RunBytes(b, k))
+            return "the opaque data differs in " + DescribeRun(RunAt(a, k));
+    return {};
+}
+
+} // namespace brenvik::cli

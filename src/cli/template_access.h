@@ -1,0 +1,81 @@
+#pragma once
+// The few ways the collaboration commands (diff, apply, merge, export, string usage) look
+// into a template document and change it. Everything they need of the document model goes
+// through here, so that a change of the model's inside touches this file only.
+
+#include "document/document.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brenvik::cli {
+
+// Reading.
+[[nodiscard]] int ClassCount(const TemplateDocument& doc);
+[[nodiscard]] const std::string& ClassNameOf(const TemplateDocument& doc, int classIndex);
+[[nodiscard]] std::uint16_t ClassNameIndex(const TemplateDocument& doc, int classIndex);
+[[nodiscard]] std::uint16_t ClassLeadWord(const TemplateDocument& doc, int classIndex);
+[[nodiscard]] int PropertyCount(const TemplateDocument& doc, int classIndex);
+[[nodiscard]] const TProperty& PropertyOf(const TemplateDocument& doc, int classIndex, int row);
+[[nodiscard]] TProperty& PropertyOf(TemplateDocument& doc, int classIndex, int row);
+[[nodiscard]] ByteView ValueOf(const TProperty& property);
+// A class property's name and type name as the file named them.
+[[nodiscard]] std::string_view NameOf(const TemplateDocument& doc, const TProperty& property);
+[[nodiscard]] std::string_view TypeOf(const TemplateDocument& doc, const TProperty& property);
+[[nodiscard]] std::uint16_t NameIndexOf(const TProperty& property);
+[[nodiscard]] std::uint16_t TypeIndexOf(const TProperty& property);
+// Where the value began in the file it was read from.
+[[nodiscard]] std::int64_t ValueOffsetOf(const TProperty& property);
+
+[[nodiscard]] const StringList& StringsOf(const TemplateDocument& doc);
+// The string at index, or empty when there is none.
+[[nodiscard]] const std::string& StringAt(const TemplateDocument& doc, std::size_t index);
+// Where the string section begins (as read, or as FinishDocument computed it).
+[[nodiscard]] std::int64_t StringSectionOffset(const TemplateDocument& doc);
+// which is 1 or 2.
+[[nodiscard]] const std::string& HeaderGuidOf(const TemplateDocument& doc, int which);
+
+// The runs of bytes the document keeps without interpreting them, in file order: three in
+// the header, a lead-in and a tail per class, and the run before the string section.
+enum class RunPlace {
+    AfterFixedFields,
+    AfterGuid1,
+    AfterGuid2,
+    ClassLeadIn,
+    ClassTail,
+    BeforeStrings
+};
+struct RunRef {
+    RunPlace Place;
+    int ClassIndex = -1; // for the two class runs
+};
+[[nodiscard]] int RunCount(const TemplateDocument& doc);
+[[nodiscard]] RunRef RunAt(const TemplateDocument& doc, int runIndex);
+[[nodiscard]] ByteView RunBytes(const TemplateDocument& doc, int runIndex);
+[[nodiscard]] int RunIndexOf(const TemplateDocument& doc, RunRef ref);
+// "after the header's fixed fields", "the lead-in of class 3", ...
+[[nodiscard]] std::string DescribeRun(RunRef ref);
+
+// Changing: values only through ReplaceValue, strings and header references directly.
+void ReplaceValueOf(TemplateDocument& doc, int classIndex, int row, ByteView bytes);
+void SetStringEntry(TemplateDocument& doc, std::size_t index, std::string text);
+void ResizeStrings(TemplateDocument& doc, std::size_t count);
+void SetHeaderGuid(TemplateDocument& doc, int which, std::string text);
+
+// Building a document from parts (import): the model's containers filled in file order.
+void StartDocument(TemplateDocument& doc, int classCount);
+void SetRun(TemplateDocument& doc, int runIndex, Bytes bytes);
+void SetClass(TemplateDocument& doc, int classIndex, std::uint16_t nameIndex,
+              std::uint16_t leadWord, int propertyCount);
+void SetProperty(TemplateDocument& doc, int classIndex, int row, std::uint16_t nameIndex,
+                 std::uint16_t typeIndex, Bytes value);
+// Block sizes and the string-section offset for what the document holds now.
+void FinishDocument(TemplateDocument& doc);
+
+// The first difference of structure between two documents (class count, class name index or
+// lead word, property count, property name or type index, an opaque run), described for a
+// message; empty when they have the same structure.
+[[nodiscard]] std::string StructureDifference(const TemplateDocument& a, const TemplateDocument& b);
+
+} // namespace brenvik::cli

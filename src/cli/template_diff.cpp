@@ -1,0 +1,322 @@
+#include "template_diff.h"
+
+#include "template_access.h"
+
+#include "document/codecs.h"
+#include "values/value_display.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace brenvik::cli {
+
+namespace {
+
+// Beyond this many cells the middle part (after the common head and tail) is not searched
+// for a common subsequence; its items are paired by position instead.
+constexpr std::size_t MaxLcsCells = std::size_t{1} << 22;
+
+// Appends the gap between two common items: paired by position as far as both sides go.
+void AppendGap(Alignment& alignment, int a0, int a1, int b0, int b1) {
+    const int paired = std::min(a1 - a0, b1 - b0);
+    for (int k = 0; k < paired; ++k)
+        alignment.emplace_back(a0 + k, b0 + k);
+    for (int a = a0 + paired; a < a1; ++a)
+        alignment.emplace_back(a, -1);
+    for (int b = b0 + paired; b < b1; ++b)
+        alignment.emplace_back(-1, b);
+}
+
+} // namespace
+
+Alignment AlignSequences(int countA, int countB, const std::function<bool(int, int)>& same) {
+    Alignment alignment;
+    int head = 0;
+    while (head < countA && head < countB && same(head, head))
+        alignment.emplace_back(head, head), ++head;
+    int tail = 0;
+    while (tail < countA - head && tail < countB - head &&
+           same(countA - 1 - tail, countB - 1 - tail))
+        ++tail;
+    const int a0 = head, a1 = countA - tail, b0 = head, b1 = countB - tail;
+    const auto n = static_cast<std::size_t>(a1 - a0), m = static_cast<std::size_t>(b1 - b0);
+
+    if (n > 0 && m > 0 && (n + 1) * (m + 1) <= MaxLcsCells) {
+        // lengths[i][j]: the longest common subsequence of a[i..] and b[j..].
+        std::vector<std::uint32_t> lengths((n + 1) * (m + 1), 0);
+        auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {
+            return lengths[i * (m + 1) + j];
+        };
+        for (std::size_t i = n; i-- > 0;)
+            for (std::size_t j = m; j-- > 0;)
+                at(i, j) = same(a0 + static_cast<int>(i), b0 + static_cast<int>(j))
+                               ? at(i + 1, j + 1) + 1
+                               : std::max(at(i + 1, j), at(i, j + 1));
+        std::size_t i = 0, j = 0, gapI = 0, gapJ = 0;
+        while (i < n && j < m) {
+            if (same(a0 + static_cast<int>(i), b0 + static_cast<int>(j))) {
+                AppendGap(alignment, a0 + static_cast<int>(gapI), a0 + static_cast<int>(i),
+                          b0 + static_cast<int>(gapJ), b0 + static_cast<int>(j));
+                alignment.emplace_back(a0 + static_cast<int>(i), b0 + static_cast<int>(j));
+                gapI = ++i;
+                gapJ = ++j;
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+        AppendGap(alignment, a0 + static_cast<int>(gapI), a1, b0 + static_cast<int>(gapJ), b1);
+    } else {
+        AppendGap(alignment, a0, a1, b0, b1);
+    }
+    for (int k = 0; k < tail; ++k)
+        alignment.emplace_back(a1 + k, b1 + k);
+    return alignment;
+}
+
+TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocument& newDoc) {
+    TemplateDiff diff;
+    for (int which : {1, 2})
+        if (HeaderGuidOf(oldDoc, which) != HeaderGuidOf(newDoc, which)) diff.Guids.push_back(which);
+
+    const StringList& oldStrings = StringsOf(oldDoc);
+    const StringList& newStrings = StringsOf(newDoc);
+    for (std::size_t k = 0; k < std::max(oldStrings.size(), newStrings.size()); ++k)
+        if (k >= oldStrings.size() || k >= newStrings.size() || oldStrings[k] != newStrings[k])
+            diff.Strings.push_back(k);
+
+    auto compareRuns = [&](RunRef oldRef, RunRef newRef) {
+        const int oldRun = RunIndexOf(oldDoc, oldRef), newRun = RunIndexOf(newDoc, newRef);
+        if (RunBytes(oldDoc, oldRun) != RunBytes(newDoc, newRun))
+            diff.Runs.push_back({oldRun, newRun});
+    };
+    for (RunPlace place : {RunPlace::AfterFixedFields, RunPlace::AfterGuid1, RunPlace::AfterGuid2})
+        compareRuns({place}, {place});
+
+    const Alignment classes =
+        AlignSequences(ClassCount(oldDoc), ClassCount(newDoc), [&](int a, int b) {
+            return ClassNameOf(oldDoc, a) == ClassNameOf(newDoc, b);
+        });
+    for (const auto& pair : classes) {
+        // Named variables: the lambda below captures them, and clang 14 cannot capture
+        // structured bindings.
+        const int a = pair.first, b = pair.second;
+        if (a < 0 || b < 0 || ClassNameOf(oldDoc, a) != ClassNameOf(newDoc, b) ||
+            ClassLeadWord(oldDoc, a) != ClassLeadWord(newDoc, b))
+            diff.Classes.push_back({a, b});
+        if (a < 0 || b < 0) continue;
+        compareRuns({RunPlace::ClassLeadIn, a}, {RunPlace::ClassLeadIn, b});
+        const Alignment rows =
+            AlignSequences(PropertyCount(oldDoc, a), PropertyCount(newDoc, b), [&](int p, int q) {
+                return NameOf(oldDoc, PropertyOf(oldDoc, a, p)) ==
+                       NameOf(newDoc, PropertyOf(newDoc, b, q));
+            });
+        for (const auto& [p, q] : rows) {
+            if (p >= 0 && q >= 0) {
+                const TProperty& x = PropertyOf(oldDoc, a, p);
+                const TProperty& y = PropertyOf(newDoc, b, q);
+                if (NameOf(oldDoc, x) == NameOf(newDoc, y) &&
+                    TypeOf(oldDoc, x) == TypeOf(newDoc, y) && ValueOf(x) == ValueOf(y))
+                    continue;
+            }
+            diff.Properties.push_back({a, b, p, q});
+        }
+        compareRuns({RunPlace::ClassTail, a}, {RunPlace::ClassTail, b});
+    }
+    compareRuns({RunPlace::BeforeStrings}, {RunPlace::BeforeStrings});
+    return diff;
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string Quoted(std::string_view bytes) {
+    return '"' + EscapeText(bytes) + '"';
+}
+
+std::string ClassLabel(int oldIndex, int newIndex, const std::string& name) {
+    std::string label = "class ";
+    if (oldIndex >= 0 && newIndex >= 0 && oldIndex != newIndex)
+        label += std::to_string(oldIndex) + "->" + std::to_string(newIndex);
+    else
+        label += std::to_string(newIndex >= 0 ? newIndex : oldIndex);
+    return label + ' ' + Quoted(name);
+}
+
+std::string RowLabel(int oldRow, int newRow, std::string_view name) {
+    std::string label = "property ";
+    if (oldRow >= 0 && newRow >= 0 && oldRow != newRow)
+        label += std::to_string(oldRow) + "->" + std::to_string(newRow);
+    else
+        label += std::to_string(newRow >= 0 ? newRow : oldRow);
+    return label + ' ' + Quoted(name);
+}
+
+std::string DisplayText(const TemplateDocument& doc, const TProperty& property,
+                        const ValueContext& context) {
+    return EscapeText(FormatValue(TypeOf(doc, property), ValueOf(property), context));
+}
+
+std::string RunLabel(const TemplateDocument& doc, int run) {
+    const RunRef ref = RunAt(doc, run);
+    if (ref.ClassIndex < 0) return DescribeRun(ref);
+    return DescribeRun(ref) + " (" + Quoted(ClassNameOf(doc, ref.ClassIndex)) + ")";
+}
+
+} // namespace
+
+void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument& oldDoc,
+                   const TemplateDocument& newDoc, const Settings& settings) {
+    const ValueContext oldContext = ContextFor(settings, oldDoc);
+    const ValueContext newContext = ContextFor(settings, newDoc);
+    for (int which : diff.Guids)
+        out << "GUID" << which << ": " << EscapeText(HeaderGuidOf(oldDoc, which)) << " -> "
+            << EscapeText(HeaderGuidOf(newDoc, which)) << '\n';
+    const StringList& oldStrings = StringsOf(oldDoc);
+    const StringList& newStrings = StringsOf(newDoc);
+    for (std::size_t k : diff.Strings) {
+        out << "string " << k;
+        if (k >= oldStrings.size())
+            out << " added: " << Quoted(newStrings[k]);
+        else if (k >= newStrings.size())
+            out << " removed: " << Quoted(oldStrings[k]);
+        else
+            out << ": " << Quoted(oldStrings[k]) << " -> " << Quoted(newStrings[k]);
+        out << '\n';
+    }
+    for (const TemplateDiff::Class& c : diff.Classes) {
+        if (c.OldIndex < 0) {
+            out << ClassLabel(-1, c.NewIndex, ClassNameOf(newDoc, c.NewIndex)) << " added ("
+                << PropertyCount(newDoc, c.NewIndex) << " properties)\n";
+        } else if (c.NewIndex < 0) {
+            out << ClassLabel(c.OldIndex, -1, ClassNameOf(oldDoc, c.OldIndex)) << " removed ("
+                << PropertyCount(oldDoc, c.OldIndex) << " properties)\n";
+        } else {
+            out << ClassLabel(c.OldIndex, c.NewIndex, ClassNameOf(oldDoc, c.OldIndex));
+            if (ClassNameOf(oldDoc, c.OldIndex) != ClassNameOf(newDoc, c.NewIndex))
+                out << " renamed " << Quoted(ClassNameOf(newDoc, c.NewIndex));
+            if (ClassLeadWord(oldDoc, c.OldIndex) != ClassLeadWord(newDoc, c.NewIndex))
+                out << " lead word " << ClassLeadWord(oldDoc, c.OldIndex) << " -> "
+                    << ClassLeadWord(newDoc, c.NewIndex);
+            out << '\n';
+        }
+    }
+    for (const TemplateDiff::Property& p : diff.Properties) {
+        const std::string className =
+            p.NewClass >= 0 ? ClassNameOf(newDoc, p.NewClass) : ClassNameOf(oldDoc, p.OldClass);
+        out << ClassLabel(p.OldClass, p.NewClass, className) << ", ";
+        if (p.OldRow < 0) {
+            const TProperty& y = PropertyOf(newDoc, p.NewClass, p.NewRow);
+            out << RowLabel(-1, p.NewRow, NameOf(newDoc, y)) << " ("
+                << EscapeText(TypeOf(newDoc, y))
+                << ") added: " << DisplayText(newDoc, y, newContext) << '\n';
+            continue;
+        }
+        const TProperty& x = PropertyOf(oldDoc, p.OldClass, p.OldRow);
+        if (p.NewRow < 0) {
+            out << RowLabel(p.OldRow, -1, NameOf(oldDoc, x)) << " ("
+                << EscapeText(TypeOf(oldDoc, x))
+                << ") removed: " << DisplayText(oldDoc, x, oldContext) << '\n';
+            continue;
+        }
+        const TProperty& y = PropertyOf(newDoc, p.NewClass, p.NewRow);
+        out << RowLabel(p.OldRow, p.NewRow, NameOf(oldDoc, x));
+        if (NameOf(oldDoc, x) != NameOf(newDoc, y)) out << " renamed " << Quoted(NameOf(newDoc, y));
+        if (TypeOf(oldDoc, x) != TypeOf(newDoc, y))
+            out << " (" << EscapeText(TypeOf(oldDoc, x)) << " -> " << EscapeText(TypeOf(newDoc, y))
+                << ")";
+        else
+            out << " (" << EscapeText(TypeOf(oldDoc, x)) << ")";
+        out << ": " << DisplayText(oldDoc, x, oldContext) << " -> "
+            << DisplayText(newDoc, y, newContext) << '\n';
+    }
+    for (const TemplateDiff::Run& r : diff.Runs)
+        out << "opaque data differs: " << RunLabel(oldDoc, r.OldRun) << '\n';
+}
+
+namespace {
+
+Json TextJson(std::string_view bytes) {
+    return Json(Cp1252ToUtf8(bytes));
+}
+
+Json PropertyJson(const TemplateDocument& doc, const TProperty& property,
+                  const ValueContext& context) {
+    return Json{{"name", TextJson(NameOf(doc, property))},
+                {"type", TextJson(TypeOf(doc, property))},
+                {"hex", HexEncode(ValueOf(property))},
+                {"text", TextJson(FormatValue(TypeOf(doc, property), ValueOf(property), context))}};
+}
+
+Json IndexJson(int index) {
+    return index < 0 ? Json(nullptr) : Json(index);
+}
+
+} // namespace
+
+void WriteDiffJson(Output& out, const TemplateDiff& diff, const TemplateDocument& oldDoc,
+                   const TemplateDocument& newDoc, const Settings& settings) {
+    const ValueContext oldContext = ContextFor(settings, oldDoc);
+    const ValueContext newContext = ContextFor(settings, newDoc);
+    Json document{{"same", diff.Same()}};
+    Json& guids = document["guids"] = Json::array();
+    for (int which : diff.Guids)
+        guids.push_back({{"guid", which},
+                         {"old", TextJson(HeaderGuidOf(oldDoc, which))},
+                         {"new", TextJson(HeaderGuidOf(newDoc, which))}});
+    Json& strings = document["strings"] = Json::array();
+    const StringList& oldStrings = StringsOf(oldDoc);
+    const StringList& newStrings = StringsOf(newDoc);
+    for (std::size_t k : diff.Strings) {
+        const bool inOld = k < oldStrings.size(), inNew = k < newStrings.size();
+        strings.push_back({{"index", k},
+                           {"change", !inOld   ? "added"
+                                      : !inNew ? "removed"
+                                               : "changed"},
+                           {"old", inOld ? TextJson(oldStrings[k]) : Json(nullptr)},
+                           {"new", inNew ? TextJson(newStrings[k]) : Json(nullptr)}});
+    }
+    Json& classes = document["classes"] = Json::array();
+    for (const TemplateDiff::Class& c : diff.Classes) {
+        Json entry{{"oldIndex", IndexJson(c.OldIndex)}, {"newIndex", IndexJson(c.NewIndex)}};
+        entry["change"] = c.OldIndex < 0 ? "added" : c.NewIndex < 0 ? "removed" : "changed";
+        entry["oldName"] =
+            c.OldIndex < 0 ? Json(nullptr) : TextJson(ClassNameOf(oldDoc, c.OldIndex));
+        entry["newName"] =
+            c.NewIndex < 0 ? Json(nullptr) : TextJson(ClassNameOf(newDoc, c.NewIndex));
+        entry["oldLeadWord"] =
+            c.OldIndex < 0 ? Json(nullptr) : Json(ClassLeadWord(oldDoc, c.OldIndex));
+        entry["newLeadWord"] =
+            c.NewIndex < 0 ? Json(nullptr) : Json(ClassLeadWord(newDoc, c.NewIndex));
+        classes.push_back(std::move(entry));
+    }
+    Json& properties = document["properties"] = Json::array();
+    for (const TemplateDiff::Property& p : diff.Properties) {
+        Json entry{{"oldClass", IndexJson(p.OldClass)},
+                   {"newClass", IndexJson(p.NewClass)},
+                   {"class", TextJson(p.NewClass >= 0 ? ClassNameOf(newDoc, p.NewClass)
+                                                      : ClassNameOf(oldDoc, p.OldClass))},
+                   {"oldRow", IndexJson(p.OldRow)},
+                   {"newRow", IndexJson(p.NewRow)}};
+        entry["change"] = p.OldRow < 0 ? "added" : p.NewRow < 0 ? "removed" : "changed";
+        entry["old"] = p.OldRow < 0 ? Json(nullptr)
+                                    : PropertyJson(oldDoc, PropertyOf(oldDoc, p.OldClass, p.OldRow),
+                                                   oldContext);
+        entry["new"] = p.NewRow < 0 ? Json(nullptr)
+                                    : PropertyJson(newDoc, PropertyOf(newDoc, p.NewClass, p.NewRow),
+                                                   newContext);
+        properties.push_back(std::move(entry));
+    }
+    Json& runs = document["opaque"] = Json::array();
+    for (const TemplateDiff::Run& r : diff.Runs)
+        runs.push_back({{"where", RunLabel(oldDoc, r.OldRun)},
+                        {"oldHex", HexEncode(RunBytes(oldDoc, r.OldRun))},
+                        {"newHex", HexEncode(RunBytes(newDoc, r.NewRun))}});
+    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+} // namespace brenvik::cli

@@ -1,0 +1,54 @@
+#pragma once
+// What differs between two templates, by meaning: header references, string entries,
+// classes and properties paired by name, and the opaque runs.
+
+#include "tool.h"
+
+#include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace brenvik::cli {
+
+// Pairs two sequences: by position while the items agree, and across insertions and
+// removals along the longest common subsequence. Each entry is (a, b), (a, -1) for an item
+// only in the first, (-1, b) for one only in the second, in order. Between two common
+// items, as many items of each side as both have are paired by position (an item renamed or
+// replaced in place), the rest is inserted or removed.
+using Alignment = std::vector<std::pair<int, int>>;
+[[nodiscard]] Alignment AlignSequences(int countA, int countB,
+                                       const std::function<bool(int, int)>& same);
+
+struct TemplateDiff {
+    struct Property {
+        int OldClass = -1, NewClass = -1;
+        int OldRow = -1, NewRow = -1; // -1: added (no old row) or removed (no new row)
+    };
+    struct Class {
+        int OldIndex = -1, NewIndex = -1; // -1: added or removed; both: renamed or new lead word
+    };
+    struct Run {
+        int OldRun = -1, NewRun = -1;
+    };
+    std::vector<int> Guids;           // 1, 2
+    std::vector<std::size_t> Strings; // indices that differ, were added or removed
+    std::vector<Class> Classes;
+    std::vector<Property> Properties;
+    std::vector<Run> Runs;
+
+    [[nodiscard]] bool Same() const {
+        return Guids.empty() && Strings.empty() && Classes.empty() && Properties.empty() &&
+               Runs.empty();
+    }
+};
+
+[[nodiscard]] TemplateDiff DiffTemplates(const TemplateDocument& oldDoc,
+                                         const TemplateDocument& newDoc);
+
+void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument& oldDoc,
+                   const TemplateDocument& newDoc, const Settings& settings);
+void WriteDiffJson(Output& out, const TemplateDiff& diff, const TemplateDocument& oldDoc,
+                   const TemplateDocument& newDoc, const Settings& settings);
+
+} // namespace brenvik::cli

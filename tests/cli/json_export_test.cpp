@@ -1,0 +1,258 @@
+// tple export and tple import: lossless JSON, and edits made in it.
+
+#include "cli_fixtures.h"
+#include "object_array_builder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace brenvik::testing {
+namespace {
+
+using namespace fixtures;
+using ::testing::HasSubstr;
+using Json = nlohmann::json;
+
+struct LosslessCase {
+    const char* name;
+    std::function<void(TemplateLayout&)> change;
+    friend void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.name; }
+};
+
+Bytes OneElementArray() {
+    ObjectArrayLayout array;
+    array.elements = {Element(Hex("C9 00 11 22 33 44 C9 00"), {ElementProperty(1, 3, I32(5))})};
+    return BuildObjectArray(array);
+}
+
+class Lossless : public ::testing::TestWithParam<LosslessCase> {};
+
+TEST_P(Lossless, ImportOfAnUneditedExportGivesBackTheVeryBytes) {
+    TempDir dir;
+    TemplateLayout layout = HeroLayout();
+    GetParam().change(layout);
+    const std::string path = WriteTemplate(dir, "in.tple", layout);
+    const std::string json = (dir / "in.json").string(), out = (dir / "out.tple").string();
+    std::filesystem::create_directories(dir / "data");
+    const std::vector<std::string> data{"--data-dir", (dir / "data").string()};
+
+    std::vector<std::string> arguments = data;
+    arguments.insert(arguments.end(), {"export", path, "-o", json});
+    const RunResult exported = RunTple(arguments);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    arguments = data;
+    arguments.insert(arguments.end(), {"import", json, "-o", out});
+    const RunResult imported = RunTple(arguments);
+
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(ReadFile(out), ReadFile(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Lossless,
+    ::testing::Values(LosslessCase{"Plain", [](TemplateLayout&) {}},
+                      LosslessCase{
+                          "FixedFieldsWordsAndBytesAfterTheStrings",
+                          [](TemplateLayout& t) {
+                              t.headerWord = 9;
+                              t.sectionByte = 0xFE;
+                              t.trailing = Hex("00 FF 10");
+                              t.classes[0].properties[2].word = 7;
+                              t.classes[1].properties[0].word = 0xFFFF;
+                          },
+                      },
+                      LosslessCase{"OpaqueRuns",
+                                   [](TemplateLayout& t) {
+                                       t.run0 = Bytes(16, '\x11');
+                                       t.run1[3] = '\x80';
+                                       t.run2[61] = '\xFF';
+                                       t.classes[0].leadIn[20] = '\x01';
+                                       t.classes[1].tail = Hex("DE AD C0 DE 00");
+                                       t.finalRun = "between";
+                                   }},
+                      LosslessCase{"EveryByteInStrings",
+                                   [](TemplateLayout& t) {
+                                       Bytes all;
+                                       for (int b = 0; b < 256; ++b)
+                                           all += static_cast<char>(b);
+                                       t.strings = {all, "\"quoted\" \\", ""};
+                                   }},
+                      LosslessCase{"DamagedLookingValues",
+                                   [](TemplateLayout& t) {
+                                       t.classes[0].properties[0].value = Hex("01"); // short int
+                                       t.classes[0].properties[1].value = Bytes();   // empty float
+                                       t.classes[0].properties[4].value =
+                                           Hex("C9 00 02"); // short enum
+                                       t.classes[2].properties = {
+                                           {.name = "Arr",
+                                            .type = "bTObjArray<class gCItem>",
+                                            .value = OneElementArray()}};
+                                   }},
+                      LosslessCase{"NoClasses", [](TemplateLayout& t) { t.classes.clear(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct JsonEdit {
+    const char* name;
+    std::function<void(Json&)> edit;
+    std::function<void(const TemplateDocument&)> check; // null: refused
+    const char* message;                                // for a refusal
+    friend void PrintTo(const JsonEdit& c, std::ostream* os) { *os << c.name; }
+};
+
+class ImportEdits : public ::testing::TestWithParam<JsonEdit> {};
+
+TEST_P(ImportEdits, TakesChangedTextOrHexAndNamesThePathOfEveryError) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "in.tple", HeroLayout());
+    std::filesystem::create_directories(dir / "data");
+    const std::vector<std::string> data{"--data-dir", (dir / "data").string()};
+    std::vector<std::string> arguments = data;
+    arguments.insert(arguments.end(), {"export", path});
+    const RunResult exported = RunTple(arguments);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    Json json = Json::parse(exported.out);
+    GetParam().edit(json);
+    WriteFile(dir / "edited.json", json.dump(1));
+    const std::string out = (dir / "out.tple").string();
+
+    arguments = data;
+    arguments.insert(arguments.end(), {"import", (dir / "edited.json").string(), "-o", out});
+    const RunResult run = RunTple(arguments);
+
+    if (GetParam().check) {
+        ASSERT_EQ(run.status, 0) << run.err;
+        GetParam().check(ReadBack(out)); // reads completely: sizes followed the values
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+Json& Property(Json& json, int c, int p) {
+    return json["classes"][c]["properties"][p];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportEdits,
+    ::testing::Values(
+        JsonEdit{"TextEnteredAsTheGridWould", [](Json& j) { Property(j, 0, 0)["text"] = "$10"; },
+                 [](const TemplateDocument& d) {
+                     EXPECT_EQ(d.ClassProperties.Item(0, 0).Data(), I32(16));
+                 },
+                 nullptr},
+        JsonEdit{"HexTakenAsTheNewBytesAlsoOfAnotherLength",
+                 [](Json& j) { Property(j, 1, 0)["hex"] = "0100000000"; },
+                 [](const TemplateDocument& d) {
+                     EXPECT_EQ(d.ClassProperties.Item(1, 0).Data(), Hex("01 00 00 00 00"));
+                     EXPECT_EQ(d.ClassProperties.Item(0, 5).Data(), U32(7));
+                 },
+                 nullptr},
+        JsonEdit{"BothChangedAndAgreeing",
+                 [](Json& j) {
+                     Property(j, 0, 1)["hex"] = "00002040";
+                     Property(j, 0, 1)["text"] = "2.5";
+                 },
+                 [](const TemplateDocument& d) {
+                     EXPECT_EQ(d.ClassProperties.Item(0, 1).Data(), F32(2.5f));
+                 },
+                 nullptr},
+        JsonEdit{"StringsTakenByIndex", [](Json& j) { j["strings"][0] = "Lady \xC3\xA9"; },
+                 [](const TemplateDocument& d) { EXPECT_EQ(d.StringTable[0], "Lady \xE9"); },
+                 nullptr},
+        JsonEdit{"BothChangedAndDisagreeing",
+                 [](Json& j) {
+                     Property(j, 0, 0)["hex"] = "01000000";
+                     Property(j, 0, 0)["text"] = "2";
+                 },
+                 nullptr,
+                 "$.classes[0].properties[0].text: the text and the hex were both changed and "
+                 "disagree (the hex shows as \"1\")"},
+        JsonEdit{"BadText", [](Json& j) { Property(j, 0, 0)["text"] = "abc"; }, nullptr,
+                 "$.classes[0].properties[0].text: 'abc' is not a valid integer value"},
+        JsonEdit{"TextOfATypeThatTakesNone", [](Json& j) { Property(j, 0, 2)["text"] = "x"; },
+                 nullptr, "$.classes[0].properties[2].text: type \"bCString\" takes no typed text"},
+        JsonEdit{"BadHex", [](Json& j) { Property(j, 0, 3)["hex"] = "0x"; }, nullptr,
+                 "$.classes[0].properties[3].hex: 'x' is no hex digit"},
+        JsonEdit{"MissingField", [](Json& j) { j["classes"][1].erase("leadWord"); }, nullptr,
+                 "$.classes[1]: the field \"leadWord\" is missing"},
+        JsonEdit{"WrongKind", [](Json& j) { j["classes"][0]["nameIndex"] = "one"; }, nullptr,
+                 "$.classes[0].nameIndex: expected a whole number"},
+        JsonEdit{"OutOfRange", [](Json& j) { Property(j, 0, 0)["typeIndex"] = 70000; }, nullptr,
+                 "$.classes[0].properties[0].typeIndex: 70000 is not from 0 to 65535"},
+        JsonEdit{"LeadInOfAnotherLength", [](Json& j) { j["classes"][2]["leadIn"] = "00"; },
+                 nullptr, "$.classes[2].leadIn: 1 bytes where a template has 21"},
+        JsonEdit{"BadHeaderReference", [](Json& j) { j["guid1"] = "{1234}"; }, nullptr,
+                 "$.guid1: '{1234}' is not a header reference"},
+        JsonEdit{"ClassNameIndexBeyondTheStrings",
+                 [](Json& j) { j["classes"][0]["nameIndex"] = 500; }, nullptr,
+                 "$.classes[0].nameIndex: there is no string 500"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExportCommand, RefusesAFileWhoseStringSectionLiesInsideTheClasses) {
+    // Such a file reads, but no template written from its parts could be the same again: it
+    // is refused as every command that writes refuses it.
+    TempDir dir;
+    std::int64_t offset = 0, classesEnd = 0;
+    const std::string path =
+        WriteTemplate(dir, "inner.tple", InnerSectionLayout(offset, classesEnd));
+    const std::string out = (dir / "out.json").string();
+    const RunResult run = RunTple({"export", path, "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Cannot save: the string section at offset " + std::to_string(offset) +
+                           " lies inside the classes, which end at offset " +
+                           std::to_string(classesEnd) +
+                           "; written back, the header would point into them instead of at "
+                           "the strings\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(ImportCommand, BadJsonIsRefusedAndNothingWritten) {
+    TempDir dir;
+    WriteFile(dir / "bad.json", "{\"tpleExport\": 1, ");
+    const std::string out = (dir / "out.tple").string();
+    const RunResult run = RunTple({"import", (dir / "bad.json").string(), "-o", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("Not a JSON document"));
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(ExportCommand, EnumTextsComeFromTheListsOfTheDataFolder) {
+    TempDir dir;
+    TemplateLayout layout = HeroLayout();
+    layout.classes[1].properties.push_back(
+        {.name = "Mood", .type = MoodType, .value = Hex("C9 00 03 00 00 00")});
+    layout.classes[2].properties.push_back(
+        {.name = "Mood", .type = MoodType, .value = Hex("C9 00 02 00 00 00")});
+    WriteEnumList(dir / "data", "Mood", "2=Calm\n3=Angry\n");
+    const RunResult run = RunTple(
+        {"--data-dir", (dir / "data").string(), "export", WriteTemplate(dir, "in.tple", layout)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["classes"][0]["properties"][4]["text"], "2=Calm");
+    EXPECT_EQ(json["classes"][1]["properties"][1]["text"], "3=Angry");
+    EXPECT_EQ(json["classes"][2]["properties"][0]["text"], "2=Calm");
+}
+
+TEST(ExportCommand, WritesToStandardOutputAndRefusesAPartlyReadFile) {
+    TempDir dir;
+    const RunResult good = RunTple({"export", WriteTemplate(dir, "in.tple", HeroLayout())});
+    ASSERT_EQ(good.status, 0) << good.err;
+    const Json json = Json::parse(good.out);
+    EXPECT_EQ(json["classes"][0]["properties"][2]["text"], "Sir \t\\ caf\xC3\xA9");
+    EXPECT_EQ(json["classes"][0]["properties"][0]["hex"], "2A000000");
+    EXPECT_EQ(json["classes"][1]["leadWord"], 7);
+
+    TemplateLayout stopped = HeroLayout();
+    stopped.classes[0].endMarker = 1;
+    const RunResult refused = RunTple({"export", WriteTemplate(dir, "bad.tple", stopped)});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_THAT(refused.err, HasSubstr("a partly read template is not written"));
+}
+
+} // namespace
+} // namespace brenvik::testing

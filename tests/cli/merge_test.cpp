@@ -1,0 +1,268 @@
+// tple merge on its own and as git's merge driver, and tple dump as git's text conversion,
+// with real git.
+
+#include "cli_fixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+namespace brenvik::testing {
+namespace {
+
+using namespace fixtures;
+using ::testing::HasSubstr;
+
+// Spelled-out strings, so that every side has the same table unless a case changes it.
+TemplateLayout Base() {
+    TemplateLayout layout = HeroLayout();
+    layout.strings = StringTableOf(layout);
+    return layout;
+}
+
+using Change = std::function<void(TemplateLayout&)>;
+
+struct MergeCase {
+    const char* name;
+    Change ours, theirs;
+    std::vector<std::string> flags; // --ours, --theirs
+    Change expected;                // applied to Base(): the merge; none: conflicts
+    std::vector<std::string> stderrLines;
+    friend void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MergeCommand : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeCommand, TakesOneSidedChangesAndListsConflicts) {
+    const MergeCase& c = GetParam();
+    TempDir dir;
+    TemplateLayout ours = Base(), theirs = Base();
+    c.ours(ours);
+    c.theirs(theirs);
+    const std::string basePath = WriteTemplate(dir, "base.tple", Base());
+    const std::string oursPath = WriteTemplate(dir, "ours.tple", ours);
+    const std::string theirsPath = WriteTemplate(dir, "theirs.tple", theirs);
+    const Bytes oursBefore = ReadFile(oursPath);
+    std::filesystem::create_directories(dir / "data");
+
+    std::vector<std::string> arguments{
+        "--data-dir", (dir / "data").string(), "merge", basePath, oursPath, theirsPath, "-o",
+        oursPath};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    const RunResult run = RunTple(arguments);
+
+    EXPECT_EQ(Lines(run.err), c.stderrLines);
+    if (c.expected) {
+        EXPECT_EQ(run.status, 0);
+        TemplateLayout merged = Base();
+        c.expected(merged);
+        EXPECT_EQ(ReadFile(oursPath), BuildTemplate(merged));
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(ReadFile(oursPath), oursBefore);
+    }
+    EXPECT_EQ(run.out, "");
+}
+
+const Change None = [](TemplateLayout&) {};
+const Change Count50 = [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(50); };
+const Change Count60 = [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(60); };
+const Change Gold9 = [](TemplateLayout& t) { t.classes[0].properties[5].value = U32(9); };
+const Change LongHealth = [](TemplateLayout& t) {
+    t.classes[1].properties[0].value = Hex("01 02 03 04 05 06");
+};
+const Change Title = [](TemplateLayout& t) { t.strings[0] = "Lady"; };
+const Change Rename = [](TemplateLayout& t) { t.strings[0] = "Lord"; };
+const Change AddString = [](TemplateLayout& t) { t.strings.push_back("added"); };
+const Change Guid = [](TemplateLayout& t) { t.guid2 = SampleGuid(); };
+const Change Both(const Change& a, const Change& b) {
+    return [a, b](TemplateLayout& t) { a(t), b(t); };
+}
+const char* CountConflict =
+    "conflict: class 0 \"Hero\", property 0 \"Count\" (int): base 42, ours 50, theirs 60";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeCommand,
+    ::testing::Values(
+        MergeCase{"NothingChanged", None, None, {}, None, {}},
+        MergeCase{"DifferentPropertiesMergeCleanly", Count50, Gold9, {}, Both(Count50, Gold9), {}},
+        MergeCase{"ValuesChangingLength", LongHealth, Count50, {}, Both(LongHealth, Count50), {}},
+        MergeCase{"SameChangeOnBothSidesIsNoConflict", Count50, Count50, {}, Count50, {}},
+        MergeCase{"StringsAndHeaderReferences",
+                  Both(Title, AddString),
+                  Guid,
+                  {},
+                  Both(Both(Title, AddString), Guid),
+                  {}},
+        MergeCase{"SameValueChangedDifferently",
+                  Both(Count50, Gold9),
+                  Count60,
+                  {},
+                  nullptr,
+                  {CountConflict, "1 conflict; nothing was written"}},
+        MergeCase{"EveryConflictIsListed",
+                  Both(Count50, Title),
+                  Both(Count60, Rename),
+                  {},
+                  nullptr,
+                  {"conflict: class 0 \"Hero\", property 0 \"Count\" (int): base 42, ours 50, "
+                   "theirs 60",
+                   "conflict: string 0: base \"Sir \\t\\\\ caf\xC3\xA9\", ours \"Lady\", theirs "
+                   "\"Lord\"",
+                   "2 conflicts; nothing was written"}},
+        MergeCase{"OursSettlesConflicts",
+                  Both(Count50, Gold9),
+                  Count60,
+                  {"--ours"},
+                  Both(Count50, Gold9),
+                  {"conflict, took ours: class 0 \"Hero\", property 0 \"Count\" (int): base 42, "
+                   "ours 50, theirs 60"}},
+        MergeCase{"TheirsSettlesConflicts",
+                  Both(Count50, Gold9),
+                  Count60,
+                  {"--theirs"},
+                  Both(Count60, Gold9),
+                  {"conflict, took theirs: class 0 \"Hero\", property 0 \"Count\" (int): base "
+                   "42, ours 50, theirs 60"}},
+        MergeCase{"StructureChangedIsRefused",
+                  [](TemplateLayout& t) { t.classes[0].properties.pop_back(); },
+                  Gold9,
+                  {},
+                  nullptr,
+                  {"Cannot merge: ours differs from the base in structure (class 0 has another "
+                   "number of properties (6 and 5)); merge takes header references, strings "
+                   "and values only"}},
+        MergeCase{"OpaqueDataChangedIsRefused",
+                  None,
+                  [](TemplateLayout& t) { t.classes[2].tail = "x"; },
+                  {},
+                  nullptr,
+                  {"Cannot merge: theirs differs from the base in structure (the opaque data "
+                   "differs in the tail of class 2); merge takes header references, strings "
+                   "and values only"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MergeCommandUsage, OutputIsRequiredAndOursExcludesTheirs) {
+    for (const auto& arguments :
+         {std::vector<std::string>{"merge", "a", "b", "c"},
+          std::vector<std::string>{"merge", "a", "b", "c", "-o", "d", "--ours", "--theirs"}}) {
+        const RunResult run = RunTple(arguments);
+        EXPECT_EQ(run.status, 2);
+    }
+}
+
+// git, run in a repository of its own with no system or user configuration.
+class GitRepository {
+public:
+    GitRepository() {
+        const char* path = std::getenv("PATH");
+        std::stringstream folders(path ? path : "");
+        for (std::string folder; std::getline(folders, folder, ':');)
+            if (!folder.empty() && std::filesystem::exists(std::filesystem::path(folder) / "git")) {
+                git_ = std::filesystem::path(folder) / "git";
+                break;
+            }
+        std::filesystem::create_directories(root());
+        Run({"init", "-q"});
+        Run({"config", "user.name", "Test"});
+        Run({"config", "user.email", "test@example.invalid"});
+        Run({"config", "merge.tple.driver", TplePath().string() + " merge %O %A %B -o %A"});
+        Run({"config", "diff.tple.textconv", TplePath().string() + " dump"});
+        WriteFile(root() / ".gitattributes", "*.tple merge=tple diff=tple\n");
+    }
+
+    [[nodiscard]] bool Found() const { return !git_.empty(); }
+    [[nodiscard]] std::filesystem::path root() const { return dir_ / "repo"; }
+
+    RunResult Run(const std::vector<std::string>& arguments) {
+        RunOptions options;
+        options.executable = git_;
+        options.workingDirectory = root();
+        options.environment = {"GIT_CONFIG_NOSYSTEM=1",
+                               "GIT_CONFIG_GLOBAL=" + (dir_ / "no-global").string(),
+                               "GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "PAGER=cat"};
+        return RunTple(arguments, options);
+    }
+    void Commit(const std::string& message) {
+        ASSERT_EQ(Run({"add", "-A"}).status, 0);
+        const RunResult run = Run({"commit", "-q", "-m", message});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+
+private:
+    TempDir dir_;
+    std::filesystem::path git_;
+};
+
+class GitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(repo.Found()) << "git is one of the packages scripts/deps.sh installs";
+        WriteFile(file(), BuildTemplate(Base()));
+        repo.Commit("base");
+        ASSERT_EQ(repo.Run({"branch", "theirs"}).status, 0);
+    }
+    [[nodiscard]] std::filesystem::path file() const { return repo.root() / "hero.tple"; }
+    void ChangeOnBranch(const std::string& branch, const Change& change) {
+        ASSERT_EQ(repo.Run({"checkout", "-q", branch}).status, 0);
+        TemplateLayout layout = Base();
+        change(layout);
+        WriteFile(file(), BuildTemplate(layout));
+        repo.Commit("change on " + branch);
+    }
+    [[nodiscard]] std::string MainBranch() {
+        const RunResult run = repo.Run({"symbolic-ref", "--short", "HEAD"});
+        return run.out.substr(0, run.out.find('\n'));
+    }
+
+    GitRepository repo;
+};
+
+TEST_F(GitTest, MergeDriverMergesChangesOfDifferentPropertiesCleanly) {
+    const std::string main = MainBranch();
+    ChangeOnBranch("theirs", Gold9);
+    ChangeOnBranch(main, Count50);
+
+    const RunResult merge = repo.Run({"merge", "--no-edit", "theirs"});
+
+    ASSERT_EQ(merge.status, 0) << merge.out << merge.err;
+    TemplateLayout expected = Base();
+    Both(Count50, Gold9)(expected);
+    EXPECT_EQ(ReadFile(file()), BuildTemplate(expected));
+    EXPECT_EQ(repo.Run({"status", "--porcelain"}).out, "");
+}
+
+TEST_F(GitTest, MergeDriverStopsAtAConflictLeavingTheFileAsItWas) {
+    const std::string main = MainBranch();
+    ChangeOnBranch("theirs", Count60);
+    ChangeOnBranch(main, Count50);
+    const Bytes ours = ReadFile(file());
+
+    const RunResult merge = repo.Run({"merge", "--no-edit", "theirs"});
+
+    EXPECT_NE(merge.status, 0);
+    EXPECT_THAT(merge.out + merge.err, HasSubstr("CONFLICT"));
+    EXPECT_THAT(merge.out + merge.err, HasSubstr(CountConflict));
+    EXPECT_EQ(ReadFile(file()), ours);
+    EXPECT_THAT(repo.Run({"status", "--porcelain"}).out, HasSubstr("UU hero.tple"));
+}
+
+TEST_F(GitTest, DumpAsTextConversionShowsAChangedValueAsItsGridLine) {
+    TemplateLayout layout = Base();
+    Count50(layout);
+    WriteFile(file(), BuildTemplate(layout));
+
+    const RunResult diff = repo.Run({"diff"});
+
+    ASSERT_EQ(diff.status, 0) << diff.err;
+    const TemplateDocument doc = ReadBack(file().string());
+    const std::string key = ExpectedKey(doc, doc.ClassProperties.Item(0, 0));
+    EXPECT_THAT(diff.out, HasSubstr("\n-" + key + "\t42\n+" + key + "\t50\n"));
+    EXPECT_THAT(diff.out, ::testing::Not(HasSubstr("Binary files")));
+}
+
+} // namespace
+} // namespace brenvik::testing

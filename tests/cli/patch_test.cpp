@@ -1,0 +1,270 @@
+// tple diff --edits and tple apply with the lines it writes: portable patches.
+
+#include "cli_fixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace brenvik::testing {
+namespace {
+
+using namespace fixtures;
+using ::testing::HasSubstr;
+
+// Hero, Villain, Empty with their strings spelled out, a spare string at the end, a second
+// class named Hero and a property of a type that takes no text.
+TemplateLayout Base() {
+    TemplateLayout layout = HeroLayout();
+    ClassLayout second{.name = "Hero"};
+    second.properties = {{.name = "Count", .type = "int", .value = I32(1)},
+                         {.name = "Count", .type = "int", .value = I32(2)},
+                         {.name = "Blob", .type = "gCBlob", .value = Hex("01 02")}};
+    layout.classes.push_back(second);
+    layout.strings = StringTableOf(layout);
+    layout.strings.push_back("spare");
+    return layout;
+}
+
+struct PatchCase {
+    const char* name;
+    std::function<void(TemplateLayout&)> change;
+    std::vector<std::string> edits; // the lines after the comment line
+    friend void PrintTo(const PatchCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Patch : public ::testing::TestWithParam<PatchCase> {};
+
+TEST_P(Patch, EditsTurnOldIntoTheVeryBytesOfNew) {
+    TempDir dir;
+    TemplateLayout changed = Base();
+    GetParam().change(changed);
+    const std::string oldPath = WriteTemplate(dir, "old.tple", Base());
+    const std::string newPath = WriteTemplate(dir, "new.tple", changed);
+    const std::string out = (dir / "out.tple").string();
+    std::filesystem::create_directories(dir / "data");
+    const std::vector<std::string> data{"--data-dir", (dir / "data").string()};
+
+    std::vector<std::string> arguments = data;
+    arguments.insert(arguments.end(), {"diff", "--edits", oldPath, newPath});
+    const RunResult made = RunTple(arguments);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<std::string> lines = Lines(made.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.front(), ::testing::StartsWith("#"));
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, GetParam().edits);
+
+    WriteFile(dir / "edits.txt", made.out);
+    arguments = data;
+    arguments.insert(arguments.end(), {"apply", oldPath, (dir / "edits.txt").string(), "-o", out});
+    const RunResult applied = RunTple(arguments);
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_EQ(ReadFile(out), ReadFile(newPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Patch,
+    ::testing::Values(
+        PatchCase{"Nothing", [](TemplateLayout&) {}, {}},
+        PatchCase{"IntAsText",
+                  [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(-50); },
+                  {"@text\tHero\tCount\tint\t-50"}},
+        PatchCase{"FloatAsTextWithAFullStop",
+                  [](TemplateLayout& t) { t.classes[0].properties[1].value = F32(0.1f); },
+                  {"@text\tHero\tSpeed\tfloat\t0.100000001490116"}},
+        PatchCase{
+            "EnumAsText",
+            [](TemplateLayout& t) { t.classes[0].properties[4].value = Hex("C9 00 05 00 00 00"); },
+            {"@text\tHero\tMood\tbTPropertyContainer<enum Mood>\t5"}},
+        PatchCase{"TextThatWouldNotGiveTheBytesBackIsHex",
+                  [](TemplateLayout& t) {
+                      t.classes[0].properties[3].value = U8(2);                 // bool "true"
+                      t.classes[1].properties[0].value = Hex("05 00 00 00 00"); // 5-byte int
+                  },
+                  {"@hex\tHero\tAlive\tbool\t02", "@hex\tVillain\tHealth\tint\t0500000000"}},
+        PatchCase{"OtherTypesAsHexAlsoWhenTheLengthChanges",
+                  [](TemplateLayout& t) {
+                      t.classes[0].properties[2].value = U16(17);
+                      t.classes[3].properties[2].value = Hex("AA BB CC DD EE");
+                  },
+                  {"@hex\tHero\tTitle\tbCString\t1100", "@hex\tHero#2\tBlob\tgCBlob\tAABBCCDDEE"}},
+        PatchCase{"RepeatedNamesTakeTheirOccurrence",
+                  [](TemplateLayout& t) { t.classes[3].properties[1].value = I32(20); },
+                  {"@text\tHero#2\tCount#2\tint\t20"}},
+        PatchCase{"StringsChangedAddedAndEscaped",
+                  [](TemplateLayout& t) {
+                      t.strings[0] = "Dame\t\\ \xE9\x81";
+                      t.strings.push_back("more");
+                  },
+                  {"@string\t0\tDame\\t\\\\ \xC3\xA9\\x81", "@string\t20\tmore"}},
+        PatchCase{"StringsRemovedAtTheEnd",
+                  [](TemplateLayout& t) { t.strings.pop_back(); },
+                  {"@string-count\t19"}},
+        PatchCase{"HeaderReferences",
+                  [](TemplateLayout& t) {
+                      t.guid1 = Bytes(20, '\0');
+                      t.guid2 = SampleGuid();
+                  },
+                  {"@guid1\t{00000000-0000-0000-0000-000000000000}:0",
+                   "@guid2\t{03020100-0504-0706-0809-0A0B0C0D0E0F}:2A"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PatchPortability, APatchAppliesToAnotherVersionWhereTheNamesExist) {
+    TempDir dir;
+    TemplateLayout changed = Base();
+    changed.classes[1].properties[0].value = I32(7);
+    changed.classes[3].properties[1].value = I32(8);
+    const std::string oldPath = WriteTemplate(dir, "old.tple", Base());
+    const std::string newPath = WriteTemplate(dir, "new.tple", changed);
+    // Another version: a class in front, Villain's properties in another order.
+    TemplateLayout other = Base();
+    ClassLayout front{.name = "Front"};
+    front.properties = {{.name = "Count", .type = "int", .value = I32(0)}};
+    other.classes.insert(other.classes.begin(), front);
+    other.classes[2].properties.insert(other.classes[2].properties.begin(),
+                                       {.name = "Armor", .type = "int", .value = I32(3)});
+    const std::string otherPath = WriteTemplate(dir, "other.tple", other);
+
+    const RunResult made = RunTple({"diff", "--edits", oldPath, newPath});
+    ASSERT_EQ(made.status, 0) << made.err;
+    WriteFile(dir / "edits.txt", made.out);
+    const RunResult applied = RunTple({"apply", otherPath, (dir / "edits.txt").string()});
+
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    const TemplateDocument doc = ReadBack(otherPath);
+    EXPECT_EQ(doc.ClassProperties.Item(2, 0).Data(), I32(3)); // Armor untouched
+    EXPECT_EQ(doc.ClassProperties.Item(2, 1).Data(), I32(7)); // Health
+    EXPECT_EQ(doc.ClassProperties.Item(4, 1).Data(), I32(8)); // the second Hero's second Count
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data(), I32(0));
+}
+
+struct StructureCase {
+    const char* name;
+    std::function<void(TemplateLayout&)> change;
+    const char* why;
+    friend void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PatchRefused : public ::testing::TestWithParam<StructureCase> {};
+
+TEST_P(PatchRefused, DifferentStructureWritesNothingAndSaysWhy) {
+    TempDir dir;
+    TemplateLayout changed = Base();
+    GetParam().change(changed);
+    const RunResult run = RunTple({"diff", "--edits", WriteTemplate(dir, "old.tple", Base()),
+                                   WriteTemplate(dir, "new.tple", changed)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr("differ in structure"));
+    EXPECT_THAT(run.err, HasSubstr(GetParam().why));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchRefused,
+    ::testing::Values(
+        StructureCase{"ClassAdded",
+                      [](TemplateLayout& t) { t.classes.push_back({.name = "spare"}); },
+                      "the number of classes differs (4 and 5)"},
+        StructureCase{"PropertyRemoved",
+                      [](TemplateLayout& t) { t.classes[0].properties.pop_back(); },
+                      "class 0 has another number of properties (6 and 5)"},
+        StructureCase{"PropertyRetyped",
+                      [](TemplateLayout& t) { t.classes[0].properties[5].type = "int"; },
+                      "property 5 of class 0 has another type"},
+        StructureCase{"LeadWord", [](TemplateLayout& t) { t.classes[2].leadWord = 3; },
+                      "class 2 has another lead word"},
+        StructureCase{"OpaqueData", [](TemplateLayout& t) { t.classes[1].tail = "x"; },
+                      "the opaque data differs in the tail of class 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ApplyLines, EachLineThatDoesNotFitIsNamedAndNothingIsWritten) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", Base());
+    const Bytes original = ReadFile(path);
+    WriteFile(dir / "edits.txt", "@text\tHero\tCount\tint\t5\n"
+                                 "@text\tWizard\tCount\tint\t5\n"
+                                 "@text\tHero\tLuck\tint\t5\n"
+                                 "@text\tHero#3\tCount\tint\t5\n"
+                                 "@text\tHero\tCount\tfloat\t5\n"
+                                 "@text\tHero\tCount\tint\tfive\n"
+                                 "@text\tHero\tTitle\tbCString\tx\n"
+                                 "@hex\tHero\tTitle\tbCString\t0G00\n"
+                                 "@hex\tHero\tTitle\tbCString\t100\n"
+                                 "@hex\tHero\tTitle\n"
+                                 "@string\t99\tx\n"
+                                 "@string\t0\tbad \\q\n"
+                                 "@string-count\t30\n"
+                                 "@guid1\tnot a guid\n");
+
+    const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
+
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> expected{
+        "line 2: No class \"Wizard\": give an index from 0 to 3 or a class name",
+        "line 3: No property \"Luck\" in class \"Hero\"",
+        "line 4: No class \"Hero#3\": give an index from 0 to 3 or a class name",
+        "line 5: Property \"Count\" of class \"Hero\" has type \"int\", not \"float\"",
+        "line 6: 'five' is not a valid integer value",
+        "line 7: Type \"bCString\" takes no typed text (only int, float, long, bool and enum "
+        "types do); use sethex for its bytes",
+        "line 8: bad hex \"0G00\": 'G' is no hex digit",
+        "line 9: bad hex \"100\": an odd number of digits",
+        "line 10: expected @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX",
+        "line 11: No string 99: there are 20, and only the next index appends one",
+        // Quoted as every message quotes a text: the backslash shows doubled.
+        "line 12: bad escape in \"bad \\\\q\": a backslash must be followed by another one, t, "
+        "n, r, 0 or x and two hex digits",
+        "line 13: @string-count 30 would add strings (there are 20); add them with @string lines",
+        "line 14: 'not a guid' is not a header reference "
+        "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)",
+        "13 of 14 edits failed; nothing was written",
+    };
+    EXPECT_EQ(Lines(run.err), expected);
+    EXPECT_EQ(ReadFile(path), original);
+}
+
+TEST(ApplyLines, OldAndNewFormsMixAndAddressByIndexOrName) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", Base());
+    WriteFile(dir / "edits.txt", "# both forms\n"
+                                 "Hero\tCount\t11\n"           // first form, property by name
+                                 "3\t1\t12\n"                  // first form, by index
+                                 "hero#2\tcount\t13\n"         // first form, NAME#N
+                                 "@text\t1\t0\t\t14\n"         // empty TYPE: not checked
+                                 "@hex\tEmpty#1\t0\tint\t00\n" // fails: Empty has no rows
+    );
+    RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err).front(), "line 6: No row 0 in class \"Empty\": it has 0 properties");
+
+    WriteFile(dir / "edits.txt",
+              "Hero\tCount\t11\n3\t1\t12\nhero#2\tcount\t13\n@text\t1\t0\t\t14\n");
+    run = RunTple({"apply", path, (dir / "edits.txt").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TemplateDocument doc = ReadBack(path);
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data(), I32(11));
+    EXPECT_EQ(doc.ClassProperties.Item(3, 1).Data(), I32(12));
+    EXPECT_EQ(doc.ClassProperties.Item(3, 0).Data(), I32(13));
+    EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data(), I32(14));
+}
+
+TEST(ApplyLines, AddressesAreResolvedAgainstTheFileAsRead) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", Base());
+    const std::size_t villainName = 14; // the string that names class Villain
+    ASSERT_EQ(StringTableOf(Base())[villainName], "Villain");
+    WriteFile(dir / "edits.txt", "@string\t" + std::to_string(villainName) +
+                                     "\tRogue\n@text\tVillain\tHealth\tint\t1\n");
+
+    const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TemplateDocument doc = ReadBack(path);
+    EXPECT_EQ(doc.StringTable[villainName], "Rogue");
+    EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data(), I32(1));
+}
+
+} // namespace
+} // namespace brenvik::testing
