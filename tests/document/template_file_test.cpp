@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <random>
 
@@ -193,6 +194,24 @@ TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
     EXPECT_EQ(doc.RawChunks.back(), layout.finalRun);
     EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(layout.guid1));
     EXPECT_EQ(doc.HeaderGuid2, GuidRefToText(layout.guid2));
+}
+
+// A run given in memory is written in its place, and copies of the document keep it after the
+// document that was given it is gone.
+TEST_F(TemplateFileTest, RunsGivenInMemoryOutliveTheDocumentInItsCopies) {
+    const Bytes file = BuildTemplate(FiveClasses());
+    auto doc = std::make_unique<TemplateDocument>();
+    ASSERT_EQ(ReadTemplate(*doc, Put("runs.tple", file)).Outcome, ReadOutcome::Completed);
+    const TemplateDocument before = *doc;
+    const Bytes run(static_cast<std::size_t>(layout::Run0Size), '\x5A');
+    doc->SetRun(0, run);
+    const TemplateDocument after = *doc;
+    doc.reset();
+
+    Bytes expected = file;
+    expected.replace(static_cast<std::size_t>(layout::RunsStart), run.size(), run);
+    EXPECT_EQ(WriteTemplateToBytes(after), expected);
+    EXPECT_EQ(WriteTemplateToBytes(before), file);
 }
 
 // The fields a write may change are exactly where the odd file and its rewrite differ; the
