@@ -134,12 +134,12 @@ void BM_ParseValue(benchmark::State& state, std::string type) {
         texts.push_back(FormatValue(type, v, context));
     TemplateDocument doc;
     doc.StringTable = strings;
-    TProperty property;
-    property.TypeName = type;
+    doc.StringTable.push_back(type);
+    TProperty property(0, static_cast<std::uint16_t>(doc.StringTable.size() - 1), Bytes());
     std::size_t i = 0;
     for (auto _ : state) {
         ParseValue(doc, texts[i & 255], property, -1, '.');
-        benchmark::DoNotOptimize(property.Data.data());
+        benchmark::DoNotOptimize(property.Data().data());
         ++i;
     }
     state.SetItemsProcessed(state.iterations());

@@ -1,6 +1,8 @@
 // gen_templates: writes synthetic templates for benchmarks and trials, and the fuzz seeds.
 //
 //   gen_templates large FILE [MEGABYTES] [SEED]   one template of about MEGABYTES (200)
+//   gen_templates small-properties FILE [MEGABYTES] [SEED]
+//                                                 the same in classes of 5 to 40 small properties
 //   gen_templates many FOLDER [COUNT] [SEED]      COUNT small templates (10000)
 //   gen_templates wide FILE [PROPERTIES] [SEED]   one class of PROPERTIES properties (10000)
 //   gen_templates seeds FOLDER                    the seed corpus of every fuzz target
@@ -27,6 +29,7 @@ long long Arg(int argc, char** argv, int index, long long fallback) {
 
 int Usage() {
     std::fputs("usage: gen_templates large FILE [MEGABYTES] [SEED]\n"
+               "       gen_templates small-properties FILE [MEGABYTES] [SEED]\n"
                "       gen_templates many FOLDER [COUNT] [SEED]\n"
                "       gen_templates wide FILE [PROPERTIES] [SEED]\n"
                "       gen_templates seeds FOLDER\n",
@@ -42,10 +45,11 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const std::string target = argv[2];
     try {
-        if (mode == "large") {
+        if (mode == "large" || mode == "small-properties") {
             const auto megabytes = Arg(argc, argv, 3, 200);
             const auto stats = WriteLargeTemplate(
-                target, megabytes * 1000 * 1000, static_cast<std::uint64_t>(Arg(argc, argv, 4, 1)));
+                target, megabytes * 1000 * 1000, static_cast<std::uint64_t>(Arg(argc, argv, 4, 1)),
+                mode == "large" ? LargeShape::Mix : LargeShape::SmallProperties);
             std::printf(
                 "%s: %lld bytes, %lld classes, %lld properties, %lld strings\n", target.c_str(),
                 static_cast<long long>(stats.Bytes), static_cast<long long>(stats.Classes),

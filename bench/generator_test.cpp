@@ -34,7 +34,7 @@ TEST(TemplateGenerator, LargeTemplateReadsCompletelyWithTheCountsItReports) {
     for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
         for (const auto& p : doc.ClassProperties.Row(i)) {
             ++properties;
-            types.insert(p.TypeName.str());
+            types.insert(std::string(doc.TypeNameOf(p)));
         }
     EXPECT_EQ(properties, stats.Properties);
     EXPECT_EQ(static_cast<std::int64_t>(doc.StringTable.size()), stats.Strings);

@@ -1,5 +1,5 @@
 // Opens a template the way the editor does and reports the process's peak memory (VmHWM)
-// against the file's size, and what the document costs per property beyond its value bytes.
+// against the file's size, and what the document costs per property beyond the file's bytes.
 //
 //   open_memory FILE
 //
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     }
     try {
         const long before = StatusKb("VmRSS");
+        const auto fileBytes = static_cast<long long>(std::filesystem::file_size(argv[1]));
         brenvik::TemplateDocument doc;
         const auto result = brenvik::ReadTemplate(doc, argv[1]);
         if (result.Outcome != brenvik::ReadOutcome::Completed) {
@@ -48,12 +49,12 @@ int main(int argc, char** argv) {
         for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
             for (const auto& p : doc.ClassProperties.Row(i)) {
                 ++properties;
-                valueBytes += static_cast<long long>(p.Data.size());
+                valueBytes += static_cast<long long>(p.Data().size());
             }
-        const auto fileBytes = static_cast<long long>(std::filesystem::file_size(argv[1]));
+        // What the document holds beyond the file's own bytes, per property.
         const double overhead =
             properties
-                ? (static_cast<double>(held - before) * 1024.0 - static_cast<double>(valueBytes)) /
+                ? (static_cast<double>(held - before) * 1024.0 - static_cast<double>(fileBytes)) /
                       static_cast<double>(properties)
                 : 0.0;
         std::printf("file_bytes=%lld peak_kb=%ld held_kb=%ld ratio=%.3f properties=%lld "

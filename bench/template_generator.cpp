@@ -155,6 +155,30 @@ const std::vector<std::string>& SyntheticTypeNames() {
     return names;
 }
 
+// The small-property mix: ints, floats and flags, some enums, string references and vectors,
+// few blobs. Weights add up to 1000; the names are those of SyntheticTypeNames.
+constexpr std::array<WeightedType, 9> SmallTypeMix = {{
+    {"int", 300},
+    {"float", 250},
+    {"bool", 200},
+    {"long", 50},
+    {MoodEnum, 50},
+    {SeasonEnum, 40},
+    {"bCString", 40},
+    {"bCVector", 40},
+    {"bCVeldarBlob", 30},
+}};
+
+const std::string& DrawSmallTypeName(Rng& rng) {
+    int pick = static_cast<int>(rng.Below(1000));
+    const auto& names = SyntheticTypeNames();
+    for (const WeightedType& type : SmallTypeMix) {
+        pick -= type.weight;
+        if (pick < 0) return *std::find(names.begin(), names.end(), type.name);
+    }
+    return names.front();
+}
+
 const std::string& DrawTypeName(Rng& rng) {
     int pick = static_cast<int>(rng.Below(1000));
     const auto& names = SyntheticTypeNames();
@@ -251,7 +275,8 @@ private:
 } // namespace
 
 LargeTemplateStats WriteLargeTemplate(const std::filesystem::path& path, std::int64_t targetBytes,
-                                      std::uint64_t seed) {
+                                      std::uint64_t seed, LargeShape shape) {
+    const bool small = shape == LargeShape::SmallProperties;
     Rng rng(seed);
     constexpr int ClassNames = 400;
     const auto strings = SyntheticStrings(ClassNames);
@@ -277,12 +302,12 @@ LargeTemplateStats WriteLargeTemplate(const std::filesystem::path& path, std::in
     const auto& names = SyntheticTypeNames();
     Bytes body;
     while (sink.Position() < targetBytes) {
-        const int properties = static_cast<int>(rng.Between(10, 200));
+        const int properties = static_cast<int>(small ? rng.Between(5, 40) : rng.Between(10, 200));
         body.clear();
         body += RandomBytes(rng, 21);
         body += fx::I32(properties);
         for (int p = 0; p < properties; ++p) {
-            const auto& type = DrawTypeName(rng);
+            const auto& type = small ? DrawSmallTypeName(rng) : DrawTypeName(rng);
             const auto typeSlot = static_cast<std::size_t>(&type - names.data());
             const Bytes value = SyntheticValue(type, rng, stringCount);
             body += fx::U16(static_cast<std::uint16_t>(

@@ -47,9 +47,17 @@ struct LargeTemplateStats {
     std::int64_t Strings = 0;
 };
 
+// The shape of a large template: the realistic mix in classes of 10 to 200 properties, or
+// many small properties (mostly 1 to 4 value bytes) in classes of 5 to 40, the worst case for
+// what a document costs per property.
+enum class LargeShape { Mix, SmallProperties };
+
 // Streams a template of about targetBytes to path without holding it in memory.
 LargeTemplateStats WriteLargeTemplate(const std::filesystem::path& path, std::int64_t targetBytes,
-                                      std::uint64_t seed);
+                                      std::uint64_t seed, LargeShape shape = LargeShape::Mix);
+
+// A type name drawn from the small-property mix.
+[[nodiscard]] const std::string& DrawSmallTypeName(Rng& rng);
 
 // A small template: one to six classes of a few to forty properties.
 [[nodiscard]] fixtures::TemplateLayout SmallTemplate(std::uint64_t seed);

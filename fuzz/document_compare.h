@@ -7,8 +7,8 @@
 
 namespace brenvik::fuzzing {
 
-// Empty when the two documents hold the same content. FileName, CurrentClass and
-// ChunkCursor are editing state, not content, and are not compared.
+// Empty when the two documents hold the same content. FileName and CurrentClass are
+// editing state, not content, and are not compared.
 [[nodiscard]] inline std::string DocumentDifference(const TemplateDocument& a,
                                                     const TemplateDocument& b) {
     if (a.StringTable != b.StringTable) return "string tables differ";
@@ -35,9 +35,9 @@ namespace brenvik::fuzzing {
         for (std::size_t j = 0; j < x.size(); ++j) {
             const auto& p = x[j];
             const auto& q = y[j];
-            if (p.Name != q.Name || p.TypeName != q.TypeName || p.Size != q.Size ||
-                p.Data != q.Data || p.Offset != q.Offset || p.NameIndex != q.NameIndex ||
-                p.TypeIndex != q.TypeIndex)
+            if (a.NameOf(p) != b.NameOf(q) || a.TypeNameOf(p) != b.TypeNameOf(q) ||
+                p.Size() != q.Size() || p.Data() != q.Data() || p.Offset() != q.Offset() ||
+                p.NameIndex() != q.NameIndex() || p.TypeIndex() != q.TypeIndex())
                 return "class " + std::to_string(i) + ", property " + std::to_string(j) +
                        " differs";
         }

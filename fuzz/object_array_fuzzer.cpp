@@ -25,9 +25,9 @@ std::string SameElements(const TList2D& a, const TList2D& b) {
         for (std::size_t j = 0; j < a.Row(i).size(); ++j) {
             const auto& p = a.Row(i)[j];
             const auto& q = b.Row(i)[j];
-            if (p.Name != q.Name || p.TypeName != q.TypeName || p.Data != q.Data ||
-                p.Size != q.Size || p.NameIndex != q.NameIndex || p.TypeIndex != q.TypeIndex ||
-                p.Offset != q.Offset)
+            // Names are looked up by index in the same table: equal indices, equal names.
+            if (p.Data() != q.Data() || p.Size() != q.Size() || p.NameIndex() != q.NameIndex() ||
+                p.TypeIndex() != q.TypeIndex() || p.Offset() != q.Offset())
                 return "element " + std::to_string(i) + ", property " + std::to_string(j) +
                        " differs";
         }
@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "one header per element");
     for (int i = 0; i < decoded.ArrayElements.RowCount(); ++i)
         for (const auto& p : decoded.ArrayElements.Row(i)) {
-            FUZZ_CHECK(p.Size >= 0 && static_cast<std::size_t>(p.Size) == p.Data.size(),
+            FUZZ_CHECK(p.Size() >= 0 && static_cast<std::size_t>(p.Size()) == p.Data().size(),
                        "Size must match the value bytes");
-            FUZZ_CHECK(p.Offset >= 1 && value.substr(static_cast<std::size_t>(p.Offset) - 1,
-                                                     p.Data.size()) == p.Data,
+            FUZZ_CHECK(p.Offset() >= 1 && value.substr(static_cast<std::size_t>(p.Offset()) - 1,
+                                                       p.Data().size()) == p.Data(),
                        "Offset must point at the value bytes");
         }
 
@@ -89,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& first = decoded.ArrayElements.Row(0);
         FUZZ_CHECK(made.size() == first.size(), "the template lost properties");
         for (std::size_t j = 0; j < made.size(); ++j) {
-            FUZZ_CHECK(made[j].Name == first[j].Name && made[j].TypeName == first[j].TypeName &&
-                           made[j].Data == first[j].Data && made[j].Offset == 0,
+            // Names are found in the table with letter case ignored.
+            FUZZ_CHECK(SameText(made[j].Name(strings), first[j].Name(table)) &&
+                           SameText(made[j].TypeName(strings), first[j].TypeName(table)) &&
+                           made[j].Data() == first[j].Data() && made[j].Offset() == 0,
                        "template property " + std::to_string(j) + " differs from element 0");
         }
     }

@@ -75,14 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.StringTableOffset = 1000;
     doc.ClassProperties.SetRowCount(1);
     doc.ClassProperties.SetColCount(0, 1);
+    doc.StringTable.emplace_back(type);
     auto& property = doc.ClassProperties.Item(0, 0);
-    property.TypeName = std::string(type);
-    property.Data = Bytes(static_cast<std::size_t>(data[0] % 9), 'x');
-    property.Size = static_cast<std::int32_t>(property.Data.size());
-    const auto oldSize = property.Size;
+    property = TProperty(0, static_cast<std::uint16_t>(doc.StringTable.size() - 1),
+                         Bytes(static_cast<std::size_t>(data[0] % 9), 'x'));
+    const auto oldSize = property.Size();
     ParseValue(doc, text, property, 0, separator);
-    FUZZ_CHECK(property.Data == *bytes, "ParseValue must store what EncodeValueText gives");
-    const auto delta = property.Size - oldSize;
+    FUZZ_CHECK(property.Data() == *bytes, "ParseValue must store what EncodeValueText gives");
+    const auto delta = property.Size() - oldSize;
     FUZZ_CHECK(doc.ClassHeaders[0].BlockSize == 100 + delta &&
                    doc.StringTableOffset == 1000 + delta,
                "the size fields must follow the change of length");

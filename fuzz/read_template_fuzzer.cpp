@@ -1,7 +1,8 @@
-// Reads any bytes as a template file. A file read completely and written back must read
-// again, completely, to the same document, and writing that one gives the same bytes; the
-// one file that reads completely but is refused a write is one whose string section lies
-// inside its classes.
+// Reads any bytes as a template file. A file read completely and written back must give the
+// file's own bytes outside the fields a write may change (and without what follows the
+// string section), read again, completely, to the same document, and writing that one gives
+// the same bytes; the one file that reads completely but is refused a write is one whose
+// string section lies inside its classes.
 
 #include "document/errors.h"
 #include "document/template_file.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,9 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Bytes written = WriteTemplateToBytes(doc);
-    FUZZ_CHECK(written.size() <= size + 16, "writing back grew the file from " +
-                                                std::to_string(size) + " to " +
-                                                std::to_string(written.size()) + " bytes");
+    FUZZ_CHECK(written.size() <= size, "writing back grew the file from " + std::to_string(size) +
+                                           " to " + std::to_string(written.size()) + " bytes");
+    {
+        const std::vector<FileSpan> fixed = FixedFields(doc);
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            while (next < fixed.size() && static_cast<std::size_t>(fixed[next].End) <= k)
+                ++next;
+            if (next < fixed.size() && static_cast<std::size_t>(fixed[next].Begin) <= k) continue;
+            FUZZ_CHECK(written[k] == static_cast<char>(data[k]),
+                       "the written file differs from the input at offset " + std::to_string(k));
+        }
+    }
     Store(second, written);
     TemplateDocument again;
     const auto reread = ReadTemplate(again, second.string());

@@ -67,15 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(lines.size() >= 2 + 3 * properties.size(), "more properties than lines");
         for (std::size_t j = 0; j < properties.size(); ++j) {
             const auto& p = properties[j];
-            FUZZ_CHECK(p.Name == lines[2 + 3 * j] && p.TypeName == lines[3 + 3 * j],
+            FUZZ_CHECK(SameText(p.Name(strings), lines[2 + 3 * j]) &&
+                           SameText(p.TypeName(strings), lines[3 + 3 * j]),
                        "property " + std::to_string(j) + " has the wrong name or type");
-            FUZZ_CHECK(p.Data == HexDecode(lines[4 + 3 * j]) &&
-                           static_cast<std::size_t>(p.Size) == p.Data.size() && p.Offset == 0,
+            FUZZ_CHECK(p.Data() == HexDecode(lines[4 + 3 * j]) &&
+                           static_cast<std::size_t>(p.Size()) == p.Data().size() && p.Offset() == 0,
                        "property " + std::to_string(j) + " has the wrong value");
-            FUZZ_CHECK(p.NameIndex < strings.size() && SameText(strings[p.NameIndex], p.Name.str()),
+            FUZZ_CHECK(p.NameIndex() < strings.size() &&
+                           SameText(strings[p.NameIndex()], lines[2 + 3 * j]),
                        "NameIndex does not name the property");
-            FUZZ_CHECK(p.TypeIndex < strings.size() &&
-                           SameText(strings[p.TypeIndex], p.TypeName.str()),
+            FUZZ_CHECK(p.TypeIndex() < strings.size() &&
+                           SameText(strings[p.TypeIndex()], lines[3 + 3 * j]),
                        "TypeIndex does not name the type");
         }
         FUZZ_CHECK(std::equal(before.begin(), before.end(), strings.begin()),

@@ -35,8 +35,9 @@ void WriteBack(LoadedTemplate& file, const WriteTarget& target) {
 // edited in a dialog in the editor, and here with sethex.
 void EnterText(LoadedTemplate& file, int classIndex, TProperty& property, std::string_view utf8Text,
                char decimalSeparator) {
-    if (!IsGridEditable(property.TypeName.str()))
-        throw Refusal("Type \"" + property.TypeName.str() +
+    const std::string_view typeName = file.Doc.TypeNameOf(property);
+    if (!IsGridEditable(typeName))
+        throw Refusal("Type \"" + std::string(typeName) +
                       "\" takes no typed text (only int, float, long, bool and enum types "
                       "do); use sethex for its bytes");
     ParseValue(file.Doc, ArgumentText(utf8Text), property, classIndex, decimalSeparator);
@@ -56,7 +57,7 @@ int RunSet(Tool& tool, const SetOptions& options, bool hex) {
     else
         EnterText(file, classIndex, property, options.text, tool.settings.DecimalSeparator);
     WriteBack(file, options.target);
-    tool.out << RowLine(property, ContextFor(tool.settings, file.Doc)) << '\n';
+    tool.out << RowLine(file.Doc, property, ContextFor(tool.settings, file.Doc)) << '\n';
     return ExitOk;
 }
 

@@ -151,8 +151,7 @@ int ResolveProperty(const TemplateDocument& doc, int classIndex, const std::stri
                       " properties");
     }
     const auto index = Resolve(
-        name, count,
-        [&](int j) -> const std::string& { return NameOf(PropertyOf(doc, classIndex, j)); }, false);
+        name, count, [&](int j) { return NameOf(doc, PropertyOf(doc, classIndex, j)); }, false);
     if (index) return *index;
     throw Refusal("No property \"" + std::string(shown) + "\" in class \"" +
                       Cp1252ToUtf8(ClassNameOf(doc, classIndex)) + "\"",
@@ -208,7 +207,7 @@ private:
         if (fields.size() < 3) throw Refusal("expected CLASS<TAB>ROW<TAB>TEXT");
         const int classIndex = ResolveClass(doc_, ArgumentText(fields[0]), fields[0]);
         const int row = ResolveProperty(doc_, classIndex, ArgumentText(fields[1]), fields[1]);
-        const std::string& type = TypeOf(PropertyOf(doc_, classIndex, row));
+        const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
         if (!IsGridEditable(type)) RefuseUntypeable(type);
         return ValueEdit{
             classIndex, row,
@@ -222,7 +221,7 @@ private:
                               : "expected @text<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>TEXT");
         const int classIndex = ResolveClass(doc_, Unescape(fields[0]), fields[0]);
         const int row = ResolveProperty(doc_, classIndex, Unescape(fields[1]), fields[1]);
-        const std::string& type = TypeOf(PropertyOf(doc_, classIndex, row));
+        const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
         const std::string expectedType = Unescape(fields[2]);
         if (!expectedType.empty() && expectedType != type)
             throw Refusal("Property \"" + std::string(fields[1]) + "\" of class \"" +
@@ -331,7 +330,7 @@ namespace {
 // The address that resolves back to index: the name, NAME#N, or the index itself.
 template <typename NameAt>
 std::string Address(int index, int count, NameAt nameAt, bool digitsIndex) {
-    const std::string& name = nameAt(index);
+    const std::string name(nameAt(index));
     int occurrence = 0;
     for (int i = 0; i <= index; ++i)
         if (SameText(nameAt(i), name)) ++occurrence;
@@ -370,15 +369,13 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
     for (int i = 0; i < classCount; ++i) {
         std::string classAddress;
         const int rows = PropertyCount(oldDoc, i);
-        auto propertyName = [&](int j) -> const std::string& {
-            return NameOf(PropertyOf(oldDoc, i, j));
-        };
+        auto propertyName = [&](int j) { return NameOf(oldDoc, PropertyOf(oldDoc, i, j)); };
         for (int j = 0; j < rows; ++j) {
             const TProperty& before = PropertyOf(oldDoc, i, j);
             const TProperty& after = PropertyOf(newDoc, i, j);
             if (ValueOf(before) == ValueOf(after)) continue;
             if (classAddress.empty()) classAddress = Address(i, classCount, className, true);
-            const std::string& type = TypeOf(after);
+            const std::string type(TypeOf(newDoc, after));
             std::string line = '\t' + classAddress + '\t' + Address(j, rows, propertyName, false) +
                                '\t' + EscapeText(type) + '\t';
             // Text only where entering it gives these very bytes back.

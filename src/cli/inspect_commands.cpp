@@ -82,7 +82,7 @@ void DumpText(Tool& tool, const LoadedTemplate& file, const ValueContext& contex
     for (int i = first; i < last; ++i) {
         out << '[' << i << "] " << EscapeText(file.ClassName(i)) << '\n';
         for (const TProperty& property : file.Doc.ClassProperties.Row(i))
-            out << RowLine(property, context) << '\n';
+            out << RowLine(file.Doc, property, context) << '\n';
     }
 }
 
@@ -122,15 +122,17 @@ void DumpJson(Tool& tool, const LoadedTemplate& file, const ValueContext& contex
         for (std::size_t j = 0; j < properties.size(); ++j) {
             const TProperty& p = properties[j];
             out << (j ? ",\n      " : "\n      ") << "{\"key\": ";
-            WriteJsonString(out, Cp1252ToUtf8(GridKey(p.Name.str(), p.TypeName.str(), p.Offset)));
+            const std::string_view name = doc.NameOf(p);
+            const std::string_view typeName = doc.TypeNameOf(p);
+            WriteJsonString(out, Cp1252ToUtf8(GridKey(name, typeName, p.Offset())));
             out << ", \"name\": ";
-            WriteJsonString(out, Cp1252ToUtf8(p.Name.str()));
+            WriteJsonString(out, Cp1252ToUtf8(name));
             out << ", \"type\": ";
-            WriteJsonString(out, Cp1252ToUtf8(p.TypeName.str()));
-            out << ", \"nameIndex\": " << p.NameIndex << ", \"typeIndex\": " << p.TypeIndex
-                << ", \"offset\": " << p.Offset << ", \"size\": " << p.Size << ", \"hex\": \""
-                << HexEncode(p.Data) << "\", \"text\": ";
-            WriteJsonString(out, Cp1252ToUtf8(FormatValue(p.TypeName.str(), p.Data, context)));
+            WriteJsonString(out, Cp1252ToUtf8(typeName));
+            out << ", \"nameIndex\": " << p.NameIndex() << ", \"typeIndex\": " << p.TypeIndex()
+                << ", \"offset\": " << p.Offset() << ", \"size\": " << p.Size() << ", \"hex\": \""
+                << HexEncode(p.Data()) << "\", \"text\": ";
+            WriteJsonString(out, Cp1252ToUtf8(FormatValue(typeName, p.Data(), context)));
             out << '}';
         }
         out << (properties.empty() ? "]}" : "\n    ]}");

@@ -61,12 +61,10 @@ std::string Sum(std::string_view hex, std::string_view utf8Text) {
     return Hex8(Fnv1a(hex)) + Hex8(Fnv1a(utf8Text));
 }
 
-std::uint16_t ReadWordAt(FileReader& file, std::int64_t at) {
-    file.Seek(at);
-    char bytes[2];
-    if (!file.ReadExact(bytes, 2))
+std::uint16_t ReadWordAt(ByteView file, std::int64_t at) {
+    if (at < 0 || static_cast<std::uint64_t>(at) + 2 > file.size())
         throw DamagedFileError("Damaged template: the file ends at offset " + std::to_string(at));
-    return ReadU16(ByteView(bytes, 2));
+    return ReadU16(file.substr(static_cast<std::size_t>(at), 2));
 }
 
 } // namespace
@@ -75,8 +73,8 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
     const TemplateDocument& doc = file.Doc;
     const ValueContext context = ContextFor(settings, doc);
     // What the document does not keep: the header word, the property words, the section
-    // byte and the bytes after the strings, read from the file itself.
-    FileReader raw(file.Path);
+    // byte and the bytes after the strings, taken from the file's bytes as read.
+    const ByteView raw = doc.FileBytes();
 
     out << "{\n  \"tpleExport\": " << ExportVersion
         << ",\n  \"headerWord\": " << ReadWordAt(raw, HeaderWordAt);
@@ -97,16 +95,16 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
     // stay as they are, so each distinct value is shown once.
     std::unordered_map<std::string, std::string> enumTexts;
     auto displayText = [&](const TProperty& p) {
-        if (!IsEnumType(TypeOf(p)))
-            return Cp1252ToUtf8(FormatValue(TypeOf(p), ValueOf(p), context));
-        std::string key = TypeOf(p);
+        if (!IsEnumType(TypeOf(doc, p)))
+            return Cp1252ToUtf8(FormatValue(TypeOf(doc, p), ValueOf(p), context));
+        std::string key(TypeOf(doc, p));
         key += '\0';
         key += ValueOf(p);
         auto found = enumTexts.find(key);
         if (found == enumTexts.end())
             found = enumTexts
                         .emplace(std::move(key),
-                                 Cp1252ToUtf8(FormatValue(TypeOf(p), ValueOf(p), context)))
+                                 Cp1252ToUtf8(FormatValue(TypeOf(doc, p), ValueOf(p), context)))
                         .first;
         return found->second;
     };
@@ -122,9 +120,9 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
             hex = HexEncode(ValueOf(p));
             text = displayText(p);
             out << (j ? ",\n      " : "\n      ") << "{\"name\": ";
-            WriteString(out, NameOf(p));
+            WriteString(out, NameOf(doc, p));
             out << ", \"type\": ";
-            WriteString(out, TypeOf(p));
+            WriteString(out, TypeOf(doc, p));
             out << ", \"nameIndex\": " << NameIndexOf(p) << ", \"typeIndex\": " << TypeIndexOf(p)
                 << ", \"word\": " << ReadWordAt(raw, ValueOffsetOf(p) - PropertyWordBefore)
                 << ", \"hex\": \"" << hex << "\", \"text\": ";
@@ -143,10 +141,9 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
         << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::BeforeStrings}))) << '"';
 
     const std::int64_t section = StringSectionOffset(doc);
-    raw.Seek(section + 4);
-    char sectionByte = 0;
-    if (!raw.ReadExact(&sectionByte, 1))
+    if (section < 0 || static_cast<std::uint64_t>(section) + 5 > raw.size())
         throw DamagedFileError("Damaged template: the string section ends early");
+    const char sectionByte = raw[static_cast<std::size_t>(section) + 4];
     out << ",\n  \"sectionByte\": " << static_cast<int>(static_cast<unsigned char>(sectionByte))
         << ",\n  \"strings\": [";
     std::int64_t end = section + 4 + 1 + 4;
@@ -156,9 +153,11 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
         WriteString(out, strings[k]);
         end += 2 + static_cast<std::int64_t>(strings[k].size());
     }
-    raw.Seek(end);
-    out << (strings.empty() ? "]" : "\n  ]") << ",\n  \"trailing\": \""
-        << HexEncode(raw.ReadBytes(raw.Remaining())) << "\"\n}\n";
+    const ByteView trailing = static_cast<std::uint64_t>(end) < raw.size()
+                                  ? raw.substr(static_cast<std::size_t>(end))
+                                  : ByteView();
+    out << (strings.empty() ? "]" : "\n  ]") << ",\n  \"trailing\": \"" << HexEncode(trailing)
+        << "\"\n}\n";
 }
 
 namespace {

@@ -49,27 +49,27 @@ TProperty& PropertyOf(TemplateDocument& doc, int classIndex, int row) {
 }
 
 ByteView ValueOf(const TProperty& property) {
-    return property.Data;
+    return property.Data();
 }
 
-const std::string& NameOf(const TProperty& property) {
-    return property.Name.str();
+std::string_view NameOf(const TemplateDocument& doc, const TProperty& property) {
+    return doc.NameOf(property);
 }
 
-const std::string& TypeOf(const TProperty& property) {
-    return property.TypeName.str();
+std::string_view TypeOf(const TemplateDocument& doc, const TProperty& property) {
+    return doc.TypeNameOf(property);
 }
 
 std::uint16_t NameIndexOf(const TProperty& property) {
-    return property.NameIndex;
+    return property.NameIndex();
 }
 
 std::uint16_t TypeIndexOf(const TProperty& property) {
-    return property.TypeIndex;
+    return property.TypeIndex();
 }
 
 std::int64_t ValueOffsetOf(const TProperty& property) {
-    return property.Offset;
+    return property.Offset();
 }
 
 const StringList& StringsOf(const TemplateDocument& doc) {
@@ -144,8 +144,8 @@ std::string DescribeRun(RunRef ref) {
     return "the bytes before the string section";
 }
 
-void ReplaceValueOf(TemplateDocument& doc, int classIndex, int row, Bytes bytes) {
-    doc.ReplaceValue(classIndex, doc.ClassProperties.Item(classIndex, row), std::move(bytes));
+void ReplaceValueOf(TemplateDocument& doc, int classIndex, int row, ByteView bytes) {
+    doc.ReplaceValue(classIndex, doc.ClassProperties.Item(classIndex, row), bytes);
 }
 
 void SetStringEntry(TemplateDocument& doc, std::size_t index, std::string text) {
@@ -167,12 +167,12 @@ void StartDocument(TemplateDocument& doc, int classCount) {
     doc.ClassHeaders.assign(static_cast<std::size_t>(classCount), TClassHeader{});
     doc.ClassProperties.Clear();
     doc.ClassProperties.SetRowCount(classCount);
-    doc.RawChunks.assign(static_cast<std::size_t>(HeaderRuns + 2 * classCount + 1), Bytes());
-    doc.ChunkCursor = 0;
+    doc.RawChunks.assign(static_cast<std::size_t>(HeaderRuns + 2 * classCount + 1), ByteView());
+    doc.OwnedRuns.clear();
 }
 
 void SetRun(TemplateDocument& doc, int runIndex, Bytes bytes) {
-    doc.RawChunks.at(static_cast<std::size_t>(runIndex)) = std::move(bytes);
+    doc.SetRun(static_cast<std::size_t>(runIndex), std::move(bytes));
 }
 
 void SetClass(TemplateDocument& doc, int classIndex, std::uint16_t nameIndex,
@@ -185,13 +185,7 @@ void SetClass(TemplateDocument& doc, int classIndex, std::uint16_t nameIndex,
 
 void SetProperty(TemplateDocument& doc, int classIndex, int row, std::uint16_t nameIndex,
                  std::uint16_t typeIndex, Bytes value) {
-    TProperty& property = doc.ClassProperties.Item(classIndex, row);
-    property.NameIndex = nameIndex;
-    property.TypeIndex = typeIndex;
-    property.Name = StringAt(doc, nameIndex);
-    property.TypeName = StringAt(doc, typeIndex);
-    property.Size = static_cast<std::int32_t>(value.size());
-    property.Data = std::move(value);
+    doc.ClassProperties.Item(classIndex, row) = TProperty(nameIndex, typeIndex, value);
 }
 
 void FinishDocument(TemplateDocument& doc) {
@@ -204,7 +198,7 @@ void FinishDocument(TemplateDocument& doc) {
         std::int64_t block = runSize(RunIndexOf(doc, {RunPlace::ClassLeadIn, i})) + CountSize +
                              runSize(RunIndexOf(doc, {RunPlace::ClassTail, i}));
         for (const TProperty& property : doc.ClassProperties.Row(i))
-            block += PropertyHeadSize + property.Size;
+            block += PropertyHeadSize + property.Size();
         if (block > INT32_MAX) throw Refusal("Class " + Num(i) + " is too large for a template");
         doc.ClassHeaders[static_cast<std::size_t>(i)].BlockSize = static_cast<std::int32_t>(block);
         offset += ClassHeadSize + block + MarkerSize;

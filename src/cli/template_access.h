@@ -20,8 +20,9 @@ namespace brenvik::cli {
 [[nodiscard]] const TProperty& PropertyOf(const TemplateDocument& doc, int classIndex, int row);
 [[nodiscard]] TProperty& PropertyOf(TemplateDocument& doc, int classIndex, int row);
 [[nodiscard]] ByteView ValueOf(const TProperty& property);
-[[nodiscard]] const std::string& NameOf(const TProperty& property);
-[[nodiscard]] const std::string& TypeOf(const TProperty& property);
+// A class property's name and type name as the file named them.
+[[nodiscard]] std::string_view NameOf(const TemplateDocument& doc, const TProperty& property);
+[[nodiscard]] std::string_view TypeOf(const TemplateDocument& doc, const TProperty& property);
 [[nodiscard]] std::uint16_t NameIndexOf(const TProperty& property);
 [[nodiscard]] std::uint16_t TypeIndexOf(const TProperty& property);
 // Where the value began in the file it was read from.
@@ -57,7 +58,7 @@ struct RunRef {
 [[nodiscard]] std::string DescribeRun(RunRef ref);
 
 // Changing: values only through ReplaceValue, strings and header references directly.
-void ReplaceValueOf(TemplateDocument& doc, int classIndex, int row, Bytes bytes);
+void ReplaceValueOf(TemplateDocument& doc, int classIndex, int row, ByteView bytes);
 void SetStringEntry(TemplateDocument& doc, std::size_t index, std::string text);
 void ResizeStrings(TemplateDocument& doc, std::size_t count);
 void SetHeaderGuid(TemplateDocument& doc, int which, std::string text);

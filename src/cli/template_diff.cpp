@@ -111,13 +111,15 @@ TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocumen
         compareRuns({RunPlace::ClassLeadIn, a}, {RunPlace::ClassLeadIn, b});
         const Alignment rows =
             AlignSequences(PropertyCount(oldDoc, a), PropertyCount(newDoc, b), [&](int p, int q) {
-                return NameOf(PropertyOf(oldDoc, a, p)) == NameOf(PropertyOf(newDoc, b, q));
+                return NameOf(oldDoc, PropertyOf(oldDoc, a, p)) ==
+                       NameOf(newDoc, PropertyOf(newDoc, b, q));
             });
         for (const auto& [p, q] : rows) {
             if (p >= 0 && q >= 0) {
                 const TProperty& x = PropertyOf(oldDoc, a, p);
                 const TProperty& y = PropertyOf(newDoc, b, q);
-                if (NameOf(x) == NameOf(y) && TypeOf(x) == TypeOf(y) && ValueOf(x) == ValueOf(y))
+                if (NameOf(oldDoc, x) == NameOf(newDoc, y) &&
+                    TypeOf(oldDoc, x) == TypeOf(newDoc, y) && ValueOf(x) == ValueOf(y))
                     continue;
             }
             diff.Properties.push_back({a, b, p, q});
@@ -132,7 +134,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string Quoted(const std::string& bytes) {
+std::string Quoted(std::string_view bytes) {
     return '"' + EscapeText(bytes) + '"';
 }
 
@@ -145,7 +147,7 @@ std::string ClassLabel(int oldIndex, int newIndex, const std::string& name) {
     return label + ' ' + Quoted(name);
 }
 
-std::string RowLabel(int oldRow, int newRow, const std::string& name) {
+std::string RowLabel(int oldRow, int newRow, std::string_view name) {
     std::string label = "property ";
     if (oldRow >= 0 && newRow >= 0 && oldRow != newRow)
         label += std::to_string(oldRow) + "->" + std::to_string(newRow);
@@ -154,8 +156,9 @@ std::string RowLabel(int oldRow, int newRow, const std::string& name) {
     return label + ' ' + Quoted(name);
 }
 
-std::string DisplayText(const TProperty& property, const ValueContext& context) {
-    return EscapeText(FormatValue(TypeOf(property), ValueOf(property), context));
+std::string DisplayText(const TemplateDocument& doc, const TProperty& property,
+                        const ValueContext& context) {
+    return EscapeText(FormatValue(TypeOf(doc, property), ValueOf(property), context));
 }
 
 std::string RunLabel(const TemplateDocument& doc, int run) {
@@ -208,24 +211,28 @@ void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument
         out << ClassLabel(p.OldClass, p.NewClass, className) << ", ";
         if (p.OldRow < 0) {
             const TProperty& y = PropertyOf(newDoc, p.NewClass, p.NewRow);
-            out << RowLabel(-1, p.NewRow, NameOf(y)) << " (" << EscapeText(TypeOf(y))
-                << ") added: " << DisplayText(y, newContext) << '\n';
+            out << RowLabel(-1, p.NewRow, NameOf(newDoc, y)) << " ("
+                << EscapeText(TypeOf(newDoc, y))
+                << ") added: " << DisplayText(newDoc, y, newContext) << '\n';
             continue;
         }
         const TProperty& x = PropertyOf(oldDoc, p.OldClass, p.OldRow);
         if (p.NewRow < 0) {
-            out << RowLabel(p.OldRow, -1, NameOf(x)) << " (" << EscapeText(TypeOf(x))
-                << ") removed: " << DisplayText(x, oldContext) << '\n';
+            out << RowLabel(p.OldRow, -1, NameOf(oldDoc, x)) << " ("
+                << EscapeText(TypeOf(oldDoc, x))
+                << ") removed: " << DisplayText(oldDoc, x, oldContext) << '\n';
             continue;
         }
         const TProperty& y = PropertyOf(newDoc, p.NewClass, p.NewRow);
-        out << RowLabel(p.OldRow, p.NewRow, NameOf(x));
-        if (NameOf(x) != NameOf(y)) out << " renamed " << Quoted(NameOf(y));
-        if (TypeOf(x) != TypeOf(y))
-            out << " (" << EscapeText(TypeOf(x)) << " -> " << EscapeText(TypeOf(y)) << ")";
+        out << RowLabel(p.OldRow, p.NewRow, NameOf(oldDoc, x));
+        if (NameOf(oldDoc, x) != NameOf(newDoc, y)) out << " renamed " << Quoted(NameOf(newDoc, y));
+        if (TypeOf(oldDoc, x) != TypeOf(newDoc, y))
+            out << " (" << EscapeText(TypeOf(oldDoc, x)) << " -> " << EscapeText(TypeOf(newDoc, y))
+                << ")";
         else
-            out << " (" << EscapeText(TypeOf(x)) << ")";
-        out << ": " << DisplayText(x, oldContext) << " -> " << DisplayText(y, newContext) << '\n';
+            out << " (" << EscapeText(TypeOf(oldDoc, x)) << ")";
+        out << ": " << DisplayText(oldDoc, x, oldContext) << " -> "
+            << DisplayText(newDoc, y, newContext) << '\n';
     }
     for (const TemplateDiff::Run& r : diff.Runs)
         out << "opaque data differs: " << RunLabel(oldDoc, r.OldRun) << '\n';
@@ -233,15 +240,16 @@ void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument
 
 namespace {
 
-Json TextJson(const std::string& bytes) {
+Json TextJson(std::string_view bytes) {
     return Json(Cp1252ToUtf8(bytes));
 }
 
-Json PropertyJson(const TProperty& property, const ValueContext& context) {
-    return Json{{"name", TextJson(NameOf(property))},
-                {"type", TextJson(TypeOf(property))},
+Json PropertyJson(const TemplateDocument& doc, const TProperty& property,
+                  const ValueContext& context) {
+    return Json{{"name", TextJson(NameOf(doc, property))},
+                {"type", TextJson(TypeOf(doc, property))},
                 {"hex", HexEncode(ValueOf(property))},
-                {"text", TextJson(FormatValue(TypeOf(property), ValueOf(property), context))}};
+                {"text", TextJson(FormatValue(TypeOf(doc, property), ValueOf(property), context))}};
 }
 
 Json IndexJson(int index) {
@@ -295,12 +303,12 @@ void WriteDiffJson(Output& out, const TemplateDiff& diff, const TemplateDocument
                    {"oldRow", IndexJson(p.OldRow)},
                    {"newRow", IndexJson(p.NewRow)}};
         entry["change"] = p.OldRow < 0 ? "added" : p.NewRow < 0 ? "removed" : "changed";
-        entry["old"] = p.OldRow < 0
-                           ? Json(nullptr)
-                           : PropertyJson(PropertyOf(oldDoc, p.OldClass, p.OldRow), oldContext);
-        entry["new"] = p.NewRow < 0
-                           ? Json(nullptr)
-                           : PropertyJson(PropertyOf(newDoc, p.NewClass, p.NewRow), newContext);
+        entry["old"] = p.OldRow < 0 ? Json(nullptr)
+                                    : PropertyJson(oldDoc, PropertyOf(oldDoc, p.OldClass, p.OldRow),
+                                                   oldContext);
+        entry["new"] = p.NewRow < 0 ? Json(nullptr)
+                                    : PropertyJson(newDoc, PropertyOf(newDoc, p.NewClass, p.NewRow),
+                                                   newContext);
         properties.push_back(std::move(entry));
     }
     Json& runs = document["opaque"] = Json::array();

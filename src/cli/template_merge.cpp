@@ -86,12 +86,12 @@ private:
                 if (pick == Pick::Base) continue;
                 if (pick == Pick::Conflict) {
                     const TProperty& property = PropertyOf(base_, i, j);
-                    const std::string& type = TypeOf(property);
+                    const std::string type(TypeOf(base_, property));
                     const auto settled = Settle(
                         "class " + std::to_string(i) + " \"" + EscapeText(ClassNameOf(base_, i)) +
-                        "\", property " + std::to_string(j) + " \"" + EscapeText(NameOf(property)) +
-                        "\" (" + EscapeText(type) + "): base " +
-                        EscapeText(FormatValue(type, b, baseContext)) + ", ours " +
+                        "\", property " + std::to_string(j) + " \"" +
+                        EscapeText(NameOf(base_, property)) + "\" (" + EscapeText(type) +
+                        "): base " + EscapeText(FormatValue(type, b, baseContext)) + ", ours " +
                         EscapeText(FormatValue(type, o, oursContext)) + ", theirs " +
                         EscapeText(FormatValue(type, t, theirsContext)));
                     if (!settled) continue;

@@ -132,8 +132,7 @@ std::string ArgumentText(std::string_view utf8) {
 
 Bytes ReadInput(const std::string& path) {
     if (path != "-") {
-        FileReader reader(path);
-        return reader.ReadBytes(reader.Size());
+        return ReadWholeFile(path);
     }
     Bytes content;
     char block[65536];
@@ -289,11 +288,12 @@ ValueContext ContextFor(const Settings& settings, const TemplateDocument& doc) {
     return context;
 }
 
-std::string RowLine(const TProperty& property, const ValueContext& context) {
-    std::string line =
-        EscapeText(GridKey(property.Name.str(), property.TypeName.str(), property.Offset));
+std::string RowLine(const TemplateDocument& doc, const TProperty& property,
+                    const ValueContext& context) {
+    const std::string_view typeName = doc.TypeNameOf(property);
+    std::string line = EscapeText(GridKey(doc.NameOf(property), typeName, property.Offset()));
     line += '\t';
-    line += EscapeText(FormatValue(property.TypeName.str(), property.Data, context));
+    line += EscapeText(FormatValue(typeName, property.Data(), context));
     return line;
 }
 

@@ -133,7 +133,8 @@ LoadCompleteTemplates(const std::vector<std::string>& paths);
 
 [[nodiscard]] ValueContext ContextFor(const Settings& settings, const TemplateDocument& doc);
 // The grid key and the display text of a property, escaped for a listing.
-[[nodiscard]] std::string RowLine(const TProperty& property, const ValueContext& context);
+[[nodiscard]] std::string RowLine(const TemplateDocument& doc, const TProperty& property,
+                                  const ValueContext& context);
 
 // The commands register what they run; main runs the one the user chose after parsing.
 using CommandTable = std::map<const CLI::App*, std::function<int()>>;

@@ -3,13 +3,14 @@
 #include "tool.h"
 
 #include "document/errors.h"
-#include "document/file_io.h"
+#include "document/template_file.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -18,55 +19,62 @@ namespace brenvik::cli {
 
 namespace {
 
-struct Span {
-    std::int64_t begin, end; // [begin, end)
-};
+// Compares a rewrite, handed over in pieces as the writer makes it, with the file it was
+// read from, outside the fields a write may change: nothing of the rewrite is kept.
+class RewriteComparer {
+public:
+    RewriteComparer(ByteView original, FixedFieldCursor fixedFields)
+        : original_(original), fixed_(std::move(fixedFields)) {}
 
-// The bytes a write may change in an unedited document: the header word, the property word
-// of every record and the section byte. Bytes after the string section are dropped by the
-// writer and are handled by the caller.
-std::vector<Span> FixedFields(const TemplateDocument& doc) {
-    std::vector<Span> spans;
-    spans.push_back({8, 10});
-    for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
-        for (const TProperty& property : doc.ClassProperties.Row(i)) {
-            const std::int64_t record = static_cast<std::int64_t>(property.Offset) - 10;
-            spans.push_back({record + 4, record + 6});
+    void operator()(ByteView piece) {
+        if (difference_) {
+            written_ += static_cast<std::int64_t>(piece.size());
+            return;
         }
-    const std::int64_t section = doc.StringTableOffset;
-    spans.push_back({section + 4, section + 5});
-    std::sort(spans.begin(), spans.end(),
-              [](const Span& a, const Span& b) { return a.begin < b.begin; });
-    return spans;
-}
-
-// The first offset where the rewrite differs from the file, outside the fixed fields.
-std::optional<std::int64_t> FirstDifference(ByteView original, ByteView written,
-                                            const std::vector<Span>& fixedFields) {
-    const auto common = static_cast<std::int64_t>(std::min(original.size(), written.size()));
-    std::int64_t position = 0;
-    auto compareUpTo = [&](std::int64_t end) -> std::optional<std::int64_t> {
-        end = std::min(end, common);
-        if (position < end) {
-            const auto length = static_cast<std::size_t>(end - position);
-            const auto at = static_cast<std::size_t>(position);
-            if (std::memcmp(original.data() + at, written.data() + at, length) != 0) {
-                const auto mismatch = std::mismatch(
-                    original.begin() + at, original.begin() + at + length, written.begin() + at);
-                return static_cast<std::int64_t>(mismatch.first - original.begin());
+        const auto size = static_cast<std::int64_t>(original_.size());
+        std::int64_t at = written_;
+        const std::int64_t end = written_ + static_cast<std::int64_t>(piece.size());
+        while (at < end && !difference_) {
+            while (fixed_.Current() && fixed_.Current()->End <= at)
+                fixed_.Advance();
+            std::int64_t stop = end;
+            if (const auto& field = fixed_.Current()) {
+                if (field->Begin <= at) {
+                    at = std::min(end, field->End); // inside a fixed field
+                    continue;
+                }
+                stop = std::min(stop, field->Begin);
             }
+            if (at >= size) {
+                // Longer than the file: the first byte the file does not have.
+                difference_ = size;
+                break;
+            }
+            const std::int64_t common = std::min(stop, size);
+            const char* mine = piece.data() + (at - written_);
+            const char* theirs = original_.data() + at;
+            const auto length = static_cast<std::size_t>(common - at);
+            if (std::memcmp(mine, theirs, length) != 0)
+                difference_ = at + (std::mismatch(mine, mine + length, theirs).first - mine);
+            at = common;
         }
-        return std::nullopt;
-    };
-    for (const Span& span : fixedFields) {
-        if (auto difference = compareUpTo(span.begin)) return difference;
-        position = std::max(position, span.end);
+        written_ = end;
     }
-    if (auto difference = compareUpTo(common)) return difference;
-    // A longer file only has bytes after the string section, which the writer drops.
-    if (original.size() < written.size()) return common;
-    return std::nullopt;
-}
+
+    // The first offset where the rewrite differs from the file. A longer file only has bytes
+    // after the string section, which the writer drops.
+    [[nodiscard]] std::optional<std::int64_t> Difference() const {
+        const auto size = static_cast<std::int64_t>(original_.size());
+        if (!difference_ && written_ > size) return size;
+        return difference_;
+    }
+
+private:
+    ByteView original_;
+    FixedFieldCursor fixed_;
+    std::int64_t written_ = 0;
+    std::optional<std::int64_t> difference_;
+};
 
 enum class Verdict { Same, Differs, NotWritable, Unreadable };
 
@@ -83,10 +91,10 @@ FileVerdict VerifyFile(const std::string& path) {
         if (!file.Complete()) return {Verdict::Unreadable, "read " + file.StopText()};
         if (const std::string reason = UnwritableReason(file.Doc); !reason.empty())
             return {Verdict::NotWritable, "cannot be written back: " + EscapeText(reason)};
-        const Bytes written = WriteTemplateToBytes(file.Doc);
-        FileReader reader(path);
-        const Bytes original = reader.ReadBytes(reader.Size());
-        if (const auto offset = FirstDifference(original, written, FixedFields(file.Doc)))
+        // The document holds the file's bytes as read: the rewrite is compared with them.
+        RewriteComparer comparer(file.Doc.FileBytes(), FixedFieldCursor(file.Doc));
+        WriteTemplateToSink(file.Doc, std::ref(comparer));
+        if (const auto offset = comparer.Difference())
             return {Verdict::Differs, "DIFFERS at offset " + std::to_string(*offset)};
         return {Verdict::Same, "OK"};
     } catch (const std::exception& error) {

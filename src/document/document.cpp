@@ -3,20 +3,170 @@
 #include "errors.h"
 #include "file_io.h"
 
+#include <algorithm>
+
 namespace brenvik {
 
-SharedText::SharedText(std::string text) {
-    if (!text.empty()) rep_ = new Rep{1, std::move(text)};
+namespace {
+// The record of a property that holds nothing: indices 0, word 0, size 0.
+constexpr char EmptyRecord[layout::PropertyHeaderSize] = {};
+
+void StoreU16(char* p, std::uint16_t value) {
+    p[0] = static_cast<char>(value & 0xFF);
+    p[1] = static_cast<char>(value >> 8);
 }
 
-void SharedText::Release() noexcept {
-    if (rep_ && rep_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete rep_;
-    rep_ = nullptr;
+void StoreI32(char* p, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int k = 0; k < 4; ++k)
+        p[k] = static_cast<char>((bits >> (8 * k)) & 0xFF);
 }
 
-const std::string& SharedText::none() {
-    static const std::string none;
-    return none;
+std::string_view NameIn(const StringList& names, std::uint16_t index) {
+    return index < names.size() ? std::string_view(names[index]) : std::string_view();
+}
+} // namespace
+
+// ---- TProperty --------------------------------------------------------------------------
+
+const char* TProperty::Empty() {
+    return EmptyRecord;
+}
+
+TProperty::TProperty(std::uint16_t nameIndex, std::uint16_t typeIndex, ByteView data,
+                     std::int32_t offset)
+    : offset_(offset) {
+    char* record = Own(data);
+    StoreU16(record, nameIndex);
+    StoreU16(record + 2, typeIndex);
+    StoreU16(record + 4, layout::PropertyWord);
+    StoreI32(record + 6, static_cast<std::int32_t>(data.size()));
+}
+
+TProperty::TProperty(const TProperty& other) : record_(other.record_), offset_(other.offset_) {
+    if (other.own_ != 0) {
+        const std::size_t length = layout::PropertyHeaderSize + other.own_ - 1;
+        char* block = new char[length];
+        std::memcpy(block, other.record_, length);
+        record_ = block;
+        own_ = other.own_;
+    }
+}
+
+TProperty::TProperty(TProperty&& other) noexcept
+    : record_(other.record_), offset_(other.offset_), own_(other.own_) {
+    other.record_ = Empty();
+    other.own_ = 0;
+}
+
+TProperty& TProperty::operator=(const TProperty& other) {
+    if (this != &other) {
+        TProperty copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TProperty& TProperty::operator=(TProperty&& other) noexcept {
+    if (this != &other) {
+        Release();
+        record_ = other.record_;
+        offset_ = other.offset_;
+        own_ = other.own_;
+        other.record_ = Empty();
+        other.own_ = 0;
+    }
+    return *this;
+}
+
+void TProperty::Release() noexcept {
+    if (own_ != 0) delete[] record_;
+    record_ = Empty();
+    own_ = 0;
+}
+
+char* TProperty::Own(ByteView data) {
+    char* block = new char[layout::PropertyHeaderSize + data.size()];
+    std::memcpy(block, record_, layout::PropertyHeaderSize);
+    if (!data.empty()) std::memcpy(block + layout::PropertyHeaderSize, data.data(), data.size());
+    Release();
+    record_ = block;
+    own_ = static_cast<std::uint32_t>(data.size()) + 1;
+    return block;
+}
+
+std::string_view TProperty::Name(const StringList& names) const {
+    return NameIn(names, NameIndex());
+}
+
+std::string_view TProperty::TypeName(const StringList& names) const {
+    return NameIn(names, TypeIndex());
+}
+
+void TProperty::SetData(ByteView data) {
+    // Own copies data before it lets the old block go, so data may be this property's own.
+    const auto size = static_cast<std::int32_t>(data.size());
+    StoreI32(Own(data) + 6, size);
+}
+
+void TProperty::SetSize(std::int32_t size) {
+    if (own_ == 0) Own(Data());
+    StoreI32(const_cast<char*>(record_) + 6, size);
+}
+
+void TProperty::SetNameIndex(std::uint16_t index) {
+    if (own_ == 0) Own(Data());
+    StoreU16(const_cast<char*>(record_), index);
+}
+
+void TProperty::SetTypeIndex(std::uint16_t index) {
+    if (own_ == 0) Own(Data());
+    StoreU16(const_cast<char*>(record_) + 2, index);
+}
+
+// ---- TList2D ----------------------------------------------------------------------------
+
+namespace {
+// Whole pages for the arena of a read document's rows.
+class LargePageResource : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t) override { return MapLargePages(bytes); }
+    void do_deallocate(void* data, std::size_t bytes, std::size_t) override {
+        UnmapLargePages(data, bytes);
+    }
+    [[nodiscard]] bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+LargePageResource& LargePages() {
+    static LargePageResource resource;
+    return resource;
+}
+} // namespace
+
+TList2D& TList2D::operator=(const TList2D& other) {
+    if (this != &other) {
+        TList2D copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+TList2D& TList2D::operator=(TList2D&& other) noexcept {
+    // Swapped, so that each arena goes with the rows that live in it.
+    std::swap(rows_, other.rows_);
+    std::swap(arena_, other.arena_);
+    return *this;
+}
+
+void TList2D::UseArena(std::size_t initialBytes) {
+    // Whole pages only pay for a large file; a small one takes its arena from the heap.
+    constexpr std::size_t LargeArena = std::size_t{1} << 20;
+    if (!arena_)
+        arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
+            std::max<std::size_t>(initialBytes, 4096),
+            initialBytes >= LargeArena ? static_cast<std::pmr::memory_resource*>(&LargePages())
+                                       : std::pmr::new_delete_resource());
 }
 
 TList2D::RowType& TList2D::Row(int i) {
@@ -47,7 +197,13 @@ void TList2D::SetRowCount(int n) {
     // Trailing rows go last-first, as their owners would release them.
     while (rows_.size() > count)
         rows_.pop_back();
-    if (rows_.size() < count) rows_.resize(count);
+    if (rows_.size() < count) {
+        rows_.reserve(count);
+        std::pmr::memory_resource* memory =
+            arena_ ? arena_.get() : std::pmr::get_default_resource();
+        while (rows_.size() < count)
+            rows_.emplace_back(memory);
+    }
 }
 
 void TList2D::SetColCount(int i, int n) {
@@ -64,16 +220,24 @@ void TList2D::SetColCount(int i, int n) {
     }
 }
 
-void TemplateDocument::ReplaceValue(int classIndex, TProperty& property, Bytes newData) {
+// ---- TemplateDocument -------------------------------------------------------------------
+
+void TemplateDocument::ReplaceValue(int classIndex, TProperty& property, ByteView newData) {
     const auto delta = static_cast<std::int32_t>(static_cast<std::int64_t>(newData.size()) -
-                                                 static_cast<std::int64_t>(property.Size));
+                                                 static_cast<std::int64_t>(property.Size()));
     if (classIndex >= 0) {
         if (classIndex >= static_cast<int>(ClassHeaders.size())) throw ListIndexError(classIndex);
         ClassHeaders[static_cast<std::size_t>(classIndex)].BlockSize += delta;
         StringTableOffset += delta;
     }
-    property.Size = static_cast<std::int32_t>(newData.size());
-    property.Data = std::move(newData);
+    property.SetData(newData);
+}
+
+void TemplateDocument::SetRun(std::size_t index, Bytes bytes) {
+    ByteView& run = RawChunks.at(index);
+    auto owned = std::make_shared<const Bytes>(std::move(bytes));
+    run = ByteView(*owned);
+    OwnedRuns.push_back(std::move(owned));
 }
 
 const std::string& TemplateDocument::StringOrEmpty(std::uint32_t index) const {
@@ -81,23 +245,9 @@ const std::string& TemplateDocument::StringOrEmpty(std::uint32_t index) const {
     return index < StringTable.size() ? StringTable[index] : none;
 }
 
-void TemplateDocument::ReadRawChunk(FileReader& file, std::int64_t length) {
-    if (length <= 0) {
-        RawChunks.emplace_back();
-        return;
-    }
-    if (length > file.Remaining())
-        throw DamagedFileError("Damaged template: a run of " + std::to_string(length) +
-                               " bytes at offset " + std::to_string(file.Position()) +
-                               " runs past the end of the file");
-    RawChunks.push_back(file.ReadBytes(length));
-}
-
-void TemplateDocument::WriteRawChunk(FileWriter& file) {
-    if (ChunkCursor < 0 || ChunkCursor >= static_cast<std::int32_t>(RawChunks.size())) return;
-    const Bytes& run = RawChunks[static_cast<std::size_t>(ChunkCursor)];
-    if (!run.empty()) file.Write(run);
-    ++ChunkCursor;
+std::string_view TemplateDocument::ReadName(std::uint16_t index) const {
+    if (Image) return index < Image->Names.size() ? Image->Names[index] : std::string_view();
+    return NameIn(StringTable, index);
 }
 
 } // namespace brenvik

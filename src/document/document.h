@@ -1,74 +1,156 @@
 #pragma once
-// The in-memory form of one template file: string table, classes with their properties,
-// the opaque runs the editor does not interpret, and the size bookkeeping that keeps an
-// edited file readable.
+// The in-memory form of one template file. The file's bytes are held once, as read; classes,
+// properties and opaque runs are small records that point into them, and a value's bytes are
+// copied only when an edit gives it new ones. The size bookkeeping keeps an edited file
+// readable.
 
 #include "bytes.h"
+#include "file_io.h"
 #include "text.h"
 
-#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <memory_resource>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace brenvik {
 
-// An immutable, cheaply shared text. Names and type names are snapshots of the string
-// table taken when a property is read; sharing them keeps the per-property cost small.
-// One pointer wide (a property holds two of them, and a large file holds millions of
-// properties), with the count kept beside the text.
-class SharedText {
+// The layout of a template, named once for the reader, the writer and whoever checks them.
+namespace layout {
+inline constexpr char Magic[] = "GENOMFLE";
+inline constexpr std::int64_t MagicSize = 8;
+inline constexpr std::int64_t HeaderWordAt = 8; // u16, written as HeaderWord
+inline constexpr std::uint16_t HeaderWord = 1;
+inline constexpr std::int64_t StringTableOffsetAt = 10; // i32
+inline constexpr std::int64_t RunsStart = 14;
+inline constexpr std::int64_t Run0Size = 16;
+inline constexpr std::int64_t Guid1At = RunsStart + Run0Size; // 30
+inline constexpr std::int64_t Run1Size = 68;
+inline constexpr std::int64_t Guid2At = Guid1At + 20 + Run1Size; // 118
+inline constexpr std::int64_t Run2Size = 62;
+inline constexpr std::int64_t ClassCountAt = Guid2At + 20 + Run2Size; // 200
+inline constexpr std::int64_t ClassesStart = ClassCountAt + 4;        // 204
+// A class entry: lead word, name index, block size, the lead-in run, the property count.
+inline constexpr std::int64_t ClassLeadInSize = 21;
+inline constexpr std::int64_t PropertyCountInEntry = 2 + 2 + 4 + ClassLeadInSize; // 29
+// A property record: name index, type index, word, size, then the value.
+inline constexpr std::int64_t PropertyHeaderSize = 10;
+inline constexpr std::int64_t PropertyWordInRecord = 4;
+inline constexpr std::int64_t PropertySizeInRecord = 6;
+inline constexpr std::uint16_t PropertyWord = 30;
+inline constexpr std::uint32_t ClassEndMarker = 0xDEADC0DE;
+inline constexpr std::uint32_t StringSectionMarker = 0xDEADBEEF;
+// The string section: marker, section byte, string count, then length-prefixed strings.
+inline constexpr std::int64_t SectionByteInSection = 4;
+inline constexpr std::uint8_t SectionByte = 1;
+inline constexpr std::int64_t StringCountInSection = 5;
+inline constexpr std::int64_t StringsInSection = 9;
+inline constexpr std::int64_t MaxStringLength = 65535;
+// The fewest bytes a class entry or a property record can occupy: they bound the counts
+// that a file of a given size can hold.
+inline constexpr std::int64_t MinClassEntrySize = PropertyCountInEntry + 4 + 4;
+inline constexpr std::int64_t MinPropertySize = PropertyHeaderSize;
+} // namespace layout
+
+namespace detail {
+inline std::uint16_t LoadU16(const char* p) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                      static_cast<unsigned char>(p[1]) << 8);
+}
+inline std::int32_t LoadI32(const char* p) {
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24);
+}
+} // namespace detail
+
+// One property: 16 bytes. It points at its record as laid out in a file (name index, type
+// index, word, size, value): in the document's file bytes while it is as read, or in a block
+// of its own once any field is given a new value, or when it was made in memory. A property
+// as read stays valid as long as the document (or a copy of it) that read it.
+class TProperty {
 public:
-    SharedText() = default;
-    SharedText(std::string text); // NOLINT(google-explicit-constructor): used like a string
-    SharedText(const char* text) : SharedText(std::string(text)) {}
-    SharedText(const SharedText& other) noexcept : rep_(other.rep_) {
-        if (rep_) rep_->refs.fetch_add(1, std::memory_order_relaxed);
+    TProperty() noexcept = default;
+    // A property made in memory (object array elements, class templates): owns its bytes.
+    TProperty(std::uint16_t nameIndex, std::uint16_t typeIndex, ByteView data,
+              std::int32_t offset = 0);
+    // A property as read: record is the first of its PropertyHeaderSize bytes, whose size
+    // field the reader checked against the file.
+    [[nodiscard]] static TProperty InFile(const char* record, std::int32_t offset) noexcept {
+        TProperty property;
+        property.record_ = record;
+        property.offset_ = offset;
+        return property;
     }
-    SharedText(SharedText&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
-    SharedText& operator=(SharedText other) noexcept {
-        std::swap(rep_, other.rep_);
-        return *this;
+    TProperty(const TProperty& other);
+    TProperty(TProperty&& other) noexcept;
+    TProperty& operator=(const TProperty& other);
+    TProperty& operator=(TProperty&& other) noexcept;
+    ~TProperty() { Release(); }
+
+    [[nodiscard]] std::uint16_t NameIndex() const { return detail::LoadU16(record_); }
+    [[nodiscard]] std::uint16_t TypeIndex() const { return detail::LoadU16(record_ + 2); }
+    // The word written before the size (30 when written back).
+    [[nodiscard]] std::uint16_t Word() const { return detail::LoadU16(record_ + 4); }
+    // The size field as stored; the writer writes this, not Data's length.
+    [[nodiscard]] std::int32_t Size() const { return detail::LoadI32(record_ + 6); }
+    // Where the value began when read; a label only afterwards.
+    [[nodiscard]] std::int32_t Offset() const { return offset_; }
+    [[nodiscard]] ByteView Data() const {
+        const auto length = own_ != 0 ? own_ - 1 : static_cast<std::uint32_t>(Size());
+        return ByteView(record_ + layout::PropertyHeaderSize, length);
     }
-    ~SharedText() { Release(); }
 
-    [[nodiscard]] const std::string& str() const { return rep_ ? rep_->text : none(); }
-    operator const std::string&() const { return str(); } // NOLINT(google-explicit-constructor)
-    [[nodiscard]] bool empty() const { return !rep_ || rep_->text.empty(); }
-    [[nodiscard]] std::size_t size() const { return str().size(); }
+    // Names and type names are looked up in a string list by index: empty when the index
+    // is not below its count.
+    [[nodiscard]] std::string_view Name(const StringList& names) const;
+    [[nodiscard]] std::string_view TypeName(const StringList& names) const;
 
-    friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
-    friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
-    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
-    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+    // True while the record is the one read from the file (nothing of it changed).
+    [[nodiscard]] bool AsRead() const { return own_ == 0 && record_ != Empty(); }
+    // The record's first byte (PropertyHeaderSize bytes, then Data()).
+    [[nodiscard]] const char* Record() const { return record_; }
+
+    // Data and the size field together.
+    void SetData(ByteView data);
+    void SetSize(std::int32_t size);
+    void SetNameIndex(std::uint16_t index);
+    void SetTypeIndex(std::uint16_t index);
+    void SetOffset(std::int32_t offset) { offset_ = offset; }
 
 private:
-    struct Rep {
-        std::atomic<std::size_t> refs;
-        const std::string text;
-    };
-    static const std::string& none();
+    static const char* Empty();
     void Release() noexcept;
-    Rep* rep_ = nullptr;
-};
-
-struct TProperty {
-    SharedText Name;
-    SharedText TypeName;
-    std::int32_t Size = 0; // the size field as stored; the writer writes this, not Data's length
-    Bytes Data;
-    std::int32_t Offset = 0; // where the value began when read; a label only afterwards
-    std::uint16_t NameIndex = 0;
-    std::uint16_t TypeIndex = 0;
+    // Makes the record a block of its own holding data as the value (record fields kept).
+    char* Own(ByteView data);
+    const char* record_ = Empty();
+    std::int32_t offset_ = 0;
+    // 0: record_ is not ours (the file's bytes, or the empty record); else 1 + the length of
+    // the value in our block.
+    std::uint32_t own_ = 0;
 };
 
 // Rows of properties. A row owns its properties; references to a property stay valid
 // until its own row is resized.
 class TList2D {
 public:
-    using RowType = std::vector<TProperty>;
+    using RowType = std::pmr::vector<TProperty>;
+
+    TList2D() = default;
+    TList2D(const TList2D& other) : rows_(other.rows_) {} // rows of the usual memory
+    TList2D(TList2D&& other) noexcept = default;
+    TList2D& operator=(const TList2D& other);
+    TList2D& operator=(TList2D&& other) noexcept;
+    ~TList2D() = default; // rows_ go before the arena they may live in
+
+    // Rows made from now on take their memory from one arena of the list's own, which grows
+    // from about initialBytes and is given back only with the list: a read document's
+    // hundreds of thousands of rows cost no allocation each.
+    void UseArena(std::size_t initialBytes);
 
     [[nodiscard]] int RowCount() const { return static_cast<int>(rows_.size()); }
     [[nodiscard]] RowType& Row(int i);
@@ -80,6 +162,7 @@ public:
     void Clear() { SetRowCount(0); }
 
 private:
+    std::unique_ptr<std::pmr::memory_resource> arena_; // declared before rows_: outlives them
     std::vector<RowType> rows_;
 };
 
@@ -87,27 +170,47 @@ struct TClassHeader {
     std::int32_t BlockSize = 0;
     std::uint16_t NameIndex = 0;
     std::uint16_t LeadWord = 0;
+    std::int32_t EntryOffset = -1; // where the class entry began in the file; -1: not read
 };
 
-class FileReader;
-class FileWriter;
+// What a read leaves behind besides the records: the file's bytes and the string table as it
+// was read. Immutable and shared by the copies of a document.
+struct TemplateImage {
+    LargeBuffer Data;
+    std::int64_t Size = 0;
+    std::vector<ByteView> Names; // the string table as read, pointing into Data
+    std::int64_t StringSectionAt = -1;
+
+    [[nodiscard]] ByteView File() const {
+        return ByteView(Data.get(), static_cast<std::size_t>(Size));
+    }
+};
 
 struct TemplateDocument {
     StringList StringTable;
     std::vector<TClassHeader> ClassHeaders;
     TList2D ClassProperties;
-    std::vector<Bytes> RawChunks;
-    std::int32_t ChunkCursor = 0;
+    // Opaque runs, in file order: the header's three, a lead-in and a tail per class, and the
+    // run after the classes. They point into the file's bytes, or into OwnedRuns for a run
+    // given in memory.
+    std::vector<ByteView> RawChunks;
+    // The bytes of runs given in memory (SetRun). Immutable and shared by the copies of a
+    // document, so that the copies' RawChunks stay valid.
+    std::vector<std::shared_ptr<const Bytes>> OwnedRuns;
     std::int32_t StringTableOffset = 0;
     std::string HeaderGuid1;
     std::string HeaderGuid2;
     std::string FileName;
     std::int32_t CurrentClass = -1;
+    // The file's bytes and the names as read; empty for a document made in memory.
+    std::shared_ptr<const TemplateImage> Image;
 
     // The one way a property's value bytes change: keeps Size, the enclosing class's
     // BlockSize and StringTableOffset consistent. classIndex is -1 for a property that is
     // not a direct property of a class (an element inside an object array value).
-    void ReplaceValue(int classIndex, TProperty& property, Bytes newData);
+    void ReplaceValue(int classIndex, TProperty& property, ByteView newData);
+    // Makes run index (of RawChunks) hold bytes, kept alive by the document.
+    void SetRun(std::size_t index, Bytes bytes);
 
     // True when CurrentClass names a class of the document.
     [[nodiscard]] bool HasCurrentClass() const {
@@ -117,9 +220,23 @@ struct TemplateDocument {
     // The string at index, or empty when the index is not below the string count.
     [[nodiscard]] const std::string& StringOrEmpty(std::uint32_t index) const;
 
-    // Opaque runs: appended while reading, consumed in order while writing.
-    void ReadRawChunk(FileReader& file, std::int64_t length);
-    void WriteRawChunk(FileWriter& file);
+    // A class property's name and type name: from the string table as it was read, so that
+    // editing strings leaves them as they were (from the string table for a document made in
+    // memory).
+    [[nodiscard]] std::string_view NameOf(const TProperty& property) const {
+        return ReadName(property.NameIndex());
+    }
+    [[nodiscard]] std::string_view TypeNameOf(const TProperty& property) const {
+        return ReadName(property.TypeIndex());
+    }
+    [[nodiscard]] std::string_view ReadName(std::uint16_t index) const;
+    // The type name of a property of class classIndex, or (classIndex -1) of an element inside
+    // an object array value, whose names are those of the string table it was decoded with.
+    [[nodiscard]] std::string_view TypeNameIn(int classIndex, const TProperty& property) const {
+        return classIndex >= 0 ? TypeNameOf(property) : property.TypeName(StringTable);
+    }
+    // The file's bytes as read; empty for a document made in memory.
+    [[nodiscard]] ByteView FileBytes() const { return Image ? Image->File() : ByteView(); }
 };
 
 } // namespace brenvik

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,101 +27,113 @@ std::string Describe(const std::string& action, const std::filesystem::path& pat
 
 } // namespace
 
-// ---- FileReader -------------------------------------------------------------------------
+// ---- large buffers ----------------------------------------------------------------------
 
-FileReader::FileReader(const std::filesystem::path& path) : path_(path) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) Fail("Cannot open file", path_, errno);
+namespace {
+constexpr std::size_t LargeBufferThreshold = std::size_t{1} << 20;
+constexpr std::size_t HugePageSize = std::size_t{2} << 20;
+
+std::size_t MappedSizeFor(std::size_t size) {
+    return (size + HugePageSize - 1) / HugePageSize * HugePageSize;
+}
+} // namespace
+
+void* MapLargePages(std::size_t size) {
+    const std::size_t mapped = MappedSizeFor(size);
+    void* data =
+        ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    (void)::madvise(data, mapped, MADV_HUGEPAGE); // advice only: without it, small pages
+#endif
+    return data;
+}
+
+void UnmapLargePages(void* data, std::size_t size) noexcept {
+    if (data != nullptr) ::munmap(data, MappedSizeFor(size));
+}
+
+void LargeBufferFree::operator()(char* data) const noexcept {
+    if (MappedSize == 0)
+        delete[] data;
+    else
+        UnmapLargePages(data, MappedSize);
+}
+
+LargeBuffer AllocateLargeBuffer(std::size_t size) {
+    if (size < LargeBufferThreshold) return LargeBuffer(new char[size > 0 ? size : 1]);
+    return LargeBuffer(static_cast<char*>(MapLargePages(size)), LargeBufferFree{size});
+}
+
+// ---- whole files ------------------------------------------------------------------------
+
+std::string IoErrorText(const std::string& action, const std::filesystem::path& path, int error) {
+    return Describe(action, path, error);
+}
+
+namespace {
+
+// Reads the whole of an open file. A size of 0 is taken as unknown: the file is read to its end.
+FileContents ReadOpenFile(int fd, const std::filesystem::path& path) {
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    if (::fstat(::fileno(file_), &info) != 0) {
-        const int error = errno;
-        Close();
-        Fail("Cannot open file", path_, error);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        Close();
-        Fail("Cannot open file", path_, EISDIR);
-    }
-    size_ = static_cast<std::int64_t>(info.st_size);
-}
-
-FileReader::~FileReader() {
-    Close();
-}
-
-void FileReader::Close() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-}
-
-void FileReader::Seek(std::int64_t position) {
-    if (position < 0) Fail("Cannot seek in file", path_, EINVAL);
-    position_ = position;
-}
-
-void FileReader::ReadAt(std::int64_t position, char* out, std::size_t count, std::size_t& got) {
-    got = 0;
-    if (file_ == nullptr) Fail("Cannot read file", path_, EBADF);
-    while (got < count) {
-        const ssize_t n = ::pread(::fileno(file_), out + got, count - got,
-                                  static_cast<off_t>(position + static_cast<std::int64_t>(got)));
+    if (::fstat(fd, &info) != 0) Fail("Cannot open file", path, errno);
+    if (S_ISDIR(info.st_mode)) Fail("Cannot open file", path, EISDIR);
+    const auto known = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+    std::size_t capacity = known > 0 ? known : 16384;
+    FileContents contents;
+    // Left uninitialised: every byte kept is read into it.
+    contents.Data = AllocateLargeBuffer(capacity);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == capacity) {
+            if (known > 0) break; // what the size promised
+            LargeBuffer larger = AllocateLargeBuffer(2 * capacity);
+            std::memcpy(larger.get(), contents.Data.get(), got);
+            contents.Data = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t n = ::read(fd, contents.Data.get() + got, capacity - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail("Cannot read file", path_, errno);
+            Fail("Cannot read file", path, errno);
         }
-        if (n == 0) break; // end of file
+        if (n == 0) break; // the end, or the file shrank under us: what was there
         got += static_cast<std::size_t>(n);
     }
+    contents.Size = static_cast<std::int64_t>(got);
+    return contents;
 }
 
-void FileReader::Fill() {
-    // A small file needs no more buffer than itself.
-    const auto capacity = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(BufferCapacity), size_));
-    if (buffer_.size() < capacity) buffer_.resize(capacity);
-    bufferStart_ = position_;
-    bufferLength_ = 0;
-    ReadAt(position_, buffer_.data(), buffer_.size(), bufferLength_);
+} // namespace
+
+FileContents ReadFileContents(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) Fail("Cannot open file", path, errno);
+    return ReadOpenFile(fd, path);
 }
 
-bool FileReader::ReadExactSlow(char* out, std::int64_t count) {
-    if (count < 0 || count > Remaining()) return false;
-    auto left = static_cast<std::size_t>(count);
-    while (left > 0) {
-        const std::int64_t offset = position_ - bufferStart_;
-        if (offset >= 0 && offset < static_cast<std::int64_t>(bufferLength_)) {
-            const std::size_t available = bufferLength_ - static_cast<std::size_t>(offset);
-            const std::size_t take = left < available ? left : available;
-            std::memcpy(out, buffer_.data() + offset, take);
-            out += take;
-            left -= take;
-            position_ += static_cast<std::int64_t>(take);
-        } else if (left >= BufferCapacity) {
-            // Large values go straight to their destination.
-            std::size_t got = 0;
-            ReadAt(position_, out, left, got);
-            position_ += static_cast<std::int64_t>(got);
-            return got == left;
-        } else {
-            Fill();
-            if (bufferLength_ == 0) return false; // the file shrank under us
-        }
+Bytes ReadWholeFile(const std::filesystem::path& path) {
+    const FileContents contents = ReadFileContents(path);
+    return Bytes(contents.View());
+}
+
+std::optional<Bytes> ReadWholeFileIfPresent(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        Fail("Cannot open file", path, errno);
     }
-    return true;
-}
-
-Bytes FileReader::ReadBytes(std::int64_t count) {
-    const std::int64_t remaining = Remaining();
-    if (count > remaining) count = remaining;
-    if (count <= 0) return {};
-    Bytes out(static_cast<std::size_t>(count), '\0');
-    const std::int64_t start = position_;
-    if (!ReadExact(out.data(), count)) {
-        out.resize(static_cast<std::size_t>(position_ - start));
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
     }
-    return out;
+    const FileContents contents = ReadOpenFile(fd, path);
+    return Bytes(contents.View());
 }
 
 // ---- FileWriter -------------------------------------------------------------------------
@@ -258,6 +272,10 @@ FileWriter::~FileWriter() {
 }
 
 void FileWriter::WriteDirect(const char* data, std::size_t count) {
+    if (mode_ == Mode::Sink) {
+        sink_(ByteView(data, count));
+        return;
+    }
     while (count > 0) {
         const ssize_t n = ::write(fd_, data, count);
         if (n < 0) {
@@ -270,20 +288,22 @@ void FileWriter::WriteDirect(const char* data, std::size_t count) {
 }
 
 void FileWriter::Flush() {
-    if (mode_ != Mode::Temporary || buffer_.empty()) return;
+    if ((mode_ != Mode::Temporary && mode_ != Mode::Sink) || buffer_.empty()) return;
     WriteDirect(buffer_.data(), buffer_.size());
     buffer_.clear();
 }
 
 void FileWriter::Write(ByteView bytes) {
-    if (mode_ == Mode::Temporary && buffer_.size() + bytes.size() > BufferCapacity) {
+    const bool streamed = mode_ == Mode::Temporary || mode_ == Mode::Sink;
+    if (streamed && buffer_.size() + bytes.size() > BufferCapacity) {
         Flush();
         if (bytes.size() >= BufferCapacity) {
+            // Large blocks go out as they are, without a copy.
             WriteDirect(bytes.data(), bytes.size());
             return;
         }
     }
-    if (buffer_.capacity() == 0 && mode_ == Mode::Temporary) buffer_.reserve(BufferCapacity);
+    if (buffer_.capacity() == 0 && streamed) buffer_.reserve(BufferCapacity);
     buffer_.append(bytes.data(), bytes.size());
 }
 
@@ -305,6 +325,10 @@ void FileWriter::WriteU32(std::uint32_t value) {
 }
 
 void FileWriter::Commit() {
+    if (mode_ == Mode::Sink) {
+        Flush();
+        return;
+    }
     if (mode_ == Mode::Memory || committed_) return;
     if (mode_ == Mode::InPlace)
         CommitInPlace();

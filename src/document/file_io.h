@@ -1,5 +1,5 @@
 #pragma once
-// Buffered little-endian file access for the template reader and writer. Every failure the
+// Whole-file reading and buffered little-endian safe writing. Every failure the
 // file system reports becomes an IoError whose message names the file and the reason.
 
 #include "bytes.h"
@@ -8,51 +8,49 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace brenvik {
 
-class FileReader {
-public:
-    explicit FileReader(const std::filesystem::path& path); // throws IoError
-    ~FileReader();
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-
-    [[nodiscard]] std::int64_t Size() const { return size_; }
-    [[nodiscard]] std::int64_t Position() const { return position_; }
-    [[nodiscard]] std::int64_t Remaining() const { return size_ - position_; }
-    void Seek(std::int64_t position);
-
-    // Reads up to count bytes; fewer when the file ends first.
-    [[nodiscard]] Bytes ReadBytes(std::int64_t count);
-    // Reads exactly count bytes into out; false (and nothing guaranteed in out) when the
-    // file ends first.
-    [[nodiscard]] bool ReadExact(char* out, std::int64_t count) {
-        const std::int64_t offset = position_ - bufferStart_;
-        if (count >= 0 && offset >= 0 &&
-            offset + count <= static_cast<std::int64_t>(bufferLength_)) {
-            if (count > 0)
-                std::memcpy(out, buffer_.data() + offset, static_cast<std::size_t>(count));
-            position_ += count;
-            return true;
-        }
-        return ReadExactSlow(out, count);
-    }
-    void Close();
-
-private:
-    bool ReadExactSlow(char* out, std::int64_t count);
-    void Fill();
-    void ReadAt(std::int64_t position, char* out, std::size_t count, std::size_t& got);
-    std::filesystem::path path_;
-    std::FILE* file_ = nullptr;
-    std::int64_t size_ = 0;
-    std::int64_t position_ = 0; // logical position for the caller
-    std::string buffer_;
-    std::int64_t bufferStart_ = 0; // file position of buffer_[0]
-    std::size_t bufferLength_ = 0;
+// Memory for a large buffer. From a megabyte on it is whole pages of its own, which the
+// system is asked to back with huge pages: reading a large file into fresh memory then costs
+// a page fault per 2 MB instead of per 4 KB.
+struct LargeBufferFree {
+    std::size_t MappedSize = 0; // 0: from new[]
+    void operator()(char* data) const noexcept;
 };
+using LargeBuffer = std::unique_ptr<char[], LargeBufferFree>;
+[[nodiscard]] LargeBuffer AllocateLargeBuffer(std::size_t size); // throws std::bad_alloc
+// The same as raw memory: MapLargePages gives whole pages (size rounded up) or throws
+// std::bad_alloc; UnmapLargePages gives them back.
+[[nodiscard]] void* MapLargePages(std::size_t size);
+void UnmapLargePages(void* data, std::size_t size) noexcept;
+
+// A whole file, read at once into one buffer of its size.
+struct FileContents {
+    LargeBuffer Data;
+    std::int64_t Size = 0;
+    [[nodiscard]] ByteView View() const {
+        return ByteView(Data.get(), static_cast<std::size_t>(Size));
+    }
+};
+
+// The one way a whole file is read (templates, class templates, the data folder's files):
+// IoError "Cannot open file \"PATH\": REASON" or "Cannot read file \"PATH\": REASON".
+// A file whose size the system does not know (a pipe, a device) is read to its end; one that
+// changes size while it is read gives the bytes its size promised when it was opened, or fewer.
+// It is opened without waiting, so that a pipe put in a file's place never stalls the program.
+[[nodiscard]] FileContents ReadFileContents(const std::filesystem::path& path);
+[[nodiscard]] Bytes ReadWholeFile(const std::filesystem::path& path);
+// The same for an optional side file: nothing when no file is there (a folder of that name
+// counts as none); a file that is there but cannot be read raises IoError.
+[[nodiscard]] std::optional<Bytes> ReadWholeFileIfPresent(const std::filesystem::path& path);
+// The text of an IoError about path: action "\"PATH\": the system's reason for error.
+[[nodiscard]] std::string IoErrorText(const std::string& action, const std::filesystem::path& path,
+                                      int error);
 
 // Writes a file safely. Normally the bytes go to a temporary file in the target's folder,
 // which is flushed to disk and renamed over the target by Commit(); without Commit() the
@@ -69,6 +67,10 @@ public:
     explicit FileWriter(const std::filesystem::path& target); // throws IoError
     // A writer that keeps the bytes in memory, for comparing a write without a file.
     [[nodiscard]] static FileWriter InMemory() { return FileWriter(); }
+    // A writer that hands the bytes to sink in order, in pieces of any size, and keeps none.
+    [[nodiscard]] static FileWriter ToSink(std::function<void(ByteView)> sink) {
+        return FileWriter(std::move(sink));
+    }
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
@@ -87,10 +89,13 @@ public:
 private:
     enum class Mode {
         Memory,    // bytes kept for TakeBytes
+        Sink,      // bytes handed to sink_ in pieces, none kept
         Temporary, // streamed into a temporary beside the target, renamed over it
         InPlace,   // kept in memory until Commit writes them into the target itself
     };
     FileWriter() : mode_(Mode::Memory) {}
+    explicit FileWriter(std::function<void(ByteView)> sink)
+        : mode_(Mode::Sink), sink_(std::move(sink)) {}
     void Flush();
     void WriteDirect(const char* data, std::size_t count);
     void CommitTemporary();
@@ -104,6 +109,7 @@ private:
     int fd_ = -1;
     std::string buffer_;
     bool committed_ = false;
+    std::function<void(ByteView)> sink_; // Sink: where the bytes go
 };
 
 } // namespace brenvik

@@ -4,119 +4,231 @@
 #include "errors.h"
 #include "file_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brenvik {
 
 namespace {
 
-constexpr std::uint32_t StringSectionMarker = 0xDEADBEEF;
-constexpr std::uint32_t ClassEndMarker = 0xDEADC0DE;
-constexpr std::int64_t RunsStart = 14;
-constexpr std::int64_t MaxStringLength = 65535;
-// The fewest bytes a class entry or a property record can occupy: they bound the counts
-// that a file of a given size can hold.
-constexpr std::int64_t MinClassEntrySize = 2 + 2 + 4 + 21 + 4 + 4;
-constexpr std::int64_t MinPropertySize = 10;
+using namespace layout;
 
 std::string Num(std::int64_t value) {
     return std::to_string(value);
 }
 
-// Reads the fields of a template, turning every way the file can be too short or hold an
-// impossible number into a DamagedFileError that says what and where.
+// Reads the fields of a template from its bytes, turning every way the file can be too short
+// or hold an impossible number into a DamagedFileError that says what and where.
 class FieldReader {
 public:
-    explicit FieldReader(FileReader& file) : file_(file) {}
+    explicit FieldReader(ByteView file) : file_(file) {}
 
-    void Need(std::int64_t count, const char* what) {
-        if (file_.Remaining() < count)
+    [[nodiscard]] std::int64_t Size() const { return static_cast<std::int64_t>(file_.size()); }
+    [[nodiscard]] std::int64_t Position() const { return position_; }
+    [[nodiscard]] std::int64_t Remaining() const { return Size() - position_; }
+    [[nodiscard]] const char* Here() const { return file_.data() + position_; }
+    void Seek(std::int64_t position) { position_ = position; }
+    void Skip(std::int64_t count) { position_ += count; }
+
+    void Need(std::int64_t count, const char* what) const {
+        if (Remaining() < count)
             throw DamagedFileError("Damaged template: the file ends inside the " +
-                                   std::string(what) + " at offset " + Num(file_.Position()));
+                                   std::string(what) + " at offset " + Num(position_));
     }
 
     std::uint16_t U16(const char* what) {
-        char bytes[2];
-        if (!file_.ReadExact(bytes, 2)) Ends(what);
-        return ReadU16(ByteView(bytes, 2));
-    }
-
-    std::uint32_t U32(const char* what) {
-        char bytes[4];
-        if (!file_.ReadExact(bytes, 4)) Ends(what);
-        return ReadU32(ByteView(bytes, 4));
-    }
-
-    std::int32_t I32(const char* what) { return static_cast<std::int32_t>(U32(what)); }
-
-    // A count or size field whose items need at least unit bytes each.
-    std::int32_t Count(const char* what, std::int64_t unit) {
-        const std::int64_t at = file_.Position();
-        const std::int32_t value = I32(what);
-        if (value < 0)
-            throw DamagedFileError("Damaged template: " + std::string(what) + " " + Num(value) +
-                                   " at offset " + Num(at) + " is negative");
-        if (static_cast<std::int64_t>(value) * unit > file_.Remaining())
-            throw DamagedFileError("Damaged template: " + std::string(what) + " " + Num(value) +
-                                   " at offset " + Num(at) + " runs past the end of the file");
+        Need(2, what);
+        const std::uint16_t value = detail::LoadU16(Here());
+        position_ += 2;
         return value;
     }
 
-    Bytes Take(std::int64_t count, const char* what) {
+    std::int32_t I32(const char* what) {
+        Need(4, what);
+        const std::int32_t value = detail::LoadI32(Here());
+        position_ += 4;
+        return value;
+    }
+
+    std::uint32_t U32(const char* what) { return static_cast<std::uint32_t>(I32(what)); }
+
+    // A count or size field whose items need at least unit bytes each.
+    std::int32_t Count(const char* what, std::int64_t unit) {
+        const std::int64_t at = position_;
+        const std::int32_t value = I32(what);
+        CheckCount(value, at, what, unit);
+        return value;
+    }
+
+    void CheckCount(std::int32_t value, std::int64_t at, const char* what,
+                    std::int64_t unit) const {
+        if (value < 0)
+            throw DamagedFileError("Damaged template: " + std::string(what) + " " + Num(value) +
+                                   " at offset " + Num(at) + " is negative");
+        if (static_cast<std::int64_t>(value) * unit > Remaining())
+            throw DamagedFileError("Damaged template: " + std::string(what) + " " + Num(value) +
+                                   " at offset " + Num(at) + " runs past the end of the file");
+    }
+
+    ByteView Take(std::int64_t count, const char* what) {
         Need(count, what);
-        return file_.ReadBytes(count);
+        const ByteView bytes(Here(), static_cast<std::size_t>(count));
+        position_ += count;
+        return bytes;
+    }
+
+    // An opaque run of length bytes (none when length is not positive).
+    ByteView Run(std::int64_t length) {
+        if (length <= 0) return ByteView(Here(), 0);
+        if (length > Remaining())
+            throw DamagedFileError("Damaged template: a run of " + Num(length) +
+                                   " bytes at offset " + Num(position_) +
+                                   " runs past the end of the file");
+        return Take(length, "run");
     }
 
 private:
-    [[noreturn]] void Ends(const char* what) {
-        throw DamagedFileError("Damaged template: the file ends inside the " + std::string(what) +
-                               " at offset " + Num(file_.Position()));
-    }
-    FileReader& file_;
+    ByteView file_;
+    std::int64_t position_ = 0;
 };
 
 class SilentObserver : public ReadObserver {};
 
-void WriteDocument(TemplateDocument& doc, FileWriter& out) {
-    doc.ChunkCursor = 0;
-    out.Write("GENOMFLE");
-    out.WriteU16(1);
-    out.WriteI32(doc.StringTableOffset);
-    doc.WriteRawChunk(out);
-    out.Write(TextToGuidRef(doc.HeaderGuid1));
-    doc.WriteRawChunk(out);
-    out.Write(TextToGuidRef(doc.HeaderGuid2));
-    doc.WriteRawChunk(out);
+// Writes the document in file order. Stretches that are still the file's own bytes are
+// gathered into blocks and written at once, straight from the document's buffer; what an
+// edit changed (or what was never read) is written field by field.
+class BlockWriter {
+public:
+    BlockWriter(FileWriter& out, ByteView file) : out_(out), file_(file) {}
+    ~BlockWriter() = default;
+
+    // bytes, which may lie anywhere.
+    void Copy(ByteView bytes) {
+        if (bytes.empty()) return;
+        if (!InFile(bytes.data(), bytes.size())) {
+            Put(bytes);
+        } else if (bytes.data() == end_) {
+            end_ += bytes.size();
+        } else {
+            Finish();
+            begin_ = bytes.data();
+            end_ = begin_ + bytes.size();
+        }
+    }
+    // bytes, which the file holds at offset at when they are unchanged.
+    void Field(std::int64_t at, ByteView bytes) {
+        if (at >= 0 && at + static_cast<std::int64_t>(bytes.size()) <=
+                           static_cast<std::int64_t>(file_.size())) {
+            const char* source = file_.data() + at;
+            if (std::memcmp(source, bytes.data(), bytes.size()) == 0) {
+                Copy(ByteView(source, bytes.size()));
+                return;
+            }
+        }
+        Put(bytes);
+    }
+    void Put(ByteView bytes) {
+        Finish();
+        out_.Write(bytes);
+    }
+    void Finish() {
+        if (begin_ != end_) out_.Write(ByteView(begin_, static_cast<std::size_t>(end_ - begin_)));
+        begin_ = end_ = nullptr;
+    }
+
+private:
+    [[nodiscard]] bool InFile(const char* p, std::size_t n) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        const auto lo = reinterpret_cast<std::uintptr_t>(file_.data());
+        return !file_.empty() && at >= lo && at - lo <= file_.size() &&
+               n <= file_.size() - (at - lo);
+    }
+    FileWriter& out_;
+    ByteView file_;
+    const char* begin_ = nullptr; // the gathered block [begin_, end_) of the file's bytes
+    const char* end_ = nullptr;
+};
+
+Bytes U16Bytes(std::uint16_t value) {
+    return BytesOf(value, 2);
+}
+Bytes I32Bytes(std::int32_t value) {
+    return BytesOf(static_cast<std::uint32_t>(value), 4);
+}
+
+void WriteDocument(const TemplateDocument& doc, FileWriter& sink) {
+    const ByteView file = doc.FileBytes();
+    BlockWriter out(sink, file);
+    std::size_t nextRun = 0; // the run cursor: runs are written in the order they were read
+    auto run = [&] {
+        if (nextRun < doc.RawChunks.size()) out.Copy(doc.RawChunks[nextRun]);
+        ++nextRun;
+    };
+    auto previousRunEnd = [&]() -> std::int64_t {
+        if (nextRun == 0 || nextRun > doc.RawChunks.size() || file.empty()) return -1;
+        const ByteView last = doc.RawChunks[nextRun - 1];
+        const auto at = reinterpret_cast<std::uintptr_t>(last.data()) -
+                        reinterpret_cast<std::uintptr_t>(file.data());
+        return at <= file.size() ? static_cast<std::int64_t>(at + last.size()) : -1;
+    };
+
+    out.Field(0, ByteView(Magic, MagicSize));
+    out.Field(HeaderWordAt, U16Bytes(HeaderWord));
+    out.Field(StringTableOffsetAt, I32Bytes(doc.StringTableOffset));
+    run();
+    out.Field(Guid1At, TextToGuidRef(doc.HeaderGuid1));
+    run();
+    out.Field(Guid2At, TextToGuidRef(doc.HeaderGuid2));
+    run();
 
     const int classCount = doc.ClassProperties.RowCount();
-    out.WriteI32(classCount);
+    out.Field(ClassCountAt, I32Bytes(classCount));
     for (int i = 0; i < classCount; ++i) {
         const TClassHeader& header = doc.ClassHeaders.at(static_cast<std::size_t>(i));
-        out.WriteU16(header.LeadWord);
-        out.WriteU16(header.NameIndex);
-        out.WriteI32(header.BlockSize);
-        doc.WriteRawChunk(out);
+        const std::int64_t entry = header.EntryOffset;
+        const bool read = entry >= 0;
+        out.Field(read ? entry : -1, U16Bytes(header.LeadWord));
+        out.Field(read ? entry + 2 : -1, U16Bytes(header.NameIndex));
+        out.Field(read ? entry + 4 : -1, I32Bytes(header.BlockSize));
+        run();
         const auto& row = doc.ClassProperties.Row(i);
-        out.WriteI32(static_cast<std::int32_t>(row.size()));
+        out.Field(read ? entry + PropertyCountInEntry : -1,
+                  I32Bytes(static_cast<std::int32_t>(row.size())));
         for (const TProperty& property : row) {
-            out.WriteU16(property.NameIndex);
-            out.WriteU16(property.TypeIndex);
-            out.WriteU16(30);
-            out.WriteI32(property.Size);
-            out.Write(property.Data);
+            const ByteView data = property.Data();
+            if (property.Word() == PropertyWord) {
+                // The record as it stands is what is written.
+                out.Copy(ByteView(property.Record(), PropertyHeaderSize + data.size()));
+                continue;
+            }
+            char fields[PropertyHeaderSize];
+            std::memcpy(fields, property.Record(), PropertyHeaderSize);
+            fields[PropertyWordInRecord] = static_cast<char>(PropertyWord & 0xFF);
+            fields[PropertyWordInRecord + 1] = static_cast<char>(PropertyWord >> 8);
+            out.Put(ByteView(fields, PropertyHeaderSize));
+            out.Copy(data);
         }
-        doc.WriteRawChunk(out);
-        out.WriteU32(ClassEndMarker);
+        run();
+        out.Field(previousRunEnd(), BytesOf(ClassEndMarker, 4));
     }
-    doc.WriteRawChunk(out);
+    run();
 
-    out.WriteU32(StringSectionMarker);
-    out.WriteU8(1);
-    out.WriteI32(static_cast<std::int32_t>(doc.StringTable.size()));
-    for (const std::string& text : doc.StringTable) {
-        out.WriteU16(static_cast<std::uint16_t>(text.size()));
-        out.Write(text);
+    // The string section, compared string by string with the section as read.
+    const std::int64_t section = doc.Image ? doc.Image->StringSectionAt : -1;
+    out.Field(section, BytesOf(StringSectionMarker, 4));
+    out.Field(section < 0 ? -1 : section + SectionByteInSection, BytesOf(SectionByte, 1));
+    out.Field(section < 0 ? -1 : section + StringCountInSection,
+              I32Bytes(static_cast<std::int32_t>(doc.StringTable.size())));
+    std::int64_t source = section < 0 ? -1 : section + StringsInSection;
+    const std::size_t stringsRead = doc.Image ? doc.Image->Names.size() : 0;
+    for (std::size_t k = 0; k < doc.StringTable.size(); ++k) {
+        const std::string& text = doc.StringTable[k];
+        if (k >= stringsRead) source = -1;
+        out.Field(source, U16Bytes(static_cast<std::uint16_t>(text.size())));
+        out.Field(source < 0 ? -1 : source + 2, text);
+        if (source >= 0) source += 2 + static_cast<std::int64_t>(doc.Image->Names[k].size());
     }
+    out.Finish();
 }
 
 } // namespace
@@ -127,116 +239,154 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path) {
 }
 
 ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObserver& observer) {
-    FileReader file(path);
-    FieldReader read(file);
+    auto image = std::make_shared<TemplateImage>();
+    {
+        FileContents contents = ReadFileContents(path);
+        image->Data = std::move(contents.Data);
+        image->Size = contents.Size;
+    }
+    FieldReader read(image->File());
 
     // Checks that change nothing.
-    char magic[8];
-    if (!file.ReadExact(magic, 8) || std::memcmp(magic, "GENOMFLE", 8) != 0)
+    if (read.Remaining() < MagicSize || std::memcmp(read.Here(), Magic, MagicSize) != 0)
         return {ReadOutcome::Refused, NotTemplateMessage};
-    char fixed[6];
-    if (!file.ReadExact(fixed, 6)) return {ReadOutcome::Refused, NoStringSectionMessage};
-    const std::int32_t stringTableOffset = ReadI32(ByteView(fixed + 2, 4));
-    if (stringTableOffset < 0) return {ReadOutcome::Refused, NoStringSectionMessage};
-    file.Seek(stringTableOffset);
-    char marker[4];
-    if (!file.ReadExact(marker, 4) || ReadU32(ByteView(marker, 4)) != StringSectionMarker)
+    if (read.Remaining() < RunsStart) return {ReadOutcome::Refused, NoStringSectionMessage};
+    const std::int32_t stringTableOffset = detail::LoadI32(read.Here() + StringTableOffsetAt);
+    if (stringTableOffset < 0 || stringTableOffset > read.Size() - 4 ||
+        static_cast<std::uint32_t>(detail::LoadI32(read.Here() + stringTableOffset)) !=
+            StringSectionMarker)
         return {ReadOutcome::Refused, NoStringSectionMessage};
+    read.Seek(stringTableOffset + SectionByteInSection);
     read.Need(1, "string section");
-    file.Seek(file.Position() + 1); // the section byte
+    read.Skip(1); // the section byte
     // Checked before the discard, so a damaged string section keeps the open document.
     const std::int32_t stringCount = read.Count("string count", 2);
 
-    // From here on the previous document is gone.
+    // From here on the previous document is gone: what the read gets goes into a fresh one,
+    // which replaces it when the read ends, however it ends. What the read has not reached
+    // yet stays as it was.
     observer.DocumentDiscarded();
     doc.CurrentClass = -1;
-    doc.StringTable.clear();
-    doc.RawChunks.clear();
-    doc.ChunkCursor = 0;
-
-    doc.StringTable.reserve(static_cast<std::size_t>(stringCount));
-    // One shared copy of each string for the names and type names of all properties.
-    std::vector<SharedText> shared;
-    shared.reserve(static_cast<std::size_t>(stringCount));
-    for (std::int32_t k = 0; k < stringCount; ++k) {
-        const std::int64_t at = file.Position();
-        const std::uint16_t length = read.U16("string length");
-        if (length > file.Remaining())
-            throw DamagedFileError("Damaged template: string length " + Num(length) +
-                                   " at offset " + Num(at) + " runs past the end of the file");
-        doc.StringTable.push_back(file.ReadBytes(length));
-        shared.emplace_back(doc.StringTable.back());
-    }
-    auto sharedOrEmpty = [&](std::uint16_t index) {
-        return index < shared.size() ? shared[index] : SharedText();
-    };
-
-    file.Seek(RunsStart);
-    doc.ReadRawChunk(file, 16);
-    doc.HeaderGuid1 = GuidRefToText(read.Take(GuidRefSize, "first header reference"));
-    doc.ReadRawChunk(file, 68);
-    doc.HeaderGuid2 = GuidRefToText(read.Take(GuidRefSize, "second header reference"));
-    observer.HeaderGuidsRead(doc.HeaderGuid1, doc.HeaderGuid2);
-    doc.ReadRawChunk(file, 62);
-    const std::int32_t classCount = read.Count("class count", MinClassEntrySize);
-
-    doc.ClassHeaders.assign(static_cast<std::size_t>(classCount), TClassHeader{});
-    doc.ClassProperties.Clear();
-    doc.ClassProperties.SetRowCount(classCount);
-
-    for (std::int32_t i = 0; i < classCount; ++i) {
-        TClassHeader& header = doc.ClassHeaders[static_cast<std::size_t>(i)];
-        header.LeadWord = read.U16("class lead word");
-        header.NameIndex = read.U16("class name index");
-        if (header.NameIndex >= doc.StringTable.size()) throw ListIndexError(header.NameIndex);
-        observer.ClassNameRead(doc.StringTable[header.NameIndex]);
-
-        const std::int64_t blockSizeAt = file.Position();
-        header.BlockSize = read.I32("block size");
-        const std::int64_t blockEnd = file.Position() + header.BlockSize;
-        if (header.BlockSize < 0)
-            throw DamagedFileError("Damaged template: block size " + Num(header.BlockSize) +
-                                   " at offset " + Num(blockSizeAt) + " is negative");
-        if (blockEnd > file.Size())
-            throw DamagedFileError("Damaged template: block size " + Num(header.BlockSize) +
-                                   " at offset " + Num(blockSizeAt) +
-                                   " runs past the end of the file");
-        doc.ReadRawChunk(file, 21);
-        const std::int32_t propertyCount = read.Count("property count", MinPropertySize);
-        doc.ClassProperties.SetColCount(i, propertyCount);
-
-        for (TProperty& property : doc.ClassProperties.Row(i)) {
-            property.NameIndex = read.U16("property name index");
-            property.Name = sharedOrEmpty(property.NameIndex);
-            property.TypeIndex = read.U16("property type index");
-            property.TypeName = sharedOrEmpty(property.TypeIndex);
-            (void)read.U16("property word");
-            property.Size = read.Count("property size", 1);
-            property.Offset = static_cast<std::int32_t>(file.Position());
-            property.Data = file.ReadBytes(property.Size);
+    TemplateDocument fresh;
+    TList2D::RowType* filling = nullptr; // the row being read, and the count it will have
+    std::size_t fillTo = 0;
+    fresh.FileName = doc.FileName;
+    fresh.StringTableOffset = doc.StringTableOffset;
+    fresh.HeaderGuid1 = doc.HeaderGuid1;
+    fresh.HeaderGuid2 = doc.HeaderGuid2;
+    fresh.CurrentClass = -1;
+    fresh.Image = image;
+    try {
+        image->StringSectionAt = stringTableOffset;
+        image->Names.reserve(static_cast<std::size_t>(stringCount));
+        fresh.StringTable.reserve(static_cast<std::size_t>(stringCount));
+        for (std::int32_t k = 0; k < stringCount; ++k) {
+            const std::int64_t at = read.Position();
+            const std::uint16_t length = read.U16("string length");
+            if (length > read.Remaining())
+                throw DamagedFileError("Damaged template: string length " + Num(length) +
+                                       " at offset " + Num(at) + " runs past the end of the file");
+            const ByteView text = read.Take(length, "string");
+            image->Names.push_back(text);
+            fresh.StringTable.emplace_back(text);
         }
 
-        doc.ReadRawChunk(file, blockEnd - file.Position());
-        const std::int64_t markerAt = file.Position();
-        if (read.U32("class end marker") != ClassEndMarker) {
-            file.Close();
-            return {ReadOutcome::Stopped,
-                    "The class end marker of class " + Num(i) + " at offset " + Num(markerAt) +
-                        " is missing",
-                    markerAt};
+        read.Seek(RunsStart);
+        fresh.RawChunks.push_back(read.Run(Run0Size));
+        fresh.HeaderGuid1 = GuidRefToText(read.Take(GuidRefSize, "first header reference"));
+        fresh.RawChunks.push_back(read.Run(Run1Size));
+        fresh.HeaderGuid2 = GuidRefToText(read.Take(GuidRefSize, "second header reference"));
+        observer.HeaderGuidsRead(fresh.HeaderGuid1, fresh.HeaderGuid2);
+        fresh.RawChunks.push_back(read.Run(Run2Size));
+        const std::int32_t classCount = read.Count("class count", MinClassEntrySize);
+
+        fresh.ClassHeaders.assign(static_cast<std::size_t>(classCount), TClassHeader{});
+        // The records take at most 16 bytes for every 10 bytes of the file; about as many as
+        // its bytes for the usual mix.
+        fresh.ClassProperties.UseArena(static_cast<std::size_t>(read.Remaining()));
+        fresh.ClassProperties.SetRowCount(classCount);
+        fresh.RawChunks.reserve(fresh.RawChunks.size() + 2 * static_cast<std::size_t>(classCount) +
+                                1);
+
+        for (std::int32_t i = 0; i < classCount; ++i) {
+            TClassHeader& header = fresh.ClassHeaders[static_cast<std::size_t>(i)];
+            const std::int64_t entry = read.Position();
+            header.LeadWord = read.U16("class lead word");
+            header.NameIndex = read.U16("class name index");
+            if (header.NameIndex >= fresh.StringTable.size())
+                throw ListIndexError(header.NameIndex);
+            header.EntryOffset = static_cast<std::int32_t>(entry);
+            observer.ClassNameRead(fresh.StringTable[header.NameIndex]);
+
+            const std::int64_t blockSizeAt = read.Position();
+            header.BlockSize = read.I32("block size");
+            const std::int64_t blockEnd = read.Position() + header.BlockSize;
+            if (header.BlockSize < 0)
+                throw DamagedFileError("Damaged template: block size " + Num(header.BlockSize) +
+                                       " at offset " + Num(blockSizeAt) + " is negative");
+            if (blockEnd > read.Size())
+                throw DamagedFileError("Damaged template: block size " + Num(header.BlockSize) +
+                                       " at offset " + Num(blockSizeAt) +
+                                       " runs past the end of the file");
+            fresh.RawChunks.push_back(read.Run(ClassLeadInSize));
+            const std::int32_t propertyCount = read.Count("property count", MinPropertySize);
+            TList2D::RowType& row = fresh.ClassProperties.Row(i);
+            row.reserve(static_cast<std::size_t>(propertyCount));
+            // A read that fails inside the row leaves it at its full count, the properties not
+            // reached empty.
+            filling = &row;
+            fillTo = static_cast<std::size_t>(propertyCount);
+
+            const char* const file = image->Data.get();
+            const std::int64_t fileSize = read.Size();
+            std::int64_t at = read.Position();
+            for (std::int32_t j = 0; j < propertyCount; ++j) {
+                const char* record = file + at;
+                if (fileSize - at >= PropertyHeaderSize) {
+                    const std::int32_t size = detail::LoadI32(record + PropertySizeInRecord);
+                    if (size >= 0 && size <= fileSize - at - PropertyHeaderSize) {
+                        row.push_back(TProperty::InFile(
+                            record, static_cast<std::int32_t>(at + PropertyHeaderSize)));
+                        at += PropertyHeaderSize + size;
+                        continue;
+                    }
+                }
+                // The file ends inside the record, or its size is wrong: say which and where.
+                read.Seek(at);
+                (void)read.U16("property name index");
+                (void)read.U16("property type index");
+                (void)read.U16("property word");
+                (void)read.Count("property size", 1);
+            }
+            read.Seek(at);
+            filling = nullptr;
+
+            fresh.RawChunks.push_back(read.Run(blockEnd - read.Position()));
+            const std::int64_t markerAt = read.Position();
+            if (read.U32("class end marker") != ClassEndMarker) {
+                doc = std::move(fresh);
+                return {ReadOutcome::Stopped,
+                        "The class end marker of class " + Num(i) + " at offset " + Num(markerAt) +
+                            " is missing",
+                        markerAt};
+            }
         }
+
+        // A string section that begins before the classes end lies inside them (or inside the
+        // header). Reading such a file is harmless: the final run is then empty. Writing it
+        // back is refused (CheckWritable), since the strings would land after the classes while
+        // the offset still points inside them.
+        fresh.RawChunks.push_back(read.Run(stringTableOffset - read.Position()));
+    } catch (...) {
+        if (filling != nullptr) filling->resize(fillTo);
+        doc = std::move(fresh);
+        throw;
     }
 
-    // A string section that begins before the classes end lies inside them (or inside the
-    // header). Reading such a file is harmless: the final run is then empty. Writing it back
-    // is refused (CheckWritable), since the strings would land after the classes while the
-    // offset still points inside them.
-    doc.ReadRawChunk(file, stringTableOffset - file.Position());
-    file.Close();
-
-    doc.FileName = path;
-    doc.CurrentClass = -1;
-    doc.StringTableOffset = stringTableOffset;
+    fresh.FileName = path;
+    fresh.CurrentClass = -1;
+    fresh.StringTableOffset = stringTableOffset;
+    doc = std::move(fresh);
     observer.ReadCompleted(path);
     return {ReadOutcome::Completed, {}, -1};
 }
@@ -249,14 +399,14 @@ std::int64_t WrittenClassesEnd(const TemplateDocument& doc) {
         return index < doc.RawChunks.size() ? static_cast<std::int64_t>(doc.RawChunks[index].size())
                                             : 0;
     };
-    std::int64_t end = RunsStart;
+    std::int64_t end = layout::RunsStart;
     end += nextRun() + static_cast<std::int64_t>(GuidRefSize);
     end += nextRun() + static_cast<std::int64_t>(GuidRefSize);
     end += nextRun() + 4; // run 2, the class count
     for (int i = 0; i < doc.ClassProperties.RowCount(); ++i) {
         end += 2 + 2 + 4 + nextRun() + 4; // lead word, name index, block size, lead-in, count
         for (const TProperty& property : doc.ClassProperties.Row(i))
-            end += 10 + static_cast<std::int64_t>(property.Data.size());
+            end += PropertyHeaderSize + static_cast<std::int64_t>(property.Data().size());
         end += nextRun() + 4; // tail, end marker
     }
     return end;
@@ -279,11 +429,14 @@ std::string UnwritableReason(const TemplateDocument& doc) {
         return "the document was only partly read";
     for (int i = 0; i < doc.ClassProperties.RowCount(); ++i) {
         const auto& row = doc.ClassProperties.Row(i);
-        for (std::size_t j = 0; j < row.size(); ++j)
-            if (static_cast<std::size_t>(row[j].Size) != row[j].Data.size() || row[j].Size < 0)
+        for (std::size_t j = 0; j < row.size(); ++j) {
+            const std::int32_t size = row[j].Size();
+            const std::size_t held = row[j].Data().size();
+            if (size < 0 || static_cast<std::size_t>(size) != held)
                 return "property " + Num(static_cast<std::int64_t>(j)) + " of class " + Num(i) +
-                       " states " + Num(row[j].Size) + " bytes but holds " +
-                       Num(static_cast<std::int64_t>(row[j].Data.size()));
+                       " states " + Num(size) + " bytes but holds " +
+                       Num(static_cast<std::int64_t>(held));
+        }
     }
     if (const std::int64_t classesEnd = WrittenClassesEnd(doc); doc.StringTableOffset < classesEnd)
         return "the string section at offset " + Num(doc.StringTableOffset) +
@@ -297,22 +450,80 @@ void CheckWritable(const TemplateDocument& doc) {
         throw Refusal("Cannot save: " + reason);
 }
 
-void WriteTemplate(TemplateDocument& doc) {
+void WriteTemplate(const TemplateDocument& doc) {
     WriteTemplateTo(doc, doc.FileName);
 }
 
-void WriteTemplateTo(TemplateDocument& doc, const std::string& path) {
+void WriteTemplateTo(const TemplateDocument& doc, const std::string& path) {
     CheckWritable(doc);
     FileWriter out(path);
     WriteDocument(doc, out);
     out.Commit();
 }
 
-Bytes WriteTemplateToBytes(TemplateDocument& doc) {
+Bytes WriteTemplateToBytes(const TemplateDocument& doc) {
     CheckWritable(doc);
     FileWriter out = FileWriter::InMemory();
     WriteDocument(doc, out);
     return out.TakeBytes();
+}
+
+void WriteTemplateToSink(const TemplateDocument& doc, const std::function<void(ByteView)>& sink) {
+    CheckWritable(doc);
+    FileWriter out = FileWriter::ToSink(sink);
+    WriteDocument(doc, out);
+    out.Commit();
+}
+
+FixedFieldCursor::FixedFieldCursor(const TemplateDocument& doc) : doc_(doc) {
+    if (doc_.Image)
+        current_ = FileSpan{HeaderWordAt, HeaderWordAt + 2};
+    else
+        stage_ = 3;
+}
+
+void FixedFieldCursor::Advance() {
+    current_.reset();
+    if (stage_ == 0) stage_ = 1;
+    if (stage_ == 1) {
+        const char* file = doc_.Image->Data.get();
+        while (row_ < doc_.ClassProperties.RowCount()) {
+            const auto& row = doc_.ClassProperties.Row(row_);
+            while (column_ < row.size()) {
+                const TProperty& property = row[column_++];
+                if (property.AsRead()) {
+                    const std::int64_t word = (property.Record() - file) + PropertyWordInRecord;
+                    current_ = FileSpan{word, word + 2};
+                    return;
+                }
+            }
+            ++row_;
+            column_ = 0;
+        }
+        stage_ = 2;
+        const std::int64_t section = doc_.Image->StringSectionAt + SectionByteInSection;
+        current_ = FileSpan{section, section + 1};
+        return;
+    }
+    stage_ = 3;
+}
+
+std::vector<FileSpan> FixedFields(const TemplateDocument& doc) {
+    std::vector<FileSpan> spans;
+    if (!doc.Image) return spans;
+    const char* file = doc.Image->Data.get();
+    spans.push_back({HeaderWordAt, HeaderWordAt + 2});
+    for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
+        for (const TProperty& property : doc.ClassProperties.Row(i))
+            if (property.AsRead()) {
+                const std::int64_t word = (property.Record() - file) + PropertyWordInRecord;
+                spans.push_back({word, word + 2});
+            }
+    const std::int64_t section = doc.Image->StringSectionAt + SectionByteInSection;
+    spans.push_back({section, section + 1});
+    std::sort(spans.begin(), spans.end(),
+              [](const FileSpan& a, const FileSpan& b) { return a.Begin < b.Begin; });
+    return spans;
 }
 
 } // namespace brenvik

@@ -4,7 +4,10 @@
 #include "document.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace brenvik {
 
@@ -54,11 +57,42 @@ void CheckWritable(const TemplateDocument& doc);
 // Where the classes end in the file the writer makes of the document.
 [[nodiscard]] std::int64_t WrittenClassesEnd(const TemplateDocument& doc);
 
-// Writes doc to doc.FileName (checked first, replaced safely).
-void WriteTemplate(TemplateDocument& doc);
+// Writes doc to doc.FileName (checked first, replaced safely). Unchanged stretches of the file
+// as read are written in large blocks straight from the document's bytes.
+void WriteTemplate(const TemplateDocument& doc);
 // Writes doc to another path, leaving FileName alone.
-void WriteTemplateTo(TemplateDocument& doc, const std::string& path);
+void WriteTemplateTo(const TemplateDocument& doc, const std::string& path);
 // The bytes WriteTemplate would write, in memory (same writer code, another sink).
-[[nodiscard]] Bytes WriteTemplateToBytes(TemplateDocument& doc);
+[[nodiscard]] Bytes WriteTemplateToBytes(const TemplateDocument& doc);
+// The same bytes handed to sink in order, in pieces, without holding them.
+void WriteTemplateToSink(const TemplateDocument& doc, const std::function<void(ByteView)>& sink);
+
+// A stretch [Begin, End) of a file.
+struct FileSpan {
+    std::int64_t Begin = 0;
+    std::int64_t End = 0;
+};
+// The fields that writing a document read from a file may change although nothing was
+// edited, in file order: the header word, the word of every property record and the section
+// byte. (Bytes after the string section are dropped as well.) Empty for a document made in
+// memory.
+[[nodiscard]] std::vector<FileSpan> FixedFields(const TemplateDocument& doc);
+
+// The same fields one after the other, in file order, without holding them (a large file has
+// millions). For a document that can be written (UnwritableReason is empty).
+class FixedFieldCursor {
+public:
+    explicit FixedFieldCursor(const TemplateDocument& doc);
+    // The current field; nullopt after the last.
+    [[nodiscard]] const std::optional<FileSpan>& Current() const { return current_; }
+    void Advance();
+
+private:
+    const TemplateDocument& doc_;
+    int stage_ = 0; // 0 header word, 1 properties, 2 section byte, 3 done
+    int row_ = 0;
+    std::size_t column_ = 0;
+    std::optional<FileSpan> current_;
+};
 
 } // namespace brenvik

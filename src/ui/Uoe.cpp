@@ -9,6 +9,7 @@
 #include "ui/qt_text.h"
 #include "ui/value_editors.h"
 #include "ui_Uoe.h"
+#include "values/lookup_files.h"
 #include "values/value_display.h"
 
 #include <QApplication>
@@ -87,7 +88,8 @@ bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int class
     } endOfEdit{*this};
 
     Grid().Clear();
-    edit_ = OpenObjectArray(property.TypeName.str(), property.Data, doc.StringTable, DataFolders());
+    edit_ = OpenObjectArray(doc.TypeNameIn(classIndex, property), property.Data(), doc.StringTable,
+                            DataFolders());
     doc_ = &doc;
     dialogs_ = &dialogs;
     {
@@ -112,11 +114,14 @@ void TOeFrm::OKBtnClick() {
 }
 
 void TOeFrm::AppendElementRows(int element) {
-    const ValueContext context = MakeValueContext(doc_->StringTable);
+    ValueContext context = MakeValueContext(doc_->StringTable);
+    EnumListCache enumLists(context.DataFolders); // each list file read once for the rows
+    context.EnumLists = &enumLists;
     for (const TProperty& property : edit_->ArrayElements.Row(element)) {
-        AddGridRow(Grid(), FormatValue(property.TypeName.str(), property.Data, context),
-                   property.TypeName.str(), property.Offset,
-                   ElementKeyPrefix(element, property.Name.str()), context.DataFolders);
+        const std::string_view typeName = property.TypeName(doc_->StringTable);
+        AddGridRow(Grid(), FormatValue(typeName, property.Data(), context), typeName,
+                   property.Offset(), ElementKeyPrefix(element, property.Name(doc_->StringTable)),
+                   enumLists);
     }
 }
 
@@ -149,8 +154,9 @@ void TOeFrm::VLEEditButtonClick() {
     if (!ref) return;
     TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
     if (!EditValue(*dialogs_, *doc_, -1, property)) return;
-    Grid().SetValue(row, FromBytes(FormatValue(property.TypeName.str(), property.Data,
-                                               MakeValueContext(doc_->StringTable))));
+    Grid().SetValue(row,
+                    FromBytes(FormatValue(property.TypeName(doc_->StringTable), property.Data(),
+                                          MakeValueContext(doc_->StringTable))));
     Grid().MarkCommitted(row); // the text shows what the property now holds
 }
 

@@ -11,8 +11,7 @@
 namespace brenvik::ui {
 
 void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_view typeName,
-                std::int32_t offset, std::string_view keyPrefix,
-                const DataSearchPath& dataFolders) {
+                std::int32_t offset, std::string_view keyPrefix, EnumListCache& enumLists) {
     GridRow row;
     row.Key = FromBytes(GridKey(keyPrefix, typeName, offset));
     row.Value = FromBytes(displayText);
@@ -26,7 +25,7 @@ void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_vi
     } else if (IsEnumType(typeName)) {
         row.ReadOnly = false;
         row.Style = EditStyle::Plain;
-        if (const auto lines = ReadEnumList(dataFolders, typeName)) {
+        if (const auto& lines = enumLists.Lines(typeName)) {
             row.Style = EditStyle::PickList;
             for (const std::string& line : *lines)
                 row.PickList.append(FromBytes(line));

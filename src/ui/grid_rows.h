@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace brenvik {
+class EnumListCache;
+}
+
 namespace brenvik::ui {
 
 class KeyValueGrid;
@@ -16,13 +20,13 @@ class KeyValueGrid;
 // Appends a row whose key reads keyPrefix + ": " + typeName + "[0x" + offset in hex + "]"
 // and whose value is displayText, read-only unless the type is typed in, with the edit
 // style the type name gives: "int", "float" and "long" plain text; an enum type a pick
-// list of its list file's lines (plain text when it has no list file, looked up in
-// dataFolders); "bool" a read-only pick list "false", "true"; every other type the ellipsis
-// button. Texts are the template's single-byte texts. An enum list file that exists but
+// list of its list file's lines (plain text when it has no list file; read through
+// enumLists, so once per fill); "bool" a read-only pick list "false", "true"; every other type the
+// ellipsis button. Texts are the template's single-byte texts. An enum list file that exists but
 // cannot be read raises IoError before anything is appended. The row remembers displayText
 // as the text it was built with.
 void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_view typeName,
-                std::int32_t offset, std::string_view keyPrefix, const DataSearchPath& dataFolders);
+                std::int32_t offset, std::string_view keyPrefix, EnumListCache& enumLists);
 
 // The commit of a grid: commit(row, text) runs, in row order, for each row whose value text
 // differs from the text it was built with or last committed (typed, picked or stepped to

@@ -20,7 +20,7 @@ void TMainFrm::HexData1Click() {
     CommitGrid();
     TProperty& property = properties[static_cast<std::size_t>(row)];
     THexFrm& hexFrm = dialogs_->HexFrm;
-    hexFrm.SetHexText(FromBytes(HexEncode(property.Data)));
+    hexFrm.SetHexText(FromBytes(HexEncode(property.Data())));
     if (hexFrm.exec() != QDialog::Accepted) return;
     doc_.ReplaceValue(doc_.CurrentClass, property, HexDecode(ToBytes(hexFrm.HexText())));
     FillGrid();

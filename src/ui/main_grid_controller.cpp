@@ -7,6 +7,7 @@
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
 #include "ui_UMain.h"
+#include "values/lookup_files.h"
 #include "values/value_display.h"
 #include "values/value_entry.h"
 
@@ -40,11 +41,14 @@ void TMainFrm::FillGrid() {
     doc_.CurrentClass = SelectedClass();
     if (doc_.CurrentClass != shownBefore) ui_->VLE->ShowFromTop();
     if (!doc_.HasCurrentClass()) return;
-    const ValueContext context = MakeValueContext(doc_.StringTable);
-    for (const TProperty& property : doc_.ClassProperties.Row(doc_.CurrentClass))
-        AddGridRow(*ui_->VLE, FormatValue(property.TypeName.str(), property.Data, context),
-                   property.TypeName.str(), property.Offset, property.Name.str(),
-                   context.DataFolders);
+    ValueContext context = MakeValueContext(doc_.StringTable);
+    EnumListCache enumLists(context.DataFolders); // each list file read once for the fill
+    context.EnumLists = &enumLists;
+    for (const TProperty& property : doc_.ClassProperties.Row(doc_.CurrentClass)) {
+        const std::string_view typeName = doc_.TypeNameOf(property);
+        AddGridRow(*ui_->VLE, FormatValue(typeName, property.Data(), context), typeName,
+                   property.Offset(), doc_.NameOf(property), enumLists);
+    }
 }
 
 void TMainFrm::CatListClick() {

@@ -17,7 +17,7 @@ namespace brenvik::ui {
 namespace {
 
 bool EditStringRef(TSeFrm& seFrm, TemplateDocument& doc, int classIndex, TProperty& property) {
-    seFrm.SetStrings(doc.StringTable, StringRefSelection(property.Data, doc.StringTable.size()));
+    seFrm.SetStrings(doc.StringTable, StringRefSelection(property.Data(), doc.StringTable.size()));
     if (seFrm.exec() == QDialog::Accepted) {
         const int selected = seFrm.SelectedIndex();
         if (selected > std::numeric_limits<std::uint16_t>::max())
@@ -31,8 +31,8 @@ bool EditStringRef(TSeFrm& seFrm, TemplateDocument& doc, int classIndex, TProper
 }
 
 bool EditEntityRef(TEtpeFrm& etpeFrm, TemplateDocument& doc, int classIndex, TProperty& property) {
-    if (!IsEditableEntityRef(property.Data)) return false;
-    const EntityRefView view = ReadEntityRef(property.Data);
+    if (!IsEditableEntityRef(property.Data())) return false;
+    const EntityRefView view = ReadEntityRef(property.Data());
     etpeFrm.SetReference(FromBytes(view.GuidText), view.Active);
     if (etpeFrm.exec() != QDialog::Accepted) return true;
     const std::string text = ToBytes(etpeFrm.GuidText());
@@ -45,15 +45,15 @@ bool EditEntityRef(TEtpeFrm& etpeFrm, TemplateDocument& doc, int classIndex, TPr
 
 bool EditValue(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
                TProperty& property) {
-    const std::string& typeName = property.TypeName.str();
+    const std::string_view typeName = doc.TypeNameIn(classIndex, property);
     if (IsStringRefType(typeName)) return EditStringRef(dialogs.SeFrm, doc, classIndex, property);
     if (IsEntityRefType(typeName)) return EditEntityRef(dialogs.EtpeFrm, doc, classIndex, property);
     if (IsObjectArrayType(typeName)) {
-        if (property.Data.empty()) {
+        if (property.Data().empty()) {
             UserPrompts().ShowMessage(QString::fromLatin1(EmptyPropertyMessage));
             return false;
         }
-        if (property.Data.front() == '\0') {
+        if (property.Data().front() == '\0') {
             UserPrompts().ShowMessage(QString::fromLatin1(InactivePropertyMessage));
             return false;
         }

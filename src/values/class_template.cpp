@@ -20,10 +20,6 @@ constexpr std::size_t ClassPartStart = 16;   // right after "bTObjArray<class"
 constexpr std::size_t FirstPropertyLine = 2; // 0-based: line 3 holds the first name
 constexpr std::size_t LinesPerProperty = 3;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 std::string Quoted(const std::filesystem::path& path) {
     return "\"" + path.string() + "\"";
 }
@@ -65,16 +61,7 @@ std::filesystem::path ClassTemplatePath(const std::filesystem::path& dataFolder,
 std::optional<StringList> ReadClassTemplate(const std::filesystem::path& path) {
     std::error_code status;
     if (!std::filesystem::exists(path, status)) return std::nullopt;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw IoError("Cannot open file " + Quoted(path) + ": " + std::strerror(errno));
-    std::string text;
-    char buffer[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        text.append(buffer, count);
-    if (std::ferror(file.get()))
-        throw IoError("Cannot read file " + Quoted(path) + ": " + std::strerror(errno));
-    return SplitLines(text);
+    return SplitLines(ReadFileContents(path).View());
 }
 
 void WriteClassTemplate(const std::filesystem::path& path, const StringList& lines) {
@@ -128,14 +115,9 @@ TList2D::RowType MakeTemplateProperties(const StringList& templateLines, StringL
     TList2D::RowType properties(static_cast<std::size_t>(*count));
     for (std::size_t j = 0; j < properties.size(); ++j) {
         const std::size_t line = FirstPropertyLine + LinesPerProperty * j;
-        TProperty& property = properties[j];
-        property.Name = templateLines[line];
-        property.TypeName = templateLines[line + 1];
-        property.Data = HexDecode(templateLines[line + 2]);
-        property.Size = static_cast<std::int32_t>(property.Data.size());
-        property.Offset = 0;
-        property.NameIndex = indexOf(templateLines[line]);
-        property.TypeIndex = indexOf(templateLines[line + 1]);
+        const std::uint16_t nameIndex = indexOf(templateLines[line]);
+        const std::uint16_t typeIndex = indexOf(templateLines[line + 1]);
+        properties[j] = TProperty(nameIndex, typeIndex, HexDecode(templateLines[line + 2]), 0);
     }
     stringTable.insert(stringTable.end(), appended.begin(), appended.end());
     return properties;

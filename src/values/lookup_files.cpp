@@ -1,6 +1,7 @@
 #include "values/lookup_files.h"
 
 #include "document/errors.h"
+#include "document/file_io.h"
 #include "values/type_names.h"
 
 #include <cerrno>
@@ -27,41 +28,6 @@ bool NamesFileInsideFolder(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-// Worded like the file layer's own errors.
-[[noreturn]] void RaiseFileError(const char* action, const std::filesystem::path& path, int error) {
-    throw IoError(std::string(action) + " \"" + path.string() + "\": " + std::strerror(error));
-}
-
-// The whole content of the file at path, or nothing when no file is there (a folder of
-// that name counts as none). A file that is there but cannot be read raises IoError
-// naming it and the reason. Opening straight away, rather than testing first, saves system
-// calls: enum lists are read again for every value shown. O_NONBLOCK keeps a pipe put in
-// place of a list from stalling the program.
-std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        RaiseFileError("Cannot open file", path, errno);
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EISDIR && content.empty()) return std::nullopt;
-            RaiseFileError("Cannot read file", path, errno);
-        }
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    return content;
-}
-
 } // namespace
 
 std::optional<std::filesystem::path> EnumListPath(const std::filesystem::path& dataFolder,
@@ -78,9 +44,19 @@ std::optional<StringList> ReadEnumList(const DataSearchPath& dataFolders,
     for (const std::filesystem::path& folder : dataFolders.Folders) {
         const auto path = EnumListPath(folder, typeName);
         if (!path) return std::nullopt;
-        if (const auto content = ReadFileIfPresent(*path)) return SplitLines(*content);
+        if (const auto content = ReadWholeFileIfPresent(*path)) return SplitLines(*content);
     }
     return std::nullopt;
+}
+
+const std::optional<StringList>& EnumListCache::Lines(std::string_view typeName) {
+    static const std::optional<StringList> none;
+    const std::string_view enumName = EnumNameOf(typeName);
+    if (!NamesFileInsideFolder(enumName)) return none;
+    if (const auto found = lists_.find(enumName); found != lists_.end()) return found->second;
+    std::optional<StringList> lines = ReadEnumList(dataFolders_, typeName);
+    ++filesRead_;
+    return lists_.emplace(std::string(enumName), std::move(lines)).first->second;
 }
 
 std::optional<std::string> FindEnumLine(const StringList& lines, std::int32_t n) {
@@ -101,7 +77,7 @@ SkillsLoad LoadSkills(std::span<const std::filesystem::path> skillsFiles) {
     SkillsLoad result;
     try {
         for (const std::filesystem::path& file : skillsFiles) {
-            if (const auto content = ReadFileIfPresent(file)) {
+            if (const auto content = ReadWholeFileIfPresent(file)) {
                 result.Skills = SplitLines(*content);
                 return result;
             }

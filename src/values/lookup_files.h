@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,24 @@ EnumListPath(const std::filesystem::path& dataFolder, std::string_view typeName)
 // none has. A file that exists but cannot be read raises IoError naming it and the reason.
 [[nodiscard]] std::optional<StringList> ReadEnumList(const DataSearchPath& dataFolders,
                                                      std::string_view typeName);
+
+// The enum list files read once for a batch of values (a grid's fill): each file is read at
+// its first asking and its lines (or its absence) kept for the cache's life. An IoError is
+// raised to the caller and nothing is kept for that file.
+class EnumListCache {
+public:
+    explicit EnumListCache(DataSearchPath dataFolders) : dataFolders_(std::move(dataFolders)) {}
+    [[nodiscard]] const DataSearchPath& DataFolders() const { return dataFolders_; }
+    // As ReadEnumList(DataFolders(), typeName).
+    [[nodiscard]] const std::optional<StringList>& Lines(std::string_view typeName);
+    // How many files were read (for the tests of "once").
+    [[nodiscard]] int FilesRead() const { return filesRead_; }
+
+private:
+    DataSearchPath dataFolders_;
+    std::map<std::string, std::optional<StringList>, std::less<>> lists_; // by enum name
+    int filesRead_ = 0;
+};
 
 // The first line whose text before its first "=" equals n in signed decimal, letter case
 // ignored.

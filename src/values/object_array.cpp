@@ -95,10 +95,6 @@ DecodedObjectArray DecodeObjectArray(ByteView value, const StringList& stringTab
         Damaged("the element count " + std::to_string(elementCount) +
                 " needs more bytes than the value holds");
 
-    auto lookUp = [&](std::uint16_t index) -> SharedText {
-        return index < stringTable.size() ? SharedText(stringTable[index]) : SharedText();
-    };
-
     result.HeadersRead.reserve(elementCount);
     result.ArrayElements.SetRowCount(static_cast<int>(elementCount));
     for (std::size_t i = 0; i < elementCount; ++i) {
@@ -125,24 +121,21 @@ DecodedObjectArray DecodeObjectArray(ByteView value, const StringList& stringTab
         for (std::size_t j = 0; j < propertyCount; ++j) {
             if (!cursor.Has(PropertyFieldsSize))
                 Damaged(PropertyName(i, j) + " runs past the end of the value");
-            TProperty& property = properties[j];
-            property.NameIndex = cursor.TakeU16();
-            property.Name = lookUp(property.NameIndex);
-            property.TypeIndex = cursor.TakeU16();
-            property.TypeName = lookUp(property.TypeIndex);
+            const std::uint16_t nameIndex = cursor.TakeU16();
+            const std::uint16_t typeIndex = cursor.TakeU16();
             (void)cursor.TakeU16(); // the property word, rewritten as 30
             const std::uint32_t size = cursor.TakeU32();
             if (size > LargestCount)
                 Damaged(PropertyName(i, j) + ", the size " + std::to_string(size) +
                         " is too large");
             if (!cursor.Has(size)) Damaged(PropertyName(i, j) + " runs past the end of the value");
-            property.Size = static_cast<std::int32_t>(size);
-            property.Offset = static_cast<std::int32_t>(cursor.Position() + 1);
-            property.Data = Bytes(cursor.Take(size));
+            const auto offset = static_cast<std::int32_t>(cursor.Position() + 1);
+            TProperty& property = properties[j];
+            property = TProperty(nameIndex, typeIndex, cursor.Take(size), offset);
             if (i == 0) {
-                result.TemplateLines.push_back(property.Name);
-                result.TemplateLines.push_back(property.TypeName);
-                result.TemplateLines.push_back(HexEncode(property.Data));
+                result.TemplateLines.emplace_back(property.Name(stringTable));
+                result.TemplateLines.emplace_back(property.TypeName(stringTable));
+                result.TemplateLines.push_back(HexEncode(property.Data()));
             }
         }
         if (!cursor.Has(TrailerSize))
@@ -171,11 +164,11 @@ Bytes EncodeObjectArray(std::uint8_t activeFlag, const TList2D& elements,
         const TList2D::RowType& properties = elements.Row(i);
         AppendU32(out, static_cast<std::uint32_t>(properties.size()));
         for (const TProperty& property : properties) {
-            AppendU16(out, property.NameIndex);
-            AppendU16(out, property.TypeIndex);
+            AppendU16(out, property.NameIndex());
+            AppendU16(out, property.TypeIndex());
             AppendU16(out, ElementPropertyWord);
-            AppendU32(out, static_cast<std::uint32_t>(property.Data.size()));
-            out += property.Data;
+            AppendU32(out, static_cast<std::uint32_t>(property.Data().size()));
+            out += property.Data();
         }
         AppendU16(out, ElementTrailerWord);
     }

@@ -8,10 +8,15 @@
 
 namespace brenvik {
 
+class EnumListCache;
+
 struct ValueContext {
     const StringList* StringTable = nullptr;
     DataSearchPath DataFolders;
     char DecimalSeparator = '.';
+    // When set (its folders being DataFolders), enum list files are read through it: once for
+    // all the values shown with this context.
+    EnumListCache* EnumLists = nullptr;
 };
 
 } // namespace brenvik

@@ -76,7 +76,10 @@ std::string RangeText(ByteView data, char separator) {
 std::string EnumText(std::string_view typeName, ByteView data, const ValueContext& context) {
     const ByteView last = data.size() > 4 ? data.substr(data.size() - 4) : data;
     const std::int32_t number = ReadI32(last);
-    if (const auto lines = ReadEnumList(context.DataFolders, typeName)) {
+    if (context.EnumLists != nullptr) {
+        if (const auto& lines = context.EnumLists->Lines(typeName))
+            if (auto line = FindEnumLine(*lines, number)) return std::move(*line);
+    } else if (const auto lines = ReadEnumList(context.DataFolders, typeName)) {
         if (auto line = FindEnumLine(*lines, number)) return std::move(*line);
     }
     return DecimalText(number);

@@ -174,7 +174,7 @@ std::optional<Bytes> EncodeValueText(std::string_view typeName, std::string_view
 
 void ParseValue(TemplateDocument& doc, std::string_view text, TProperty& property, int classIndex,
                 char decimalSeparator) {
-    if (auto value = EncodeValueText(property.TypeName.str(), text, decimalSeparator))
+    if (auto value = EncodeValueText(doc.TypeNameIn(classIndex, property), text, decimalSeparator))
         doc.ReplaceValue(classIndex, property, std::move(*value));
 }
 

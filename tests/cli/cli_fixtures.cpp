@@ -73,10 +73,11 @@ std::int32_t HeaderStringTableOffset(const Bytes& file) {
     return static_cast<std::int32_t>(value);
 }
 
-std::string ExpectedKey(const TProperty& property) {
+std::string ExpectedKey(const TemplateDocument& doc, const TProperty& property) {
     char offset[16];
-    std::snprintf(offset, sizeof offset, "%X", static_cast<unsigned>(property.Offset));
-    return property.Name.str() + ": " + property.TypeName.str() + "[0x" + offset + "]";
+    std::snprintf(offset, sizeof offset, "%X", static_cast<unsigned>(property.Offset()));
+    return std::string(doc.NameOf(property)) + ": " + std::string(doc.TypeNameOf(property)) +
+           "[0x" + offset + "]";
 }
 
 std::vector<std::string> Lines(const std::string& text) {

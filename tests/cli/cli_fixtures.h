@@ -39,7 +39,7 @@ std::string WriteTemplate(const fixtures::TempDir& folder, const std::string& na
 [[nodiscard]] std::int32_t HeaderStringTableOffset(const Bytes& file);
 
 // A grid key formatted here, independently of the tool: "Name: type[0xHEX]".
-[[nodiscard]] std::string ExpectedKey(const TProperty& property);
+[[nodiscard]] std::string ExpectedKey(const TemplateDocument& doc, const TProperty& property);
 
 [[nodiscard]] std::vector<std::string> Lines(const std::string& text);
 

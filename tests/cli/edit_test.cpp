@@ -39,10 +39,10 @@ TEST_P(SetCommand, EntersTextAsTheGridWouldAndWritesTheFileBack) {
 
     ASSERT_EQ(run.status, 0) << run.err;
     const TProperty& old = before.ClassProperties.Item(classIndex, edit.row);
-    EXPECT_EQ(run.out, ExpectedKey(old) + "\t" + edit.displayText + "\n");
+    EXPECT_EQ(run.out, ExpectedKey(before, old) + "\t" + edit.displayText + "\n");
     const TemplateDocument after = ReadBack(path);
-    EXPECT_EQ(after.ClassProperties.Item(classIndex, edit.row).Data, edit.stored);
-    const int delta = static_cast<int>(edit.stored.size()) - old.Size;
+    EXPECT_EQ(after.ClassProperties.Item(classIndex, edit.row).Data(), edit.stored);
+    const int delta = static_cast<int>(edit.stored.size()) - old.Size();
     EXPECT_EQ(after.ClassHeaders[classIndex].BlockSize,
               before.ClassHeaders[classIndex].BlockSize + delta);
     EXPECT_EQ(after.StringTableOffset, before.StringTableOffset + delta);
@@ -72,10 +72,10 @@ TEST(SetCommandSizes, ValueStoredLongerShrinksToItsFormAndTheFileStaysReadable) 
 
     ASSERT_EQ(run.status, 0) << run.err;
     const TemplateDocument after = ReadBack(path);
-    EXPECT_EQ(after.ClassProperties.Item(0, 0).Data, I32(7));
+    EXPECT_EQ(after.ClassProperties.Item(0, 0).Data(), I32(7));
     EXPECT_EQ(after.ClassHeaders[0].BlockSize, before.ClassHeaders[0].BlockSize - 2);
     EXPECT_EQ(after.StringTableOffset, before.StringTableOffset - 2);
-    EXPECT_EQ(after.ClassProperties.Item(1, 0).Data, I32(100)); // later classes intact
+    EXPECT_EQ(after.ClassProperties.Item(1, 0).Data(), I32(100)); // later classes intact
     EXPECT_EQ(after.StringTable, before.StringTable);
 }
 
@@ -89,7 +89,7 @@ TEST(SetCommandOutput, WritesToOutAndLeavesTheFileAlone) {
 
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(path), original);
-    EXPECT_EQ(ReadBack(out).ClassProperties.Item(0, 0).Data, I32(43));
+    EXPECT_EQ(ReadBack(out).ClassProperties.Item(0, 0).Data(), I32(43));
 }
 
 struct RefusedEdit {
@@ -162,12 +162,12 @@ TEST(SetHexCommand, GivesAnyTypeTheDecodedBytesAndKeepsSizesConsistent) {
     const RunResult count = RunTple({"sethex", path, "Hero", "0", "2a000000F"});
 
     ASSERT_EQ(title.status, 0) << title.err;
-    EXPECT_EQ(title.out, ExpectedKey(before.ClassProperties.Item(0, 2)) + "\tLady\n");
+    EXPECT_EQ(title.out, ExpectedKey(before, before.ClassProperties.Item(0, 2)) + "\tLady\n");
     ASSERT_EQ(count.status, 0) << count.err;
-    EXPECT_EQ(count.out, ExpectedKey(before.ClassProperties.Item(0, 0)) + "\t42\n");
+    EXPECT_EQ(count.out, ExpectedKey(before, before.ClassProperties.Item(0, 0)) + "\t42\n");
     const TemplateDocument after = ReadBack(path);
-    EXPECT_EQ(after.ClassProperties.Item(0, 2).Data, Hex("01 00"));
-    EXPECT_EQ(after.ClassProperties.Item(0, 0).Data, Hex("2A 00 00 00 0F"));
+    EXPECT_EQ(after.ClassProperties.Item(0, 2).Data(), Hex("01 00"));
+    EXPECT_EQ(after.ClassProperties.Item(0, 0).Data(), Hex("2A 00 00 00 0F"));
     EXPECT_EQ(after.ClassHeaders[0].BlockSize, before.ClassHeaders[0].BlockSize + 1);
     EXPECT_EQ(after.StringTableOffset, before.StringTableOffset + 1);
 }
@@ -181,7 +181,7 @@ TEST(SetHexCommand, EmptyHexEmptiesTheValue) {
 
     ASSERT_EQ(run.status, 0) << run.err;
     const TemplateDocument after = ReadBack(path);
-    EXPECT_EQ(after.ClassProperties.Item(1, 0).Size, 0);
+    EXPECT_EQ(after.ClassProperties.Item(1, 0).Size(), 0);
     EXPECT_EQ(after.ClassHeaders[1].BlockSize, before.ClassHeaders[1].BlockSize - 4);
 }
 
@@ -195,10 +195,10 @@ const char* const GoodEdits = "\xEF\xBB\xBF# raise the hero\r\n"
 
 void ExpectGoodEditsApplied(const std::string& path) {
     const TemplateDocument doc = ReadBack(path);
-    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data, I32(50));
-    EXPECT_EQ(doc.ClassProperties.Item(0, 1).Data, F32(0.5f));
-    EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data, I32(-1));
-    EXPECT_EQ(doc.ClassProperties.Item(0, 4).Data, Hex("C9 00 00 00 00 00"));
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data(), I32(50));
+    EXPECT_EQ(doc.ClassProperties.Item(0, 1).Data(), F32(0.5f));
+    EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data(), I32(-1));
+    EXPECT_EQ(doc.ClassProperties.Item(0, 4).Data(), Hex("C9 00 00 00 00 00"));
 }
 
 TEST(ApplyCommand, AppliesEveryLineOfAnEditsFile) {

@@ -175,13 +175,13 @@ TEST(DumpCommand, ListsEveryClassWithGridKeysAndDisplayTexts) {
     const std::vector<std::string> expected{
         "[0] Hero",
         "Count: int[0xF7]\t42",
-        ExpectedKey(hero[1]) + "\t1.5",
-        ExpectedKey(hero[2]) + "\tSir \\t\\\\ caf\xC3\xA9",
-        ExpectedKey(hero[3]) + "\ttrue",
-        ExpectedKey(hero[4]) + "\t2",
-        ExpectedKey(hero[5]) + "\t7",
+        ExpectedKey(doc, hero[1]) + "\t1.5",
+        ExpectedKey(doc, hero[2]) + "\tSir \\t\\\\ caf\xC3\xA9",
+        ExpectedKey(doc, hero[3]) + "\ttrue",
+        ExpectedKey(doc, hero[4]) + "\t2",
+        ExpectedKey(doc, hero[5]) + "\t7",
         "[1] Villain",
-        ExpectedKey(doc.ClassProperties.Item(1, 0)) + "\t100",
+        ExpectedKey(doc, doc.ClassProperties.Item(1, 0)) + "\t100",
         "[2] Empty",
     };
     EXPECT_EQ(Lines(run.out), expected);
@@ -267,7 +267,8 @@ TEST(DumpCommand, EnumTextsComeFromTheDataFolder) {
     TempDir dir;
     const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     WriteEnumList(dir / "mydata", "Mood", "1=Calm\r\n2=Angry\r\n");
-    const std::string key = ExpectedKey(ReadBack(path).ClassProperties.Item(0, 4));
+    const TemplateDocument back = ReadBack(path);
+    const std::string key = ExpectedKey(back, back.ClassProperties.Item(0, 4));
 
     // before and after the command, as CLI11 lets the main options follow it
     for (const auto& arguments :
@@ -285,7 +286,8 @@ TEST(DumpCommand, DefaultDataFolderLiesBesideTheExecutable) {
     std::filesystem::create_directories(dir / "bin");
     std::filesystem::copy_file(TplePath(), dir / "bin" / "tple");
     WriteEnumList(dir / "bin" / "data", "Mood", "2=Beside the executable\n");
-    const std::string key = ExpectedKey(ReadBack(path).ClassProperties.Item(0, 4));
+    const TemplateDocument back = ReadBack(path);
+    const std::string key = ExpectedKey(back, back.ClassProperties.Item(0, 4));
 
     // started from another folder, through a relative path
     RunOptions options;
@@ -329,12 +331,12 @@ TEST(DumpJson, HoldsHeaderStringsAndEveryPropertyField) {
 
     const auto& title = json["classes"][0]["properties"][2];
     const TProperty& titleProperty = doc.ClassProperties.Item(0, 2);
-    EXPECT_EQ(title["key"], ExpectedKey(titleProperty));
+    EXPECT_EQ(title["key"], ExpectedKey(doc, titleProperty));
     EXPECT_EQ(title["name"], "Title");
     EXPECT_EQ(title["type"], "bCString");
-    EXPECT_EQ(title["nameIndex"], titleProperty.NameIndex);
-    EXPECT_EQ(title["typeIndex"], titleProperty.TypeIndex);
-    EXPECT_EQ(title["offset"], titleProperty.Offset);
+    EXPECT_EQ(title["nameIndex"], titleProperty.NameIndex());
+    EXPECT_EQ(title["typeIndex"], titleProperty.TypeIndex());
+    EXPECT_EQ(title["offset"], titleProperty.Offset());
     EXPECT_EQ(title["size"], 2);
     EXPECT_EQ(title["hex"], "0000");
     EXPECT_EQ(title["text"], "Sir \t\\ caf\xC3\xA9");

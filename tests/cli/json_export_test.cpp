@@ -141,14 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         JsonEdit{"TextEnteredAsTheGridWould", [](Json& j) { Property(j, 0, 0)["text"] = "$10"; },
                  [](const TemplateDocument& d) {
-                     EXPECT_EQ(d.ClassProperties.Item(0, 0).Data, I32(16));
+                     EXPECT_EQ(d.ClassProperties.Item(0, 0).Data(), I32(16));
                  },
                  nullptr},
         JsonEdit{"HexTakenAsTheNewBytesAlsoOfAnotherLength",
                  [](Json& j) { Property(j, 1, 0)["hex"] = "0100000000"; },
                  [](const TemplateDocument& d) {
-                     EXPECT_EQ(d.ClassProperties.Item(1, 0).Data, Hex("01 00 00 00 00"));
-                     EXPECT_EQ(d.ClassProperties.Item(0, 5).Data, U32(7));
+                     EXPECT_EQ(d.ClassProperties.Item(1, 0).Data(), Hex("01 00 00 00 00"));
+                     EXPECT_EQ(d.ClassProperties.Item(0, 5).Data(), U32(7));
                  },
                  nullptr},
         JsonEdit{"BothChangedAndAgreeing",
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Property(j, 0, 1)["text"] = "2.5";
                  },
                  [](const TemplateDocument& d) {
-                     EXPECT_EQ(d.ClassProperties.Item(0, 1).Data, F32(2.5f));
+                     EXPECT_EQ(d.ClassProperties.Item(0, 1).Data(), F32(2.5f));
                  },
                  nullptr},
         JsonEdit{"StringsTakenByIndex", [](Json& j) { j["strings"][0] = "Lady \xC3\xA9"; },

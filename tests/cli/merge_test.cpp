@@ -259,7 +259,7 @@ TEST_F(GitTest, DumpAsTextConversionShowsAChangedValueAsItsGridLine) {
 
     ASSERT_EQ(diff.status, 0) << diff.err;
     const TemplateDocument doc = ReadBack(file().string());
-    const std::string key = ExpectedKey(doc.ClassProperties.Item(0, 0));
+    const std::string key = ExpectedKey(doc, doc.ClassProperties.Item(0, 0));
     EXPECT_THAT(diff.out, HasSubstr("\n-" + key + "\t42\n+" + key + "\t50\n"));
     EXPECT_THAT(diff.out, ::testing::Not(HasSubstr("Binary files")));
 }

@@ -134,10 +134,10 @@ TEST(PatchPortability, APatchAppliesToAnotherVersionWhereTheNamesExist) {
 
     ASSERT_EQ(applied.status, 0) << applied.err;
     const TemplateDocument doc = ReadBack(otherPath);
-    EXPECT_EQ(doc.ClassProperties.Item(2, 0).Data, I32(3)); // Armor untouched
-    EXPECT_EQ(doc.ClassProperties.Item(2, 1).Data, I32(7)); // Health
-    EXPECT_EQ(doc.ClassProperties.Item(4, 1).Data, I32(8)); // the second Hero's second Count
-    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data, I32(0));
+    EXPECT_EQ(doc.ClassProperties.Item(2, 0).Data(), I32(3)); // Armor untouched
+    EXPECT_EQ(doc.ClassProperties.Item(2, 1).Data(), I32(7)); // Health
+    EXPECT_EQ(doc.ClassProperties.Item(4, 1).Data(), I32(8)); // the second Hero's second Count
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data(), I32(0));
 }
 
 struct StructureCase {
@@ -244,10 +244,10 @@ TEST(ApplyLines, OldAndNewFormsMixAndAddressByIndexOrName) {
     run = RunTple({"apply", path, (dir / "edits.txt").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const TemplateDocument doc = ReadBack(path);
-    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data, I32(11));
-    EXPECT_EQ(doc.ClassProperties.Item(3, 1).Data, I32(12));
-    EXPECT_EQ(doc.ClassProperties.Item(3, 0).Data, I32(13));
-    EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data, I32(14));
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data(), I32(11));
+    EXPECT_EQ(doc.ClassProperties.Item(3, 1).Data(), I32(12));
+    EXPECT_EQ(doc.ClassProperties.Item(3, 0).Data(), I32(13));
+    EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data(), I32(14));
 }
 
 TEST(ApplyLines, AddressesAreResolvedAgainstTheFileAsRead) {
@@ -263,7 +263,7 @@ TEST(ApplyLines, AddressesAreResolvedAgainstTheFileAsRead) {
     ASSERT_EQ(run.status, 0) << run.err;
     const TemplateDocument doc = ReadBack(path);
     EXPECT_EQ(doc.StringTable[villainName], "Rogue");
-    EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data, I32(1));
+    EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data(), I32(1));
 }
 
 } // namespace

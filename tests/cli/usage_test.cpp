@@ -126,7 +126,8 @@ protected:
 TEST_F(CommaLocale, FloatsAreShownAndEnteredWithTheLocalesSeparator) {
     TempDir dir;
     const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
-    const std::string speedKey = ExpectedKey(ReadBack(path).ClassProperties.Item(0, 1));
+    const TemplateDocument back = ReadBack(path);
+    const std::string speedKey = ExpectedKey(back, back.ClassProperties.Item(0, 1));
 
     const RunResult dump = RunTple({"dump", "--class", "Hero", path}, Options());
     const RunResult fullStop = RunTple({"set", path, "Hero", "1", "2.5"}, Options());
@@ -137,7 +138,7 @@ TEST_F(CommaLocale, FloatsAreShownAndEnteredWithTheLocalesSeparator) {
     EXPECT_THAT(fullStop.err, HasSubstr("'2.5' is not a valid floating point value"));
     EXPECT_EQ(comma.status, 0) << comma.err;
     EXPECT_EQ(comma.out, speedKey + "\t2,5\n");
-    EXPECT_EQ(ReadBack(path).ClassProperties.Item(0, 1).Data, F32(2.5f));
+    EXPECT_EQ(ReadBack(path).ClassProperties.Item(0, 1).Data(), F32(2.5f));
 }
 
 TEST_F(CommaLocale, JsonNumbersStayPlainUnderAnyLocale) {

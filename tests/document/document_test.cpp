@@ -7,22 +7,17 @@ namespace brenvik {
 namespace {
 
 TProperty MakeProperty(Bytes data, std::int32_t offset) {
-    TProperty p;
-    p.Name = "Strength";
-    p.TypeName = "int";
-    p.Size = static_cast<std::int32_t>(data.size());
-    p.Data = std::move(data);
-    p.Offset = offset;
-    return p;
+    return TProperty(0, 1, data, offset); // "Strength", "int"
 }
 
 // Three classes of two properties each, with block sizes and a string table offset that
 // the test can follow.
 TemplateDocument ThreeClassDocument() {
     TemplateDocument doc;
+    doc.StringTable = {"Strength", "int"};
     doc.ClassProperties.SetRowCount(3);
     for (int i = 0; i < 3; ++i) {
-        doc.ClassHeaders.push_back(TClassHeader{25 + 2 * 14, static_cast<std::uint16_t>(i), 1});
+        doc.ClassHeaders.push_back(TClassHeader{25 + 2 * 14, static_cast<std::uint16_t>(i), 1, -1});
         doc.ClassProperties.Row(i).push_back(MakeProperty(Bytes(4, 'a'), 100 * i + 10));
         doc.ClassProperties.Row(i).push_back(MakeProperty(Bytes(4, 'b'), 100 * i + 24));
     }
@@ -54,17 +49,17 @@ TEST_P(ReplaceValueCases, CarriesTheChangeOfLengthIntoTheEnclosingSizes) {
 
     doc.ReplaceValue(c.classIndex, property, Bytes(c.newLength, 'z'));
 
-    EXPECT_EQ(property.Size, static_cast<std::int32_t>(c.newLength));
-    EXPECT_EQ(property.Data, Bytes(c.newLength, 'z'));
+    EXPECT_EQ(property.Size(), static_cast<std::int32_t>(c.newLength));
+    EXPECT_EQ(property.Data(), Bytes(c.newLength, 'z'));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(doc.ClassHeaders[i].BlockSize, before.ClassHeaders[i].BlockSize + c.blockDelta[i])
             << "class " << i;
         for (int j = 0; j < 2; ++j)
-            EXPECT_EQ(doc.ClassProperties.Item(i, j).Offset,
-                      before.ClassProperties.Item(i, j).Offset);
+            EXPECT_EQ(doc.ClassProperties.Item(i, j).Offset(),
+                      before.ClassProperties.Item(i, j).Offset());
     }
     EXPECT_EQ(doc.StringTableOffset, before.StringTableOffset + c.offsetDelta);
-    EXPECT_EQ(doc.ClassProperties.Item(row, 1).Data, Bytes(4, 'b'));
+    EXPECT_EQ(doc.ClassProperties.Item(row, 1).Data(), Bytes(4, 'b'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReplaceValue, MeasuresTheChangeFromTheStoredSize) {
     TemplateDocument doc = ThreeClassDocument();
     TProperty& property = doc.ClassProperties.Item(1, 0);
-    property.Size = 6; // the size field says 6 although 4 bytes are held
+    property.SetSize(6); // the size field says 6 although 4 bytes are held
     const auto block = doc.ClassHeaders[1].BlockSize;
     const auto offset = doc.StringTableOffset;
 
@@ -86,7 +81,7 @@ TEST(ReplaceValue, MeasuresTheChangeFromTheStoredSize) {
 
     EXPECT_EQ(doc.ClassHeaders[1].BlockSize, block);
     EXPECT_EQ(doc.StringTableOffset, offset);
-    EXPECT_EQ(property.Size, 6);
+    EXPECT_EQ(property.Size(), 6);
 }
 
 TEST(ReplaceValue, EditsThatRestoreTheLengthsRestoreTheSizes) {
@@ -107,8 +102,8 @@ TEST(ReplaceValue, UnknownClassIndexChangesNothing) {
     TemplateDocument doc = ThreeClassDocument();
     TProperty& property = doc.ClassProperties.Item(0, 0);
     EXPECT_THROW(doc.ReplaceValue(3, property, Bytes(9, 'n')), ListIndexError);
-    EXPECT_EQ(property.Data, Bytes(4, 'a'));
-    EXPECT_EQ(property.Size, 4);
+    EXPECT_EQ(property.Data(), Bytes(4, 'a'));
+    EXPECT_EQ(property.Size(), 4);
     EXPECT_EQ(doc.StringTableOffset, ThreeClassDocument().StringTableOffset);
 }
 
@@ -117,11 +112,11 @@ TEST(TList2D, ShrinkingRowsReleasesThemAndGrowingGivesEmptyRows) {
     list.SetRowCount(3);
     for (int i = 0; i < 3; ++i) {
         list.SetColCount(i, 2);
-        list.Item(i, 1).Data = "filled";
+        list.Item(i, 1).SetData("filled");
     }
     list.SetRowCount(1);
     EXPECT_EQ(list.RowCount(), 1);
-    EXPECT_EQ(list.Item(0, 1).Data, "filled");
+    EXPECT_EQ(list.Item(0, 1).Data(), "filled");
     list.SetRowCount(3);
     EXPECT_EQ(list.RowCount(), 3);
     EXPECT_TRUE(list.Row(1).empty());
@@ -134,27 +129,22 @@ TEST(TList2D, GrowingARowGivesFreshProperties) {
     TList2D list;
     list.SetRowCount(1);
     list.SetColCount(0, 2);
+    const StringList names = {"a", "b", "c", "d", "e", "Old", "int"};
     TProperty& used = list.Item(0, 1);
-    used.Name = "Old";
-    used.TypeName = "int";
-    used.Data = "data";
-    used.Size = 4;
-    used.Offset = 99;
-    used.NameIndex = 5;
-    used.TypeIndex = 6;
+    used = TProperty(5, 6, "data", 99);
     list.SetColCount(0, 1);
     EXPECT_EQ(list.Row(0).size(), 1u);
     list.SetColCount(0, 3);
     ASSERT_EQ(list.Row(0).size(), 3u);
     for (int j = 1; j < 3; ++j) {
         const TProperty& p = list.Item(0, j);
-        EXPECT_TRUE(p.Name.empty());
-        EXPECT_TRUE(p.TypeName.empty());
-        EXPECT_TRUE(p.Data.empty());
-        EXPECT_EQ(p.Size, 0);
-        EXPECT_EQ(p.Offset, 0);
-        EXPECT_EQ(p.NameIndex, 0);
-        EXPECT_EQ(p.TypeIndex, 0);
+        EXPECT_EQ(p.Name(names), names[0]); // index 0, not the old 5 and 6
+        EXPECT_EQ(p.TypeName(names), names[0]);
+        EXPECT_TRUE(p.Data().empty());
+        EXPECT_EQ(p.Size(), 0);
+        EXPECT_EQ(p.Offset(), 0);
+        EXPECT_EQ(p.NameIndex(), 0);
+        EXPECT_EQ(p.TypeIndex(), 0);
     }
 }
 
@@ -230,18 +220,58 @@ TEST(TemplateDocument, CurrentClassIsValidOnlyInsideTheRows) {
     EXPECT_FALSE(doc.HasCurrentClass());
 }
 
-TEST(SharedText, CopiesShowTheSameTextAndCompareByContent) {
-    SharedText a = std::string("bCString");
-    SharedText b = a;
-    EXPECT_EQ(&a.str(), &b.str()); // one copy of the text
-    EXPECT_EQ(b, "bCString");
-    EXPECT_EQ(a, SharedText("bCString"));
-    EXPECT_FALSE(a == SharedText("bCStrinG"));
-    SharedText none;
-    EXPECT_TRUE(none.empty());
-    EXPECT_EQ(none.str(), "");
-    EXPECT_EQ(none.size(), 0u);
-    EXPECT_EQ(a.size(), 8u);
+TEST(TProperty, MadeInMemoryItHoldsItsFieldsAndCopiesHoldTheirOwnBytes) {
+    const StringList names = {"Hero", "Strength", "int"};
+    TProperty a(1, 2, Bytes("\x01\x02\x03", 3), 77);
+    EXPECT_EQ(a.Name(names), "Strength");
+    EXPECT_EQ(a.TypeName(names), "int");
+    EXPECT_EQ(a.Size(), 3);
+    EXPECT_EQ(a.Offset(), 77);
+    EXPECT_EQ(a.Word(), 30);
+    EXPECT_FALSE(a.AsRead());
+    TProperty b = a;
+    b.SetData("longer value");
+    EXPECT_EQ(a.Data(), Bytes("\x01\x02\x03", 3));
+    EXPECT_EQ(b.Data(), "longer value");
+    EXPECT_EQ(b.Size(), 12);
+    EXPECT_EQ(b.NameIndex(), 1);
+    a = b;
+    EXPECT_EQ(a.Data(), "longer value");
+    TProperty moved = std::move(a);
+    EXPECT_EQ(moved.Data(), "longer value");
+    // An index outside the list names nothing.
+    EXPECT_TRUE(TProperty(9, 9, "").Name(names).empty());
+}
+
+TEST(TProperty, AsReadItPointsIntoTheFileUntilAFieldChanges) {
+    // name 1, type 2, word 30, size 4, value "abcd", then the next record's bytes
+    const Bytes file = Bytes("\x01\x00\x02\x00\x1E\x00\x04\x00\x00\x00"
+                             "abcd"
+                             "next",
+                             18);
+    TProperty p = TProperty::InFile(file.data(), 10);
+    EXPECT_TRUE(p.AsRead());
+    EXPECT_EQ(p.NameIndex(), 1);
+    EXPECT_EQ(p.TypeIndex(), 2);
+    EXPECT_EQ(p.Size(), 4);
+    EXPECT_EQ(p.Data(), "abcd");
+    EXPECT_EQ(p.Data().data(), file.data() + 10); // not a copy
+    TProperty copy = p;
+    EXPECT_EQ(copy.Data().data(), file.data() + 10);
+    p.SetData(p.Data().substr(1)); // its own bytes, given back shorter
+    EXPECT_FALSE(p.AsRead());
+    EXPECT_EQ(p.Data(), "bcd");
+    EXPECT_EQ(p.Size(), 3);
+    EXPECT_EQ(p.NameIndex(), 1);
+    EXPECT_EQ(p.Offset(), 10);
+    EXPECT_EQ(copy.Data(), "abcd");
+    copy.SetTypeIndex(5);
+    EXPECT_EQ(copy.TypeIndex(), 5);
+    EXPECT_EQ(copy.Data(), "abcd");
+    EXPECT_EQ(file.substr(0, 18), Bytes("\x01\x00\x02\x00\x1E\x00\x04\x00\x00\x00"
+                                        "abcd"
+                                        "next",
+                                        18));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <random>
 
@@ -126,9 +127,9 @@ protected:
             for (std::size_t j = 0; j < a.ClassProperties.Row(i).size(); ++j) {
                 const auto& p = a.ClassProperties.Row(i)[j];
                 const auto& q = b.ClassProperties.Row(i)[j];
-                EXPECT_EQ(p.Name, q.Name);
-                EXPECT_EQ(p.Data, q.Data);
-                EXPECT_EQ(p.Offset, q.Offset);
+                EXPECT_EQ(a.NameOf(p), b.NameOf(q));
+                EXPECT_EQ(p.Data(), q.Data());
+                EXPECT_EQ(p.Offset(), q.Offset());
             }
         }
         EXPECT_EQ(a.HeaderGuid1, b.HeaderGuid1);
@@ -158,13 +159,13 @@ TEST_F(TemplateFileTest, SmallTemplatePlacesEveryField) {
     EXPECT_EQ(doc.ClassHeaders[0].BlockSize, 39);
     EXPECT_EQ(doc.ClassHeaders[0].LeadWord, 1);
     const TProperty& p = doc.ClassProperties.Item(0, 0);
-    EXPECT_EQ(p.Offset, 0xF7);
-    EXPECT_EQ(p.Name, "Strength");
-    EXPECT_EQ(p.TypeName, "int");
-    EXPECT_EQ(p.NameIndex, 1);
-    EXPECT_EQ(p.TypeIndex, 2);
-    EXPECT_EQ(p.Size, 4);
-    EXPECT_EQ(ReadI32(p.Data), 42);
+    EXPECT_EQ(p.Offset(), 0xF7);
+    EXPECT_EQ(doc.NameOf(p), "Strength");
+    EXPECT_EQ(doc.TypeNameOf(p), "int");
+    EXPECT_EQ(p.NameIndex(), 1);
+    EXPECT_EQ(p.TypeIndex(), 2);
+    EXPECT_EQ(p.Size(), 4);
+    EXPECT_EQ(ReadI32(p.Data()), 42);
     EXPECT_EQ(doc.RawChunks.size(), 2u * 1 + 4);
     EXPECT_EQ(doc.RawChunks.back(), ""); // final run
     EXPECT_EQ(doc.RawChunks[4], "");     // class tail
@@ -195,6 +196,70 @@ TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
     EXPECT_EQ(doc.HeaderGuid2, GuidRefToText(layout.guid2));
 }
 
+// A run given in memory is written in its place, and copies of the document keep it after the
+// document that was given it is gone.
+TEST_F(TemplateFileTest, RunsGivenInMemoryOutliveTheDocumentInItsCopies) {
+    const Bytes file = BuildTemplate(FiveClasses());
+    auto doc = std::make_unique<TemplateDocument>();
+    ASSERT_EQ(ReadTemplate(*doc, Put("runs.tple", file)).Outcome, ReadOutcome::Completed);
+    const TemplateDocument before = *doc;
+    const Bytes run(static_cast<std::size_t>(layout::Run0Size), '\x5A');
+    doc->SetRun(0, run);
+    const TemplateDocument after = *doc;
+    doc.reset();
+
+    Bytes expected = file;
+    expected.replace(static_cast<std::size_t>(layout::RunsStart), run.size(), run);
+    EXPECT_EQ(WriteTemplateToBytes(after), expected);
+    EXPECT_EQ(WriteTemplateToBytes(before), file);
+}
+
+// The fields a write may change are exactly where the odd file and its rewrite differ; the
+// cursor walks the same fields as the list, and an edited property has none.
+TEST_F(TemplateFileTest, FixedFieldsAreWhereAnOddFileAndItsRewriteDiffer) {
+    TemplateLayout odd = FiveClasses();
+    odd.headerWord = 0x0707;
+    odd.sectionByte = 9;
+    for (auto& cls : odd.classes)
+        for (auto& p : cls.properties)
+            p.word = 0x1234;
+    const Bytes file = BuildTemplate(odd);
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("odd.tple", file)).Outcome, ReadOutcome::Completed);
+    const Bytes written = WriteTemplateToBytes(doc);
+    ASSERT_EQ(written.size(), file.size());
+    std::vector<FileSpan> differing;
+    for (std::size_t k = 0; k < file.size(); ++k)
+        if (file[k] != written[k]) {
+            const auto at = static_cast<std::int64_t>(k);
+            if (!differing.empty() && differing.back().End == at)
+                ++differing.back().End;
+            else
+                differing.push_back({at, at + 1});
+        }
+    auto same = [](const std::vector<FileSpan>& a, const std::vector<FileSpan>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (a[k].Begin != b[k].Begin || a[k].End != b[k].End) return false;
+        return true;
+    };
+    // Words 0x1234 become 30 and 0x0707 becomes 1: both bytes differ; 9 becomes 1.
+    const std::vector<FileSpan> fixed = FixedFields(doc);
+    EXPECT_EQ(fixed.size(), 2u + 15);
+    EXPECT_TRUE(same(fixed, differing));
+    std::vector<FileSpan> walked;
+    for (FixedFieldCursor cursor(doc); cursor.Current(); cursor.Advance())
+        walked.push_back(*cursor.Current());
+    EXPECT_TRUE(same(walked, fixed));
+
+    doc.ReplaceValue(1, doc.ClassProperties.Item(1, 1), Bytes(4, 'x'));
+    walked.clear();
+    for (FixedFieldCursor cursor(doc); cursor.Current(); cursor.Advance())
+        walked.push_back(*cursor.Current());
+    EXPECT_EQ(walked.size(), fixed.size() - 1);
+    EXPECT_TRUE(same(walked, FixedFields(doc)));
+}
+
 TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrailingBytes) {
     TemplateLayout odd = FiveClasses();
     odd.headerWord = 7;
@@ -211,7 +276,8 @@ TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrail
     WriteTemplate(doc);
 
     EXPECT_EQ(ReadFile(path), BuildTemplate(canonical));
-    EXPECT_EQ(doc.ChunkCursor, static_cast<std::int32_t>(doc.RawChunks.size()));
+    // The run cursor is the writer's own: writing again gives the same bytes.
+    EXPECT_EQ(WriteTemplateToBytes(doc), BuildTemplate(canonical));
 }
 
 TEST_F(TemplateFileTest, CanonicalFileComesBackIdentical) {
@@ -243,7 +309,7 @@ TEST_F(TemplateFileTest, EditedValuesKeepTheFileReadable) {
 
     TemplateDocument again;
     ASSERT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
-    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data, "a much longer label");
+    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data(), "a much longer label");
     EXPECT_EQ(again.StringTableOffset, doc.StringTableOffset);
 }
 
@@ -270,13 +336,13 @@ TEST_F(TemplateFileTest, LayoutEdgeCases) {
     EXPECT_EQ(doc.StringTable[2], "Dup");
     const auto& empty = doc.ClassProperties.Item(0, 0);
     const auto& next = doc.ClassProperties.Item(0, 1);
-    EXPECT_EQ(empty.Size, 0);
-    EXPECT_TRUE(empty.Data.empty());
-    EXPECT_EQ(empty.Offset, next.Offset - 10); // the next record starts where the value would
+    EXPECT_EQ(empty.Size(), 0);
+    EXPECT_TRUE(empty.Data().empty());
+    EXPECT_EQ(empty.Offset(), next.Offset() - 10); // the next record starts where the value would
     const auto& unnamed = doc.ClassProperties.Item(0, 2);
-    EXPECT_TRUE(unnamed.Name.empty());
-    EXPECT_TRUE(unnamed.TypeName.empty());
-    EXPECT_EQ(unnamed.NameIndex, 900);
+    EXPECT_TRUE(doc.NameOf(unnamed).empty());
+    EXPECT_TRUE(doc.TypeNameOf(unnamed).empty());
+    EXPECT_EQ(unnamed.NameIndex(), 900);
     EXPECT_EQ(doc.RawChunks.back(), "final bytes");
     EXPECT_EQ(WriteTemplateToBytes(doc), file);
 }
@@ -320,11 +386,11 @@ TEST_F(TemplateFileTest, NamesAreSnapshotsOfTheStringTable) {
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(FiveClasses()))).Outcome,
               ReadOutcome::Completed);
-    const auto typeIndex = doc.ClassProperties.Item(0, 0).TypeIndex;
+    const auto typeIndex = doc.ClassProperties.Item(0, 0).TypeIndex();
     doc.StringTable[typeIndex] = "long";
-    EXPECT_EQ(doc.ClassProperties.Item(0, 0).TypeName, "int");
-    EXPECT_EQ(doc.ClassProperties.Item(4, 0).TypeName, "int");
-    EXPECT_EQ(doc.ClassProperties.Item(0, 0).TypeIndex, typeIndex);
+    EXPECT_EQ(doc.TypeNameOf(doc.ClassProperties.Item(0, 0)), "int");
+    EXPECT_EQ(doc.TypeNameOf(doc.ClassProperties.Item(4, 0)), "int");
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).TypeIndex(), typeIndex);
 }
 
 // ---- what a refused or stopped read leaves behind --------------------------------------
@@ -707,7 +773,7 @@ TEST_P(OverlappingStringSections, ReadCompletelyAndEverySaveIsRefused) {
     EXPECT_EQ(doc.StringTableOffset, offset);
     EXPECT_EQ(doc.StringTable, StringTableOf(layout));
     EXPECT_EQ(observer.classNames, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
-    EXPECT_EQ(doc.ClassProperties.Item(4, 0).Data, I32(5));
+    EXPECT_EQ(doc.ClassProperties.Item(4, 0).Data(), I32(5));
     EXPECT_TRUE(doc.RawChunks.back().empty()); // no final run
 
     const std::int64_t classesEnd = ClassStart(layout, 5);
@@ -860,7 +926,7 @@ TEST_F(TemplateFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     TemplateDocument again;
     ASSERT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
-    EXPECT_EQ(again.ClassProperties.Item(0, 2).Data, "changed");
+    EXPECT_EQ(again.ClassProperties.Item(0, 2).Data(), "changed");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
@@ -875,7 +941,7 @@ TEST_F(TemplateFileTest, SaveThroughALinkReplacesTheFileItPointsTo) {
     EXPECT_TRUE(fs::is_symlink(link));
     TemplateDocument again;
     ASSERT_EQ(ReadTemplate(again, real).Outcome, ReadOutcome::Completed);
-    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data, "via link");
+    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data(), "via link");
 }
 
 TEST_F(TemplateFileTest, FailedSaveLeavesThePreviousFileAndNoTemporary) {

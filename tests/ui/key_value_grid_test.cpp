@@ -4,6 +4,7 @@
 
 #include "ui/grid_rows.h"
 #include "ui/key_value_grid.h"
+#include "values/lookup_files.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -434,7 +435,8 @@ private slots:
         fixtures::WriteFile(data.path() / "enum" / "gEDirection.txt", "0=North\r\n7=South\r\n");
 
         KeyValueGrid grid;
-        AddGridRow(grid, "shown", type.toStdString(), offset, name.toStdString(), data.path());
+        EnumListCache enumLists(data.path());
+        AddGridRow(grid, "shown", type.toStdString(), offset, name.toStdString(), enumLists);
         QCOMPARE(grid.DataRowCount(), 1);
         QCOMPARE(grid.Key(0), key);
         QCOMPARE(grid.Value(0), QStringLiteral("shown"));
@@ -446,10 +448,11 @@ private slots:
     void AddGridRowShowsSingleByteTextsAsWindows1252() {
         fixtures::TempDir data;
         KeyValueGrid grid;
+        EnumListCache enumLists(data.path());
         AddGridRow(grid, "caf\xE9 \x81", "int", 1,
                    "Gr\xF6\xDF"
                    "e",
-                   data.path());
+                   enumLists);
         QCOMPARE(grid.Key(0), QString::fromUtf8("Größe: int[0x1]"));
         QCOMPARE(grid.Value(0), QString::fromUtf8("café ") + QChar(0x81));
     }

@@ -514,9 +514,9 @@ private slots:
         QCOMPARE(GridValues(), (QStringList{"1.5", "7", "false", "2=East", "(1; 2; 3)"}));
         const auto& hero = MainFrm->Document().ClassProperties.Row(0);
         QCOMPARE(GridKeys().at(0), QStringLiteral("Speed: float[0x%1]")
-                                       .arg(QString::number(hero[0].Offset, 16).toUpper()));
+                                       .arg(QString::number(hero[0].Offset(), 16).toUpper()));
         QCOMPARE(GridKeys().at(3), QString::fromStdString("Dir: " + DirectionType + "[0x") +
-                                       QString::number(hero[3].Offset, 16).toUpper() + "]");
+                                       QString::number(hero[3].Offset(), 16).toUpper() + "]");
 
         QTest::keyClick(&CatList(), Qt::Key_Down);
         QTRY_COMPARE(MainFrm->Document().CurrentClass, 1);
@@ -559,7 +559,7 @@ private slots:
         QCOMPARE(MainFrm->Document().CurrentClass, 0);
         QCOMPARE(GridValues(), (QStringList{"2.5", "abc", "false", "2", "(1; 2; 3)"}));
         // the row before the failing one was applied
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data, F32(2.5f));
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data(), F32(2.5f));
 
         // Save stops at the same text before the file is touched
         const Bytes before = ReadFile(path);
@@ -572,7 +572,7 @@ private slots:
         ClickClass(2);
         QCOMPARE(MainFrm->Document().CurrentClass, 2);
         QCOMPARE(GridValues(), QStringList{"3"});
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Data, I32(9));
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Data(), I32(9));
         QVERIFY(MainFrm->isVisible()); // the window stays usable
         MainFrm->close();
     }
@@ -696,13 +696,13 @@ private slots:
         QCOMPARE(session.Prompts.Errors, QStringList{});
         const TemplateDocument saved = ReadBack(path);
         for (std::size_t i = 0; i < layout.classes[0].properties.size(); ++i)
-            QCOMPARE(HexEncode(saved.ClassProperties.Item(0, static_cast<int>(i)).Data),
+            QCOMPARE(HexEncode(saved.ClassProperties.Item(0, static_cast<int>(i)).Data()),
                      HexEncode(i == 1 ? I32(42) : layout.classes[0].properties[i].value));
 
         // typing the text the row was built with back after a save is an edit again
         TypeIntoRow(1, shown.at(1));
         Action("Save1").trigger();
-        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data, I32(7));
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), I32(7));
         MainFrm->close();
     }
 
@@ -742,7 +742,7 @@ private slots:
         QCOMPARE(MainFrm->Document().CurrentClass, 0);
 
         const TemplateDocument saved = ReadBack(path);
-        QCOMPARE(saved.ClassProperties.Item(0, 1).Data, I32(42));
+        QCOMPARE(saved.ClassProperties.Item(0, 1).Data(), I32(42));
         QCOMPARE(QString::fromStdString(saved.HeaderGuid2),
                  QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:10"));
         MainFrm->close();
@@ -867,7 +867,7 @@ private slots:
         QCOMPARE(shown, QStringLiteral("0D000000"));
         QCOMPARE(Grid().CurrentRow(), 1);
         QCOMPARE(GridValues().mid(0, 2), (QStringList{"4", "42"}));
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data, F32(4));
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data(), F32(4));
         QCOMPARE(MainFrm->Document().ClassHeaders[0].BlockSize, blockSize);
 
         // a longer value moves the class's size
@@ -877,7 +877,7 @@ private slots:
         });
         Action("HexData1").trigger();
         QCOMPARE(MainFrm->Document().ClassHeaders[0].BlockSize, blockSize + 2);
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Size, 6);
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Size(), 6);
 
         WhenModalOpens([](QWidget* modal) {
             Child<QPlainTextEdit>(modal, "HexEd")->setPlainText("2A000000");
@@ -885,7 +885,7 @@ private slots:
         });
         Action("HexData1").trigger();
         Action("Save1").trigger();
-        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data, Hex("2A 00 00 00"));
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), Hex("2A 00 00 00"));
         MainFrm->close();
     }
 
@@ -900,7 +900,7 @@ private slots:
             QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
         });
         Action("HexData1").trigger();
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(2, 0).Data, I32(8));
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(2, 0).Data(), I32(8));
         QCOMPARE(GridValues(), QStringList{"8"});
         MainFrm->close();
     }
@@ -1068,7 +1068,7 @@ private slots:
         QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
         QCOMPARE(Grid().Value(2), QStringLiteral("true"));
         Action("Save1").trigger();
-        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 2).Data, U8(1));
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 2).Data(), U8(1));
         MainFrm->close();
     }
 
@@ -1097,7 +1097,7 @@ private slots:
             TypeIntoRow(3, "3");
         }
         ClickClass(2);
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 3).Data,
+        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 3).Data(),
                  U16(201) + I32(withList ? 7 : 3));
         MainFrm->close();
     }

@@ -229,7 +229,7 @@ private slots:
     void OpeningShowsARowPerElementPropertyAndWritesTheTemplate() {
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const Bytes before = ArrayProperty().Data;
+        const Bytes before(ArrayProperty().Data());
         Seen seen;
         QVERIFY(EditArray([&](TOeFrm& editor) {
             seen = Look(&editor);
@@ -246,7 +246,7 @@ private slots:
                             }));
         QCOMPARE(seen.values, (QStringList{"5", "Chest", "7", "Label", "Array[1]"}));
         QVERIFY(seen.addEnabled && seen.clearEnabled);
-        QCOMPARE(ArrayProperty().Data, before);
+        QCOMPARE(ArrayProperty().Data(), before);
         // Cancel leaves the class template that the opening wrote from element 0.
         QCOMPARE(ReadFile(session.DataFolder() / "classes" / SlotTemplateName),
                  Bytes("11223344\r\n2\r\nCount\r\nint\r\n05000000\r\nLabel\r\nbCString\r\n"
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(seen.opened);
         QVERIFY(seen.keys.isEmpty());
         QVERIFY(!seen.addEnabled && !seen.clearEnabled);
-        QCOMPARE(ArrayProperty().Data, Hex("01 00 00 00 00"));
+        QCOMPARE(ArrayProperty().Data(), Hex("01 00 00 00 00"));
         QVERIFY(std::filesystem::is_empty(session.DataFolder() / "classes"));
     }
 
@@ -281,11 +281,12 @@ private slots:
         }));
         QCOMPARE(ReadFile(templatePath), content);
         const DecodedObjectArray decoded =
-            DecodeObjectArray(ArrayProperty().Data, Doc().StringTable);
+            DecodeObjectArray(ArrayProperty().Data(), Doc().StringTable);
         QCOMPARE(decoded.ArrayElements.RowCount(), 4);
         const TProperty& fresh = decoded.ArrayElements.Item(3, 0);
-        QCOMPARE(fresh.Name.str(), std::string("Fresh")); // appended to the string table
-        QCOMPARE(fresh.Data, I32(42));
+        QCOMPARE(std::string(fresh.Name(Doc().StringTable)),
+                 std::string("Fresh")); // appended to the string table
+        QCOMPARE(fresh.Data(), I32(42));
         // The new element takes the last header read, not the template's ClassId.
         QCOMPARE(decoded.HeadersRead[3].Raw, Hex("05 00 99 AA BB CC 06 00"));
     }
@@ -311,7 +312,7 @@ private slots:
         ObjectArrayLayout expected;
         expected.elements = {Element(Hex("01 00 11 22 33 44 02 00"), {Count(5), Label(0)}),
                              Element(Hex("03 00 55 66 77 88 04 00"), {Count(5), Label(0)})};
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void AddToAnEmptyValueMakesHeadersFromTheTemplate() {
@@ -325,7 +326,7 @@ private slots:
         }));
         ObjectArrayLayout expected;
         expected.elements = {Element(Hex("C9 00 AA BB CC DD C9 00"), {Count(3)})};
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void AddWithABadTemplateChangesNothing_data() {
@@ -348,7 +349,7 @@ private slots:
         EditorSession session;
         WriteFile(session.DataFolder() / "classes" / SlotTemplateName, content.toStdString());
         LoadChest(session, BuildObjectArray(Slots()));
-        const Bytes before = ArrayProperty().Data;
+        const Bytes before(ArrayProperty().Data());
         const StringList stringsBefore = Doc().StringTable;
         int rowsAfter = -1;
         QVERIFY(EditArray([&](TOeFrm& editor) {
@@ -359,7 +360,7 @@ private slots:
         QCOMPARE(plainMessage ? session.Prompts.Messages : session.Prompts.Errors,
                  QStringList{message});
         QCOMPARE(rowsAfter, 5);
-        QCOMPARE(ArrayProperty().Data, before);
+        QCOMPARE(ArrayProperty().Data(), before);
         QCOMPARE(Doc().StringTable, stringsBefore);
     }
 
@@ -375,7 +376,7 @@ private slots:
         LoadChest(session, BuildObjectArray(Slots()));
         const std::int32_t blockBefore = Doc().ClassHeaders[0].BlockSize;
         const std::int32_t offsetBefore = Doc().StringTableOffset;
-        const std::int32_t sizeBefore = ArrayProperty().Size;
+        const std::int32_t sizeBefore = ArrayProperty().Size();
         bool typed = false;
         QVERIFY(EditArray(
             [&](TOeFrm& editor) {
@@ -390,9 +391,9 @@ private slots:
         expected.elements[2].properties[0] = Count(16);
         expected.elements.push_back(
             Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
         const std::int32_t growth = 42;
-        QCOMPARE(ArrayProperty().Size, sizeBefore + growth);
+        QCOMPARE(ArrayProperty().Size(), sizeBefore + growth);
         const std::int32_t moved = classIndex >= 0 ? growth : 0;
         QCOMPARE(Doc().ClassHeaders[0].BlockSize, blockBefore + moved);
         QCOMPARE(Doc().StringTableOffset, offsetBefore + moved);
@@ -407,7 +408,7 @@ private slots:
         QFETCH(bool, correctIt);
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const Bytes before = ArrayProperty().Data;
+        const Bytes before(ArrayProperty().Data());
         bool openAfterOk = false;
         QStringList valuesAfterOk;
         int currentAfterOk = -1;
@@ -436,7 +437,7 @@ private slots:
         QCOMPARE(currentAfterOk, 2);
         QVERIFY(!OeFrm()->IsEditing());
         if (!correctIt) {
-            QCOMPARE(ArrayProperty().Data, before); // Cancel discards everything
+            QCOMPARE(ArrayProperty().Data(), before); // Cancel discards everything
             return;
         }
         ObjectArrayLayout expected = Slots();
@@ -444,7 +445,7 @@ private slots:
         expected.elements[2].properties[0] = Count(8);
         expected.elements.push_back(
             Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void ValuesNotEditedComeBackByteForByte() {
@@ -458,14 +459,14 @@ private slots:
                                     ElementProperty(LabelName, FloatType, Hex("00 00 C0 7F 00")),
                                     ElementProperty(CountName, BoolType, Hex("01 00 00 00"))})};
         LoadChest(session, BuildObjectArray(layout));
-        const Bytes before = ArrayProperty().Data;
+        const Bytes before(ArrayProperty().Data());
         QVERIFY(EditArray([&](TOeFrm& editor) {
             // typing a row's own text back is no edit
             (void)TypeIntoRow(&editor, editor.Grid(), 1, editor.Grid().Value(1));
             Press(&editor, "OKBtn");
         }));
         QCOMPARE(session.Prompts.Errors, QStringList{});
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(before));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(before));
 
         QVERIFY(EditArray([&](TOeFrm& editor) {
             (void)TypeIntoRow(&editor, editor.Grid(), 0, "42");
@@ -473,13 +474,13 @@ private slots:
         }));
         QCOMPARE(session.Prompts.Errors, QStringList{});
         layout.elements[0].properties[0].value = I32(42); // an edited row takes its type's size
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(layout)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(layout)));
     }
 
     void EditButtonShowsTheNewTextAtOnceAndOkWritesTheNewLength() {
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const std::int32_t sizeBefore = ArrayProperty().Size;
+        const std::int32_t sizeBefore = ArrayProperty().Size();
         int preselected = -2;
         QString rowText, keyText;
         bool pressed = false;
@@ -504,8 +505,8 @@ private slots:
         QCOMPARE(keyText, QStringLiteral("(0)Label: bCString[0x2A]"));
         ObjectArrayLayout expected = Slots();
         expected.elements[0].properties[1].value = U16(InnerName); // 2 bytes now
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
-        QCOMPARE(ArrayProperty().Size, sizeBefore - 2);
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(ArrayProperty().Size(), sizeBefore - 2);
     }
 
     void NestedArrayOpensAnIndependentEditor() {
@@ -547,7 +548,7 @@ private slots:
 
         ObjectArrayLayout expected = Slots();
         expected.elements[2].properties[2].value = BuildObjectArray(Bag(2));
-        QCOMPARE(HexEncode(ArrayProperty().Data), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void RefusalsBeforeTheDialogShows_data() {
@@ -579,7 +580,7 @@ private slots:
             WriteFile(session.DataFolder() / "classes", "a file in the way");
         }
         LoadChest(session, value.toStdString());
-        const Bytes before = ArrayProperty().Data;
+        const Bytes before(ArrayProperty().Data());
         const std::int32_t offsetBefore = Doc().StringTableOffset;
         QVERIFY(!OpensModal(
             [&] { RunCommand([&] { (void)EditValue(Dialogs(), Doc(), 0, ArrayProperty()); }); }));
@@ -591,7 +592,7 @@ private slots:
             QVERIFY2(session.Prompts.Errors[0].contains("classes"),
                      qPrintable(session.Prompts.Errors[0]));
         }
-        QCOMPARE(ArrayProperty().Data, before);
+        QCOMPARE(ArrayProperty().Data(), before);
         QCOMPARE(Doc().StringTableOffset, offsetBefore);
         QVERIFY(!OeFrm()->IsEditing());
     }
@@ -629,10 +630,10 @@ private slots:
         TemplateDocument reread;
         QCOMPARE(ReadTemplate(reread, path.string()).Outcome, ReadOutcome::Completed);
         const DecodedObjectArray decoded =
-            DecodeObjectArray(reread.ClassProperties.Item(0, 1).Data, reread.StringTable);
+            DecodeObjectArray(reread.ClassProperties.Item(0, 1).Data(), reread.StringTable);
         QCOMPARE(decoded.ArrayElements.RowCount(), 4);
-        QCOMPARE(decoded.ArrayElements.Item(3, 0).Data, I32(-4));
-        QCOMPARE(reread.ClassProperties.Item(0, 0).Data, I32(9));
+        QCOMPARE(decoded.ArrayElements.Item(3, 0).Data(), I32(-4));
+        QCOMPARE(reread.ClassProperties.Item(0, 0).Data(), I32(9));
     }
 };
 

@@ -89,7 +89,7 @@ struct Sizes {
     std::int32_t size, block0, block2, stringTableOffset;
 };
 Sizes SizesNow() {
-    return {Edited().Size, Doc().ClassHeaders[0].BlockSize, Doc().ClassHeaders[2].BlockSize,
+    return {Edited().Size(), Doc().ClassHeaders[0].BlockSize, Doc().ClassHeaders[2].BlockSize,
             Doc().StringTableOffset};
 }
 
@@ -137,15 +137,13 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(QString, message);
         EditorSession session;
-        Load(session, Sample());
-        Edited().TypeName = ToBytes(typeName);
-        Doc().ReplaceValue(2, Edited(), value.toStdString());
+        Load(session, Sample(value.toStdString(), ToBytes(typeName)));
         const Sizes before = SizesNow();
         bool result = true;
         QVERIFY(!OpensModal([&] { result = EditValue(Dialogs(), Doc(), 2, Edited()); }));
         QVERIFY(!result);
         QCOMPARE(session.Prompts.Messages, QStringList{message});
-        QCOMPARE(Edited().Data, value.toStdString());
+        QCOMPARE(Edited().Data(), value.toStdString());
         CheckSizesMoved(before, 0, 2);
     }
 
@@ -156,7 +154,7 @@ private slots:
         QVERIFY(!OpensModal([&] { result = EditValue(Dialogs(), Doc(), 2, Edited()); }));
         QVERIFY(!result);
         QVERIFY(session.Prompts.Messages.isEmpty());
-        QCOMPARE(Edited().Data, Hex("01 00"));
+        QCOMPARE(Edited().Data(), Hex("01 00"));
     }
 
     void ChooseStringOpensWithTheValuesString_data() {
@@ -189,7 +187,7 @@ private slots:
         QCOMPARE(shownSelection, selected);
         QCOMPARE(shownEntries.size(), static_cast<int>(Doc().StringTable.size()));
         QCOMPARE(shownEntries.front(), QStringLiteral("Alpha"));
-        QCOMPARE(Edited().Data, value.toStdString());
+        QCOMPARE(Edited().Data(), value.toStdString());
         CheckSizesMoved(before, 0, 2);
     }
 
@@ -209,7 +207,7 @@ private slots:
             Press(modal, "OKBtn");
         });
         QVERIFY(EditValue(Dialogs(), Doc(), classIndex, Edited()));
-        QCOMPARE(Edited().Data, Hex("07 00"));
+        QCOMPARE(Edited().Data(), Hex("07 00"));
         CheckSizesMoved(before, -2, classIndex);
     }
 
@@ -219,7 +217,7 @@ private slots:
         const Sizes before = SizesNow();
         WhenModalOpens([](QWidget* modal) { Press(modal, "OKBtn"); });
         QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited()));
-        QCOMPARE(Edited().Data, Hex("05 01"));
+        QCOMPARE(Edited().Data(), Hex("05 01"));
         CheckSizesMoved(before, 0, 2);
     }
 
@@ -241,7 +239,7 @@ private slots:
         QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited()));
         QCOMPARE(Doc().StringTable.size(), count + 1);
         QCOMPARE(Doc().StringTable.back(), std::string("(new string)"));
-        QCOMPARE(Edited().Data, U16(static_cast<std::uint16_t>(count)));
+        QCOMPARE(Edited().Data(), U16(static_cast<std::uint16_t>(count)));
     }
 
     void EntityDialog_data() {
@@ -308,7 +306,7 @@ private slots:
         QCOMPARE(ticked, shownActive);
         QCOMPARE(enabled, shownActive);
         if (action == "untick") QCOMPARE(textWhenUnticked, GuidText); // disabled, text kept
-        QCOMPARE(HexEncode(Edited().Data), HexEncode(expected.toStdString()));
+        QCOMPARE(HexEncode(Edited().Data()), HexEncode(expected.toStdString()));
         CheckSizesMoved(before, static_cast<std::int32_t>(expected.size() - value.size()), 2);
     }
 
@@ -349,8 +347,8 @@ private slots:
 
         TemplateDocument reread;
         QCOMPARE(ReadTemplate(reread, path.string()).Outcome, ReadOutcome::Completed);
-        QCOMPARE(reread.ClassProperties.Item(0, 1).Data, U16(3));
-        QCOMPARE(reread.ClassProperties.Item(0, 0).Data, I32(12));
+        QCOMPARE(reread.ClassProperties.Item(0, 1).Data(), U16(3));
+        QCOMPARE(reread.ClassProperties.Item(0, 0).Data(), I32(12));
     }
 };
 

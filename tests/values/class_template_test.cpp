@@ -99,19 +99,20 @@ TEST(TemplatePropertiesTest, MadeFromLinesWithIndicesFoundOrAppended) {
         std::uint16_t nameIndex, typeIndex;
     };
     const Expected expected[] = {
-        {"Count", "int", Hex("2A 00 00 00"), 1, 2}, // found with letter case ignored
+        // Found with letter case ignored: the name is the table's spelling.
+        {"COUNT", "int", Hex("2A 00 00 00"), 1, 2},
         {"Label", "bCString", Hex("01 00"), 3, 4},
         {"Label", "Other", Hex("0F"), 3, 5}, // a name appended once serves again
     };
     for (std::size_t j = 0; j < properties.size(); ++j) {
         const TProperty& p = properties[j];
-        EXPECT_EQ(p.Name.str(), expected[j].name) << j;
-        EXPECT_EQ(p.TypeName.str(), expected[j].type) << j;
-        EXPECT_EQ(p.Data, expected[j].data) << j;
-        EXPECT_EQ(p.Size, static_cast<std::int32_t>(expected[j].data.size())) << j;
-        EXPECT_EQ(p.Offset, 0) << j;
-        EXPECT_EQ(p.NameIndex, expected[j].nameIndex) << j;
-        EXPECT_EQ(p.TypeIndex, expected[j].typeIndex) << j;
+        EXPECT_EQ(p.Name(table), expected[j].name) << j;
+        EXPECT_EQ(p.TypeName(table), expected[j].type) << j;
+        EXPECT_EQ(p.Data(), expected[j].data) << j;
+        EXPECT_EQ(p.Size(), static_cast<std::int32_t>(expected[j].data.size())) << j;
+        EXPECT_EQ(p.Offset(), 0) << j;
+        EXPECT_EQ(p.NameIndex(), expected[j].nameIndex) << j;
+        EXPECT_EQ(p.TypeIndex(), expected[j].typeIndex) << j;
     }
 }
 
@@ -181,8 +182,8 @@ TEST(TemplatePropertiesTest, RefusedWhenNewStringsWouldNeedIndicesBeyond16Bits) 
     EXPECT_EQ(table.size(), 65535u);
     table.pop_back();
     const TList2D::RowType properties = MakeTemplateProperties(lines, table);
-    EXPECT_EQ(properties[0].NameIndex, 65534);
-    EXPECT_EQ(properties[0].TypeIndex, 65535);
+    EXPECT_EQ(properties[0].NameIndex(), 65534);
+    EXPECT_EQ(properties[0].TypeIndex(), 65535);
 }
 
 } // namespace

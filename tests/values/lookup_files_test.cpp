@@ -116,6 +116,33 @@ TEST(EnumList, MissingFileOrFolderOfThatNameIsNoList) {
     EXPECT_FALSE(ReadEnumList(dir.path(), ColourType).has_value());
 }
 
+// A grid's fill reads each list file once, through one cache, whatever the number of rows.
+TEST(EnumListCache, ReadsEachListFileOnceAndRemembersAMissingOne) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "enum");
+    fixtures::WriteFile(dir.path() / "enum" / "Colour.txt", "1=Red\r\n2=Green\r\n");
+    EnumListCache cache(dir.path());
+    ValueContext context;
+    context.DataFolders = DataSearchPath(dir.path());
+    context.EnumLists = &cache;
+    const Bytes two = Bytes("\xC9\x00\x02\x00\x00\x00", 6);
+    EXPECT_EQ(FormatValue(ColourType, two, context), "2=Green");
+    // Changed on disk: the cache keeps what it read for the rest of the fill.
+    fixtures::WriteFile(dir.path() / "enum" / "Colour.txt", "2=Blue\r\n");
+    for (int row = 0; row < 100; ++row)
+        ASSERT_EQ(FormatValue(ColourType, two, context), "2=Green");
+    ASSERT_TRUE(cache.Lines(ColourType).has_value());
+    EXPECT_EQ(*cache.Lines(ColourType), (StringList{"1=Red", "2=Green"}));
+    const std::string absent = "bTPropertyContainer<enum Absent>";
+    EXPECT_FALSE(cache.Lines(absent).has_value());
+    EXPECT_FALSE(cache.Lines(absent).has_value());
+    EXPECT_EQ(cache.FilesRead(), 2);
+    // The next fill sees the file as it is now.
+    EnumListCache next(dir.path());
+    context.EnumLists = &next;
+    EXPECT_EQ(FormatValue(ColourType, two, context), "2=Blue");
+}
+
 TEST(EnumList, NameLeavingTheEnumFolderReadsNothing) {
     TempDir dir;
     // A file that "../Colour" would reach from the enum folder.

@@ -58,16 +58,16 @@ TEST(DecodeObjectArrayTest, ReadsHeadersPropertiesAndPositions) {
     ASSERT_EQ(decoded.ArrayElements.Row(1).size(), 1u);
 
     const TProperty& count = decoded.ArrayElements.Item(0, 0);
-    EXPECT_EQ(count.Name.str(), "Count");
-    EXPECT_EQ(count.TypeName.str(), "int");
-    EXPECT_EQ(count.Data, Hex("05 00 00 00"));
-    EXPECT_EQ(count.Size, 4);
-    EXPECT_EQ(count.Offset, 0x1C); // flag, count, header, property count, 10 field bytes
+    EXPECT_EQ(count.Name(Table), "Count");
+    EXPECT_EQ(count.TypeName(Table), "int");
+    EXPECT_EQ(count.Data(), Hex("05 00 00 00"));
+    EXPECT_EQ(count.Size(), 4);
+    EXPECT_EQ(count.Offset(), 0x1C); // flag, count, header, property count, 10 field bytes
     const TProperty& label = decoded.ArrayElements.Item(0, 1);
-    EXPECT_EQ(label.Name.str(), "Label");
-    EXPECT_EQ(label.Offset, 0x1C + 4 + 10);
+    EXPECT_EQ(label.Name(Table), "Label");
+    EXPECT_EQ(label.Offset(), 0x1C + 4 + 10);
     // Second element: after the label value (2 bytes), the trailer and the next header.
-    EXPECT_EQ(decoded.ArrayElements.Item(1, 0).Offset, 0x1C + 4 + 10 + 2 + 2 + 8 + 4 + 10);
+    EXPECT_EQ(decoded.ArrayElements.Item(1, 0).Offset(), 0x1C + 4 + 10 + 2 + 2 + 8 + 4 + 10);
 }
 
 TEST(DecodeObjectArrayTest, TemplateLinesComeFromElementZero) {
@@ -84,8 +84,8 @@ TEST(DecodeObjectArrayTest, IndexBeyondTheTableGivesAnEmptyNameAndIsKept) {
         Element(Hex("C9 00 01 00 00 00 C9 00"), {ElementProperty(40, 2, fixtures::I32(1))})};
     const DecodedObjectArray decoded = DecodeObjectArray(BuildObjectArray(layout), Table);
     const TProperty& property = decoded.ArrayElements.Item(0, 0);
-    EXPECT_TRUE(property.Name.empty());
-    EXPECT_EQ(property.NameIndex, 40);
+    EXPECT_TRUE(property.Name(Table).empty());
+    EXPECT_EQ(property.NameIndex(), 40);
     const Bytes rebuilt = EncodeObjectArray(decoded.ActiveFlag, decoded.ArrayElements,
                                             decoded.HeadersRead, decoded.TemplateLines);
     EXPECT_EQ(rebuilt, BuildObjectArray(layout));
@@ -133,7 +133,8 @@ TEST(EncodeObjectArrayTest, RebuildWritesFixedWordsAndDropsTrailingBytes) {
 TEST(EncodeObjectArrayTest, SizesFollowTheDataNotTheSizeField) {
     DecodedObjectArray decoded = DecodeObjectArray(BuildObjectArray(TwoElements()), Table);
     TProperty& count = decoded.ArrayElements.Item(1, 0);
-    count.Data = Hex("01 02 03 04 05 06"); // Size still says 4
+    count.SetData(Hex("01 02 03 04 05 06"));
+    count.SetSize(4); // the size field still says 4
     ObjectArrayLayout expected = TwoElements();
     expected.elements[1].properties[0].value = Hex("01 02 03 04 05 06");
     EXPECT_EQ(EncodeObjectArray(decoded.ActiveFlag, decoded.ArrayElements, decoded.HeadersRead,
@@ -330,7 +331,7 @@ TEST_F(ObjectArrayEditTest, ClearThenAddGivesNewElementsTheHeadersRead) {
                                           edit.TemplateLines)),
               HexEncode(BuildObjectArray(expected)));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(edit.ArrayElements.Item(i, 0).Offset, 0);
+        EXPECT_EQ(edit.ArrayElements.Item(i, 0).Offset(), 0);
 }
 
 TEST_F(ObjectArrayEditTest, AddToAnEmptyValueMakesHeadersFromTheTemplate) {
@@ -382,10 +383,8 @@ TemplateDocument DocumentWithArray(const Bytes& arrayValue) {
     doc.StringTableOffset = 9000;
     doc.ClassProperties.SetRowCount(2);
     doc.ClassProperties.SetColCount(1, 1);
-    TProperty& array = doc.ClassProperties.Item(1, 0);
-    array.TypeName = FooArray;
-    array.Data = arrayValue;
-    array.Size = static_cast<std::int32_t>(arrayValue.size());
+    doc.ClassProperties.Item(1, 0) =
+        TProperty(0, static_cast<std::uint16_t>(doc.StringTable.size() - 1), arrayValue);
     return doc;
 }
 
@@ -401,7 +400,7 @@ TEST_F(ObjectArrayEditTest, CommitAndStoreKeepTheSizesConsistent) {
         TemplateDocument doc = DocumentWithArray(value);
         TProperty& array = doc.ClassProperties.Item(1, 0);
         ObjectArrayEdit edit =
-            OpenObjectArray(array.TypeName.str(), array.Data, doc.StringTable, data);
+            OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
         CommitElementTexts(doc, edit, {"-1", "ignored", "$10000"}, '.');
         (void)AddTemplateElement(edit, doc.StringTable);
         StoreObjectArray(doc, c.classIndex, array, edit);
@@ -411,8 +410,8 @@ TEST_F(ObjectArrayEditTest, CommitAndStoreKeepTheSizesConsistent) {
         expected.elements[1].properties[0] = CountProperty(0x10000);
         expected.elements.push_back(
             Element(Hex("05 06 55 66 77 88 07 08"), {CountProperty(5), LabelProperty(3)}));
-        EXPECT_EQ(array.Data, BuildObjectArray(expected)) << c.classIndex;
-        EXPECT_EQ(array.Size, static_cast<std::int32_t>(value.size()) + 40) << c.classIndex;
+        EXPECT_EQ(array.Data(), BuildObjectArray(expected)) << c.classIndex;
+        EXPECT_EQ(array.Size(), static_cast<std::int32_t>(value.size()) + 40) << c.classIndex;
         EXPECT_EQ(doc.ClassHeaders[0].BlockSize, 500) << c.classIndex;
         EXPECT_EQ(doc.ClassHeaders[1].BlockSize, 700 + c.blockDelta) << c.classIndex;
         EXPECT_EQ(doc.StringTableOffset, 9000 + c.blockDelta) << c.classIndex;
@@ -423,16 +422,17 @@ TEST_F(ObjectArrayEditTest, RefusedTextStopsTheCommitAndTheValueStays) {
     const Bytes value = BuildObjectArray(TwoElements());
     TemplateDocument doc = DocumentWithArray(value);
     TProperty& array = doc.ClassProperties.Item(1, 0);
-    ObjectArrayEdit edit = OpenObjectArray(array.TypeName.str(), array.Data, doc.StringTable, data);
+    ObjectArrayEdit edit =
+        OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
     try {
         CommitElementTexts(doc, edit, {"12", "", "x"}, '.');
         ADD_FAILURE() << "accepted";
     } catch (const ConversionError& error) {
         EXPECT_STREQ(error.what(), "'x' is not a valid integer value");
     }
-    EXPECT_EQ(edit.ArrayElements.Item(0, 0).Data, Hex("0C 00 00 00")); // rows before it
-    EXPECT_EQ(edit.ArrayElements.Item(1, 0).Data, Hex("07 00 00 00"));
-    EXPECT_EQ(array.Data, value);
+    EXPECT_EQ(edit.ArrayElements.Item(0, 0).Data(), Hex("0C 00 00 00")); // rows before it
+    EXPECT_EQ(edit.ArrayElements.Item(1, 0).Data(), Hex("07 00 00 00"));
+    EXPECT_EQ(array.Data(), value);
     EXPECT_EQ(doc.StringTableOffset, 9000);
 }
 
@@ -444,13 +444,14 @@ TEST_F(ObjectArrayEditTest, RowsNotEditedKeepTheirBytes) {
     const Bytes value = BuildObjectArray(layout);
     TemplateDocument doc = DocumentWithArray(value);
     TProperty& array = doc.ClassProperties.Item(1, 0);
-    ObjectArrayEdit edit = OpenObjectArray(array.TypeName.str(), array.Data, doc.StringTable, data);
+    ObjectArrayEdit edit =
+        OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
     CommitElementTexts(doc, edit, {std::nullopt, "9"}, '.');
-    EXPECT_EQ(edit.ArrayElements.Item(0, 0).Data, Hex("07 00"));
-    EXPECT_EQ(edit.ArrayElements.Item(0, 1).Data, Hex("09 00 00 00"));
+    EXPECT_EQ(edit.ArrayElements.Item(0, 0).Data(), Hex("07 00"));
+    EXPECT_EQ(edit.ArrayElements.Item(0, 1).Data(), Hex("09 00 00 00"));
     // An edited row is encoded as the type says, whatever its old length.
     EXPECT_TRUE(CommitElementText(doc, edit, 0, "7", '.'));
-    EXPECT_EQ(edit.ArrayElements.Item(0, 0).Data, Hex("07 00 00 00"));
+    EXPECT_EQ(edit.ArrayElements.Item(0, 0).Data(), Hex("07 00 00 00"));
     EXPECT_FALSE(CommitElementText(doc, edit, 2, "7", '.'));
 }
 
@@ -468,10 +469,10 @@ TEST_F(ObjectArrayEditTest, NestedArrayEditLeavesTheOuterEditAlone) {
     doc.StringTable = table;
     TProperty& array = doc.ClassProperties.Item(1, 0);
 
-    ObjectArrayEdit outerEdit = OpenObjectArray(array.TypeName.str(), array.Data, table, data);
+    ObjectArrayEdit outerEdit = OpenObjectArray(FooArray, array.Data(), table, data);
     const StringList outerLines = outerEdit.TemplateLines;
     TProperty& nested = outerEdit.ArrayElements.Item(0, 1);
-    ObjectArrayEdit innerEdit = OpenObjectArray(nested.TypeName.str(), nested.Data, table, data);
+    ObjectArrayEdit innerEdit = OpenObjectArray(nested.TypeName(table), nested.Data(), table, data);
     (void)AddTemplateElement(innerEdit, doc.StringTable);
     StoreObjectArray(doc, -1, nested, innerEdit);
 
@@ -479,14 +480,14 @@ TEST_F(ObjectArrayEditTest, NestedArrayEditLeavesTheOuterEditAlone) {
     EXPECT_EQ(outerEdit.ArrayElements.RowCount(), 1);
     EXPECT_EQ(outerEdit.ArrayElements.Row(0).size(), 2u);
     inner.elements.push_back(inner.elements[0]);
-    EXPECT_EQ(nested.Data, BuildObjectArray(inner));
-    EXPECT_EQ(nested.Size, static_cast<std::int32_t>(BuildObjectArray(inner).size()));
+    EXPECT_EQ(nested.Data(), BuildObjectArray(inner));
+    EXPECT_EQ(nested.Size(), static_cast<std::int32_t>(BuildObjectArray(inner).size()));
     EXPECT_EQ(doc.StringTableOffset, 9000); // class index -1 moves nothing else
     EXPECT_TRUE(std::filesystem::exists(data / "classes" / "_ gCBar.txt"));
 
     StoreObjectArray(doc, 1, array, outerEdit);
     outer.elements[0].properties[1].value = BuildObjectArray(inner);
-    EXPECT_EQ(array.Data, BuildObjectArray(outer));
+    EXPECT_EQ(array.Data(), BuildObjectArray(outer));
     EXPECT_EQ(doc.ClassHeaders[1].BlockSize, 700 + 28);
 }
 
@@ -513,7 +514,8 @@ TEST_F(ObjectArrayEditTest, EditedArraySurvivesSaveAndReopen) {
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, path.string()).Outcome, ReadOutcome::Completed);
     TProperty& array = doc.ClassProperties.Item(0, 1);
-    ObjectArrayEdit edit = OpenObjectArray(array.TypeName.str(), array.Data, doc.StringTable, data);
+    ObjectArrayEdit edit =
+        OpenObjectArray(doc.TypeNameOf(array), array.Data(), doc.StringTable, data);
     ClearElements(edit);
     (void)AddTemplateElement(edit, doc.StringTable);
     CommitElementTexts(doc, edit, {"77", "ignored"}, '.');
@@ -524,11 +526,11 @@ TEST_F(ObjectArrayEditTest, EditedArraySurvivesSaveAndReopen) {
     ASSERT_EQ(ReadTemplate(reread, path.string()).Outcome, ReadOutcome::Completed);
     ASSERT_EQ(reread.ClassProperties.Row(0).size(), 3u);
     const DecodedObjectArray decoded =
-        DecodeObjectArray(reread.ClassProperties.Item(0, 1).Data, reread.StringTable);
+        DecodeObjectArray(reread.ClassProperties.Item(0, 1).Data(), reread.StringTable);
     ASSERT_EQ(decoded.ArrayElements.RowCount(), 1);
     EXPECT_EQ(decoded.HeadersRead[0].Raw, Hex("01 02 11 22 33 44 03 04"));
-    EXPECT_EQ(decoded.ArrayElements.Item(0, 0).Data, fixtures::I32(77));
-    EXPECT_EQ(reread.ClassProperties.Item(0, 2).Data, fixtures::I32(4));
+    EXPECT_EQ(decoded.ArrayElements.Item(0, 0).Data(), fixtures::I32(77));
+    EXPECT_EQ(reread.ClassProperties.Item(0, 2).Data(), fixtures::I32(4));
     EXPECT_EQ(reread.StringTableOffset, doc.StringTableOffset);
 }
 

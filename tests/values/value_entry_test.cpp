@@ -267,16 +267,25 @@ INSTANTIATE_TEST_SUITE_P(Types, EncodeByType, testing::ValuesIn(EncodeCases));
 // ---- ParseValue on a document ------------------------------------------------------------
 
 class ParseIntoDocument : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         doc.StringTable = {"Stats", "Strength", "int"};
-        doc.ClassHeaders.push_back(TClassHeader{200, 0, 1});
+        doc.ClassHeaders.push_back(TClassHeader{200, 0, 1, -1});
         doc.ClassProperties.SetRowCount(1);
         doc.StringTableOffset = 1000;
     }
+    // The index of type in the string table, appended when missing.
+    std::uint16_t TypeIndexOf(const std::string& type) {
+        int index = IndexOfText(doc.StringTable, type);
+        if (index < 0) {
+            index = static_cast<int>(doc.StringTable.size());
+            doc.StringTable.push_back(type);
+        }
+        return static_cast<std::uint16_t>(index);
+    }
     TProperty& Add(const std::string& type, const Bytes& value) {
         auto& row = doc.ClassProperties.Row(0);
-        row.push_back(TProperty{"p", type, static_cast<std::int32_t>(value.size()), value});
+        row.push_back(TProperty(1, TypeIndexOf(type), value));
         return row.back();
     }
     TemplateDocument doc;
@@ -289,19 +298,19 @@ TEST_F(ParseIntoDocument, NewLengthMovesClassBlockAndStringTableOffset) {
     ParseValue(doc, "42", doc.ClassProperties.Item(0, 0), 0, '.');
     ParseValue(doc, "2=Two", doc.ClassProperties.Item(0, 1), 0, '.');
     ParseValue(doc, "whatever", doc.ClassProperties.Item(0, 2), 0, '.');
-    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data, Hex("2A 00 00 00"));
-    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Size, 4);
-    EXPECT_EQ(doc.ClassProperties.Item(0, 1).Data, Hex("C9 00 02 00 00 00"));
-    EXPECT_EQ(doc.ClassProperties.Item(0, 2).Data, Hex("01 00"));
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data(), Hex("2A 00 00 00"));
+    EXPECT_EQ(doc.ClassProperties.Item(0, 0).Size(), 4);
+    EXPECT_EQ(doc.ClassProperties.Item(0, 1).Data(), Hex("C9 00 02 00 00 00"));
+    EXPECT_EQ(doc.ClassProperties.Item(0, 2).Data(), Hex("01 00"));
     EXPECT_EQ(doc.ClassHeaders[0].BlockSize, 198);
     EXPECT_EQ(doc.StringTableOffset, 998);
 }
 
 TEST_F(ParseIntoDocument, ElementOfAnArrayLeavesClassSizesAlone) {
-    TProperty element{"e", "float", 2, Hex("00 00")};
+    TProperty element(1, TypeIndexOf("float"), Hex("00 00"));
     ParseValue(doc, "1.5", element, -1, '.');
-    EXPECT_EQ(element.Data, Hex("00 00 C0 3F"));
-    EXPECT_EQ(element.Size, 4);
+    EXPECT_EQ(element.Data(), Hex("00 00 C0 3F"));
+    EXPECT_EQ(element.Size(), 4);
     EXPECT_EQ(doc.ClassHeaders[0].BlockSize, 200);
     EXPECT_EQ(doc.StringTableOffset, 1000);
 }
@@ -309,8 +318,8 @@ TEST_F(ParseIntoDocument, ElementOfAnArrayLeavesClassSizesAlone) {
 TEST_F(ParseIntoDocument, RefusedTextKeepsOldBytesAndSizes) {
     TProperty& property = Add("float", Hex("00 00 C0 3F 00"));
     EXPECT_EQ(MessageOf([&] { ParseValue(doc, "1.5", property, 0, ','); }), FloatRefusal("1.5"));
-    EXPECT_EQ(property.Data, Hex("00 00 C0 3F 00"));
-    EXPECT_EQ(property.Size, 5);
+    EXPECT_EQ(property.Data(), Hex("00 00 C0 3F 00"));
+    EXPECT_EQ(property.Size(), 5);
     EXPECT_EQ(doc.ClassHeaders[0].BlockSize, 200);
     EXPECT_EQ(doc.StringTableOffset, 1000);
 }
