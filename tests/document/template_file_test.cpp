@@ -635,11 +635,9 @@ INSTANTIATE_TEST_SUITE_P(Fields, DamagedReads, ::testing::ValuesIn(DamageCases()
 // far as they were, the others empty.
 TEST_F(TemplateFileTest, ReadFailingInsideARowKeepsWhatItRead) {
     TemplateLayout layout = FiveClasses();
-    const Bytes whole = BuildTemplate(layout);
-    const auto thirdOfLast = static_cast<std::size_t>(ClassStart(layout, 4) + 8 + 21 + 4 +
-                                                      (10 + 4) * 2);
+    layout.classes[4].properties[2].sizeField = 2000000000;
     TemplateDocument doc;
-    EXPECT_THROW((void)ReadTemplate(doc, Put("cut.tple", whole.substr(0, thirdOfLast + 7))),
+    EXPECT_THROW((void)ReadTemplate(doc, Put("damaged.tple", BuildTemplate(layout))),
                  DamagedFileError);
     ASSERT_EQ(doc.ClassProperties.RowCount(), 5);
     const auto& row = doc.ClassProperties.Row(4);
