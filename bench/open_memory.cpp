@@ -3,8 +3,10 @@
 //
 //   open_memory FILE
 //
-// The last line reads:
-//   file_bytes=<n> peak_kb=<k> ratio=<r> properties=<n> value_bytes=<n> overhead_per_property=<b>
+// then the same once every row is decoded. The last line reads:
+//   file_bytes=<n> peak_kb=<k> held_kb=<k> ratio=<r> properties=<n> value_bytes=<n>
+//   overhead_per_property=<b> decoded_peak_kb=<k> decoded_ratio=<r>
+//   decoded_overhead_per_property=<b>
 
 #include "document/template_file.h"
 
@@ -45,23 +47,30 @@ int main(int argc, char** argv) {
         const long peak = StatusKb("VmHWM");
         const long held = StatusKb("VmRSS");
         long long properties = 0;
+        for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
+            properties += doc.ClassProperties.ColCount(i);
+        // What the document holds beyond the file's own bytes, per property.
+        auto overhead = [&](long heldKb) {
+            return properties ? (static_cast<double>(heldKb - before) * 1024.0 -
+                                 static_cast<double>(fileBytes)) /
+                                    static_cast<double>(properties)
+                              : 0.0;
+        };
+        // Then with every row decoded, as after a walk over all properties (export, diff).
         long long valueBytes = 0;
         for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
-            for (const auto& p : doc.ClassProperties.Row(i)) {
-                ++properties;
+            for (const auto& p : doc.ClassProperties.Row(i))
                 valueBytes += static_cast<long long>(p.Data().size());
-            }
-        // What the document holds beyond the file's own bytes, per property.
-        const double overhead =
-            properties
-                ? (static_cast<double>(held - before) * 1024.0 - static_cast<double>(fileBytes)) /
-                      static_cast<double>(properties)
-                : 0.0;
+        const long decodedPeak = StatusKb("VmHWM");
+        const long decodedHeld = StatusKb("VmRSS");
+        auto ratio = [&](long kb) {
+            return static_cast<double>(kb) * 1024.0 / static_cast<double>(fileBytes);
+        };
         std::printf("file_bytes=%lld peak_kb=%ld held_kb=%ld ratio=%.3f properties=%lld "
-                    "value_bytes=%lld overhead_per_property=%.1f\n",
-                    fileBytes, peak, held,
-                    static_cast<double>(peak) * 1024.0 / static_cast<double>(fileBytes), properties,
-                    valueBytes, overhead);
+                    "value_bytes=%lld overhead_per_property=%.1f decoded_peak_kb=%ld "
+                    "decoded_ratio=%.3f decoded_overhead_per_property=%.1f\n",
+                    fileBytes, peak, held, ratio(peak), properties, valueBytes, overhead(held),
+                    decodedPeak, ratio(decodedPeak), overhead(decodedHeld));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "open_memory: %s\n", e.what());
         return 1;

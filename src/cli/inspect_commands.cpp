@@ -37,7 +37,7 @@ void WriteJsonString(Output& out, std::string_view utf8) {
 long long PropertyCount(const LoadedTemplate& file) {
     long long count = 0;
     for (int i = 0; i < file.ClassesRead; ++i)
-        count += static_cast<long long>(file.Doc.ClassProperties.Row(i).size());
+        count += file.Doc.ClassProperties.ColCount(i);
     return count;
 }
 

@@ -37,7 +37,19 @@ std::uint16_t ClassLeadWord(const TemplateDocument& doc, int classIndex) {
 }
 
 int PropertyCount(const TemplateDocument& doc, int classIndex) {
-    return static_cast<int>(doc.ClassProperties.Row(classIndex).size());
+    return doc.ClassProperties.ColCount(classIndex);
+}
+
+bool SameNamesAsRead(const TemplateDocument& oldDoc, const TemplateDocument& newDoc) {
+    return oldDoc.Image && newDoc.Image && oldDoc.Image->Names == newDoc.Image->Names;
+}
+
+bool SameRecordsAsRead(const TemplateDocument& oldDoc, int oldClass,
+                       const TemplateDocument& newDoc, int newClass) {
+    const auto oldRow = oldDoc.ClassProperties.RowInFile(oldClass);
+    const auto newRow = newDoc.ClassProperties.RowInFile(newClass);
+    return oldRow && newRow && oldRow->Count == newRow->Count &&
+           oldRow->Records == newRow->Records;
 }
 
 const TProperty& PropertyOf(const TemplateDocument& doc, int classIndex, int row) {

@@ -17,6 +17,12 @@ namespace brenvik::cli {
 [[nodiscard]] std::uint16_t ClassNameIndex(const TemplateDocument& doc, int classIndex);
 [[nodiscard]] std::uint16_t ClassLeadWord(const TemplateDocument& doc, int classIndex);
 [[nodiscard]] int PropertyCount(const TemplateDocument& doc, int classIndex);
+// True when both documents were read from files with the same string table.
+[[nodiscard]] bool SameNamesAsRead(const TemplateDocument& oldDoc, const TemplateDocument& newDoc);
+// True when both classes' properties are still as read and their records are the same bytes:
+// with the same names as read, they then hold the same properties.
+[[nodiscard]] bool SameRecordsAsRead(const TemplateDocument& oldDoc, int oldClass,
+                                     const TemplateDocument& newDoc, int newClass);
 [[nodiscard]] const TProperty& PropertyOf(const TemplateDocument& doc, int classIndex, int row);
 [[nodiscard]] TProperty& PropertyOf(TemplateDocument& doc, int classIndex, int row);
 [[nodiscard]] ByteView ValueOf(const TProperty& property);

@@ -100,6 +100,7 @@ TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocumen
         AlignSequences(ClassCount(oldDoc), ClassCount(newDoc), [&](int a, int b) {
             return ClassNameOf(oldDoc, a) == ClassNameOf(newDoc, b);
         });
+    const bool sameNames = SameNamesAsRead(oldDoc, newDoc);
     for (const auto& pair : classes) {
         // Named variables: the lambda below captures them, and clang 14 cannot capture
         // structured bindings.
@@ -109,6 +110,10 @@ TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocumen
             diff.Classes.push_back({a, b});
         if (a < 0 || b < 0) continue;
         compareRuns({RunPlace::ClassLeadIn, a}, {RunPlace::ClassLeadIn, b});
+        if (sameNames && SameRecordsAsRead(oldDoc, a, newDoc, b)) {
+            compareRuns({RunPlace::ClassTail, a}, {RunPlace::ClassTail, b});
+            continue;
+        }
         const Alignment rows =
             AlignSequences(PropertyCount(oldDoc, a), PropertyCount(newDoc, b), [&](int p, int q) {
                 return NameOf(oldDoc, PropertyOf(oldDoc, a, p)) ==

@@ -78,6 +78,9 @@ private:
         const ValueContext oursContext = ContextFor(settings_, ours_);
         const ValueContext theirsContext = ContextFor(settings_, theirs_);
         for (int i = 0; i < ClassCount(base_); ++i) {
+            // A class whose records are the same bytes in all three has nothing to merge.
+            if (SameRecordsAsRead(base_, i, ours_, i) && SameRecordsAsRead(base_, i, theirs_, i))
+                continue;
             for (int j = 0; j < PropertyCount(base_, i); ++j) {
                 const ByteView b = ValueOf(PropertyOf(base_, i, j));
                 const ByteView o = ValueOf(PropertyOf(ours_, i, j));

@@ -4,6 +4,7 @@
 #include "file_io.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace brenvik {
 
@@ -156,6 +157,8 @@ TList2D& TList2D::operator=(TList2D&& other) noexcept {
     // Swapped, so that each arena goes with the rows that live in it.
     std::swap(rows_, other.rows_);
     std::swap(arena_, other.arena_);
+    std::swap(inFile_, other.inFile_);
+    std::swap(file_, other.file_);
     return *this;
 }
 
@@ -171,12 +174,51 @@ void TList2D::UseArena(std::size_t initialBytes) {
 
 TList2D::RowType& TList2D::Row(int i) {
     if (i < 0 || i >= RowCount()) throw ListIndexError(i);
-    return rows_[static_cast<std::size_t>(i)];
+    return Decoded(i);
 }
 
 const TList2D::RowType& TList2D::Row(int i) const {
     if (i < 0 || i >= RowCount()) throw ListIndexError(i);
-    return rows_[static_cast<std::size_t>(i)];
+    return Decoded(i);
+}
+
+TList2D::RowType& TList2D::Decoded(int i) const {
+    RowType& row = rows_[static_cast<std::size_t>(i)];
+    if (inFile_.empty()) return row;
+    RecordsInFile& pending = inFile_[static_cast<std::size_t>(i)];
+    if (pending.Count < 0) return row;
+    row.reserve(static_cast<std::size_t>(pending.Count));
+    const char* record = pending.Records.data();
+    for (std::int32_t j = 0; j < pending.Count; ++j) {
+        const auto offset = static_cast<std::int32_t>(record - file_ + layout::PropertyHeaderSize);
+        row.push_back(TProperty::InFile(record, offset));
+        record += layout::PropertyHeaderSize + detail::LoadI32(record + layout::PropertySizeInRecord);
+    }
+    pending = RecordsInFile{{}, -1, false};
+    return row;
+}
+
+int TList2D::ColCount(int i) const {
+    if (i < 0 || i >= RowCount()) throw ListIndexError(i);
+    if (!inFile_.empty() && inFile_[static_cast<std::size_t>(i)].Count >= 0)
+        return inFile_[static_cast<std::size_t>(i)].Count;
+    return static_cast<int>(rows_[static_cast<std::size_t>(i)].size());
+}
+
+void TList2D::SetRowInFile(int i, const char* file, RecordsInFile records) {
+    if (i < 0 || i >= RowCount()) throw ListIndexError(i);
+    if (file_ != nullptr && file_ != file)
+        throw std::logic_error("the rows of one list come from one file");
+    file_ = file;
+    if (inFile_.empty()) inFile_.assign(rows_.size(), RecordsInFile{{}, -1, false});
+    rows_[static_cast<std::size_t>(i)].clear();
+    inFile_[static_cast<std::size_t>(i)] = records;
+}
+
+std::optional<TList2D::RecordsInFile> TList2D::RowInFile(int i) const {
+    if (i < 0 || i >= RowCount()) throw ListIndexError(i);
+    if (inFile_.empty() || inFile_[static_cast<std::size_t>(i)].Count < 0) return std::nullopt;
+    return inFile_[static_cast<std::size_t>(i)];
 }
 
 TProperty& TList2D::Item(int i, int j) {
@@ -197,6 +239,8 @@ void TList2D::SetRowCount(int n) {
     // Trailing rows go last-first, as their owners would release them.
     while (rows_.size() > count)
         rows_.pop_back();
+    if (!inFile_.empty()) inFile_.resize(count, RecordsInFile{{}, -1, false});
+    if (count == 0) file_ = nullptr;
     if (rows_.size() < count) {
         rows_.reserve(count);
         std::pmr::memory_resource* memory =

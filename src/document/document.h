@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,12 +137,25 @@ private:
 
 // Rows of properties. A row owns its properties; references to a property stay valid
 // until its own row is resized.
+//
+// The rows of a read document are decoded from the file's bytes when first asked for: the
+// reader walks and checks every record but stores only where each row's records lie, so a row
+// nobody asks for costs a few bytes. Decoding happens inside const accessors too; a document
+// is used from one thread at a time.
 class TList2D {
 public:
     using RowType = std::pmr::vector<TProperty>;
 
+    // A row's records as they lie in the file, while the row is not decoded yet.
+    struct RecordsInFile {
+        ByteView Records;          // every record of the row, back to back
+        std::int32_t Count = 0;    // how many
+        bool WordsAsWritten = false; // every record's word is the one the writer writes
+    };
+
     TList2D() = default;
-    TList2D(const TList2D& other) : rows_(other.rows_) {} // rows of the usual memory
+    TList2D(const TList2D& other)
+        : rows_(other.rows_), inFile_(other.inFile_), file_(other.file_) {} // rows of the usual memory
     TList2D(TList2D&& other) noexcept = default;
     TList2D& operator=(const TList2D& other);
     TList2D& operator=(TList2D&& other) noexcept;
@@ -157,13 +171,25 @@ public:
     [[nodiscard]] const RowType& Row(int i) const;
     [[nodiscard]] TProperty& Item(int i, int j);
     [[nodiscard]] const TProperty& Item(int i, int j) const;
+    // The number of properties in row i, without decoding it.
+    [[nodiscard]] int ColCount(int i) const;
     void SetRowCount(int n);
     void SetColCount(int i, int n);
     void Clear() { SetRowCount(0); }
 
+    // Row i (empty) is to hold the records at records, which the caller has checked, of the
+    // file whose first byte is file: decoded when first asked for.
+    void SetRowInFile(int i, const char* file, RecordsInFile records);
+    // Row i's records in the file, or nullopt once the row is decoded (or never was in one).
+    [[nodiscard]] std::optional<RecordsInFile> RowInFile(int i) const;
+
 private:
+    RowType& Decoded(int i) const;
     std::unique_ptr<std::pmr::memory_resource> arena_; // declared before rows_: outlives them
-    std::vector<RowType> rows_;
+    mutable std::vector<RowType> rows_;
+    // Parallel to rows_ once any row is in the file; Count < 0 for a decoded row.
+    mutable std::vector<RecordsInFile> inFile_;
+    const char* file_ = nullptr;
 };
 
 struct TClassHeader {

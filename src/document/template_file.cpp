@@ -156,6 +156,26 @@ Bytes I32Bytes(std::int32_t value) {
     return BytesOf(static_cast<std::uint32_t>(value), 4);
 }
 
+// A row's records as read: one block when every word already is the one written, else record
+// by record with the word put right.
+void WriteRecordsAsRead(const TList2D::RecordsInFile& row, BlockWriter& out) {
+    if (row.WordsAsWritten) {
+        out.Copy(row.Records);
+        return;
+    }
+    const char* record = row.Records.data();
+    for (std::int32_t j = 0; j < row.Count; ++j) {
+        const auto size = static_cast<std::size_t>(detail::LoadI32(record + PropertySizeInRecord));
+        char fields[PropertyHeaderSize];
+        std::memcpy(fields, record, PropertyHeaderSize);
+        fields[PropertyWordInRecord] = static_cast<char>(PropertyWord & 0xFF);
+        fields[PropertyWordInRecord + 1] = static_cast<char>(PropertyWord >> 8);
+        out.Put(ByteView(fields, PropertyHeaderSize));
+        out.Copy(ByteView(record + PropertyHeaderSize, size));
+        record += PropertyHeaderSize + size;
+    }
+}
+
 void WriteDocument(const TemplateDocument& doc, FileWriter& sink) {
     const ByteView file = doc.FileBytes();
     BlockWriter out(sink, file);
@@ -191,10 +211,15 @@ void WriteDocument(const TemplateDocument& doc, FileWriter& sink) {
         out.Field(read ? entry + 2 : -1, U16Bytes(header.NameIndex));
         out.Field(read ? entry + 4 : -1, I32Bytes(header.BlockSize));
         run();
-        const auto& row = doc.ClassProperties.Row(i);
         out.Field(read ? entry + PropertyCountInEntry : -1,
-                  I32Bytes(static_cast<std::int32_t>(row.size())));
-        for (const TProperty& property : row) {
+                  I32Bytes(doc.ClassProperties.ColCount(i)));
+        if (const auto inFile = doc.ClassProperties.RowInFile(i)) {
+            WriteRecordsAsRead(*inFile, out);
+            run();
+            out.Field(previousRunEnd(), BytesOf(ClassEndMarker, 4));
+            continue;
+        }
+        for (const TProperty& property : doc.ClassProperties.Row(i)) {
             const ByteView data = property.Data();
             if (property.Word() == PropertyWord) {
                 // The record as it stands is what is written.
@@ -268,8 +293,11 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     observer.DocumentDiscarded();
     doc.CurrentClass = -1;
     TemplateDocument fresh;
-    TList2D::RowType* filling = nullptr; // the row being read, and the count it will have
-    std::size_t fillTo = 0;
+    // The row being read when the read fails inside it: its records read so far, and the count
+    // it will have.
+    int filling = -1;
+    TList2D::RecordsInFile filled;
+    std::int32_t fillTo = 0;
     fresh.FileName = doc.FileName;
     fresh.StringTableOffset = doc.StringTableOffset;
     fresh.HeaderGuid1 = doc.HeaderGuid1;
@@ -301,8 +329,8 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         const std::int32_t classCount = read.Count("class count", MinClassEntrySize);
 
         fresh.ClassHeaders.assign(static_cast<std::size_t>(classCount), TClassHeader{});
-        // The records take at most 16 bytes for every 10 bytes of the file; about as many as
-        // its bytes for the usual mix.
+        // Decoded rows take at most 16 bytes for every 10 bytes of the file; the arena only
+        // holds what is touched.
         fresh.ClassProperties.UseArena(static_cast<std::size_t>(read.Remaining()));
         fresh.ClassProperties.SetRowCount(classCount);
         fresh.RawChunks.reserve(fresh.RawChunks.size() + 2 * static_cast<std::size_t>(classCount) +
@@ -330,36 +358,42 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
                                        " runs past the end of the file");
             fresh.RawChunks.push_back(read.Run(ClassLeadInSize));
             const std::int32_t propertyCount = read.Count("property count", MinPropertySize);
-            TList2D::RowType& row = fresh.ClassProperties.Row(i);
-            row.reserve(static_cast<std::size_t>(propertyCount));
-            // A read that fails inside the row leaves it at its full count, the properties not
-            // reached empty.
-            filling = &row;
-            fillTo = static_cast<std::size_t>(propertyCount);
-
+            // The records are checked here and decoded when the row is first asked for. A read
+            // that fails inside the row leaves it at its full count, with the properties read
+            // so far and the others empty.
             const char* const file = image->Data.get();
             const std::int64_t fileSize = read.Size();
-            std::int64_t at = read.Position();
+            const std::int64_t recordsAt = read.Position();
+            std::int64_t at = recordsAt;
+            bool wordsAsWritten = true;
+            filling = i;
+            fillTo = propertyCount;
             for (std::int32_t j = 0; j < propertyCount; ++j) {
                 const char* record = file + at;
                 if (fileSize - at >= PropertyHeaderSize) {
                     const std::int32_t size = detail::LoadI32(record + PropertySizeInRecord);
                     if (size >= 0 && size <= fileSize - at - PropertyHeaderSize) {
-                        row.push_back(TProperty::InFile(
-                            record, static_cast<std::int32_t>(at + PropertyHeaderSize)));
+                        wordsAsWritten &= detail::LoadU16(record + PropertyWordInRecord) ==
+                                          PropertyWord;
                         at += PropertyHeaderSize + size;
                         continue;
                     }
                 }
                 // The file ends inside the record, or its size is wrong: say which and where.
+                filled = {ByteView(file + recordsAt, static_cast<std::size_t>(at - recordsAt)), j,
+                          wordsAsWritten};
                 read.Seek(at);
                 (void)read.U16("property name index");
                 (void)read.U16("property type index");
                 (void)read.U16("property word");
                 (void)read.Count("property size", 1);
             }
+            fresh.ClassProperties.SetRowInFile(
+                i, file,
+                {ByteView(file + recordsAt, static_cast<std::size_t>(at - recordsAt)),
+                 propertyCount, wordsAsWritten});
             read.Seek(at);
-            filling = nullptr;
+            filling = -1;
 
             fresh.RawChunks.push_back(read.Run(blockEnd - read.Position()));
             const std::int64_t markerAt = read.Position();
@@ -378,7 +412,10 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         // the offset still points inside them.
         fresh.RawChunks.push_back(read.Run(stringTableOffset - read.Position()));
     } catch (...) {
-        if (filling != nullptr) filling->resize(fillTo);
+        if (filling >= 0) {
+            fresh.ClassProperties.SetRowInFile(filling, image->Data.get(), filled);
+            fresh.ClassProperties.SetColCount(filling, fillTo);
+        }
         doc = std::move(fresh);
         throw;
     }
@@ -405,8 +442,11 @@ std::int64_t WrittenClassesEnd(const TemplateDocument& doc) {
     end += nextRun() + 4; // run 2, the class count
     for (int i = 0; i < doc.ClassProperties.RowCount(); ++i) {
         end += 2 + 2 + 4 + nextRun() + 4; // lead word, name index, block size, lead-in, count
-        for (const TProperty& property : doc.ClassProperties.Row(i))
-            end += PropertyHeaderSize + static_cast<std::int64_t>(property.Data().size());
+        if (const auto inFile = doc.ClassProperties.RowInFile(i))
+            end += static_cast<std::int64_t>(inFile->Records.size());
+        else
+            for (const TProperty& property : doc.ClassProperties.Row(i))
+                end += PropertyHeaderSize + static_cast<std::int64_t>(property.Data().size());
         end += nextRun() + 4; // tail, end marker
     }
     return end;
@@ -428,6 +468,7 @@ std::string UnwritableReason(const TemplateDocument& doc) {
     if (static_cast<std::int64_t>(doc.ClassHeaders.size()) != doc.ClassProperties.RowCount())
         return "the document was only partly read";
     for (int i = 0; i < doc.ClassProperties.RowCount(); ++i) {
+        if (doc.ClassProperties.RowInFile(i)) continue; // as read: sizes checked by the reader
         const auto& row = doc.ClassProperties.Row(i);
         for (std::size_t j = 0; j < row.size(); ++j) {
             const std::int32_t size = row[j].Size();
@@ -482,23 +523,42 @@ FixedFieldCursor::FixedFieldCursor(const TemplateDocument& doc) : doc_(doc) {
         stage_ = 3;
 }
 
+const char* FixedFieldCursor::NextRecordAsRead() {
+    if (record_ != nullptr) {
+        if (recordsLeft_ == 0) return nullptr;
+        const char* record = record_;
+        record_ += PropertyHeaderSize + detail::LoadI32(record + PropertySizeInRecord);
+        --recordsLeft_;
+        return record;
+    }
+    const auto& row = doc_.ClassProperties.Row(row_);
+    while (column_ < row.size()) {
+        const TProperty& property = row[column_++];
+        if (property.AsRead()) return property.Record();
+    }
+    return nullptr;
+}
+
 void FixedFieldCursor::Advance() {
     current_.reset();
     if (stage_ == 0) stage_ = 1;
     if (stage_ == 1) {
         const char* file = doc_.Image->Data.get();
         while (row_ < doc_.ClassProperties.RowCount()) {
-            const auto& row = doc_.ClassProperties.Row(row_);
-            while (column_ < row.size()) {
-                const TProperty& property = row[column_++];
-                if (property.AsRead()) {
-                    const std::int64_t word = (property.Record() - file) + PropertyWordInRecord;
-                    current_ = FileSpan{word, word + 2};
-                    return;
-                }
+            if (!rowStarted_) {
+                rowStarted_ = true;
+                column_ = 0;
+                const auto inFile = doc_.ClassProperties.RowInFile(row_);
+                record_ = inFile ? inFile->Records.data() : nullptr;
+                recordsLeft_ = inFile ? inFile->Count : 0;
+            }
+            if (const char* record = NextRecordAsRead()) {
+                const std::int64_t word = (record - file) + PropertyWordInRecord;
+                current_ = FileSpan{word, word + 2};
+                return;
             }
             ++row_;
-            column_ = 0;
+            rowStarted_ = false;
         }
         stage_ = 2;
         const std::int64_t section = doc_.Image->StringSectionAt + SectionByteInSection;
@@ -510,17 +570,9 @@ void FixedFieldCursor::Advance() {
 
 std::vector<FileSpan> FixedFields(const TemplateDocument& doc) {
     std::vector<FileSpan> spans;
-    if (!doc.Image) return spans;
-    const char* file = doc.Image->Data.get();
-    spans.push_back({HeaderWordAt, HeaderWordAt + 2});
-    for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
-        for (const TProperty& property : doc.ClassProperties.Row(i))
-            if (property.AsRead()) {
-                const std::int64_t word = (property.Record() - file) + PropertyWordInRecord;
-                spans.push_back({word, word + 2});
-            }
-    const std::int64_t section = doc.Image->StringSectionAt + SectionByteInSection;
-    spans.push_back({section, section + 1});
+    for (FixedFieldCursor cursor(doc); cursor.Current(); cursor.Advance())
+        spans.push_back(*cursor.Current());
+    // A string section inside the classes puts the section byte among the words.
     std::sort(spans.begin(), spans.end(),
               [](const FileSpan& a, const FileSpan& b) { return a.Begin < b.Begin; });
     return spans;

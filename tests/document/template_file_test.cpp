@@ -214,6 +214,38 @@ TEST_F(TemplateFileTest, RunsGivenInMemoryOutliveTheDocumentInItsCopies) {
     EXPECT_EQ(WriteTemplateToBytes(before), file);
 }
 
+// A read stores where each row's records lie and decodes a row when it is first asked for:
+// counts come without decoding, copies decode on their own, and either way the writer writes
+// the same bytes.
+TEST_F(TemplateFileTest, RowsAreDecodedWhenFirstAskedFor) {
+    const TemplateLayout layout = FiveClasses();
+    const Bytes file = BuildTemplate(layout);
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, Put("lazy.tple", file)).Outcome, ReadOutcome::Completed);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(doc.ClassProperties.RowInFile(i)) << i;
+        EXPECT_EQ(doc.ClassProperties.ColCount(i), 3);
+    }
+
+    TemplateDocument copy = doc;
+    const auto& row = copy.ClassProperties.Row(3);
+    EXPECT_FALSE(copy.ClassProperties.RowInFile(3));
+    EXPECT_TRUE(doc.ClassProperties.RowInFile(3)); // the original is left as it was
+    ASSERT_EQ(row.size(), 3u);
+    for (std::size_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(copy.NameOf(row[j]), layout.classes[3].properties[j].name);
+        EXPECT_EQ(row[j].Data(), layout.classes[3].properties[j].value);
+        EXPECT_EQ(file.substr(static_cast<std::size_t>(row[j].Offset()), row[j].Data().size()),
+                  row[j].Data());
+    }
+    EXPECT_EQ(WriteTemplateToBytes(copy), file);
+    EXPECT_EQ(WriteTemplateToBytes(doc), file);
+
+    doc.ClassProperties.SetColCount(1, 4); // a row in the file is decoded before it grows
+    EXPECT_EQ(doc.ClassProperties.Item(1, 2).Data(), layout.classes[1].properties[2].value);
+    EXPECT_TRUE(doc.ClassProperties.Item(1, 3).Data().empty());
+}
+
 // The fields a write may change are exactly where the odd file and its rewrite differ; the
 // cursor walks the same fields as the list, and an edited property has none.
 TEST_F(TemplateFileTest, FixedFieldsAreWhereAnOddFileAndItsRewriteDiffer) {
@@ -598,6 +630,23 @@ TEST_P(DamagedReads, StopWithAMessageNamingTheFieldAndItsOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, DamagedReads, ::testing::ValuesIn(DamageCases()));
+
+// A read that fails inside a row keeps that row at its full count: the properties read so
+// far as they were, the others empty.
+TEST_F(TemplateFileTest, ReadFailingInsideARowKeepsWhatItRead) {
+    TemplateLayout layout = FiveClasses();
+    layout.classes[4].properties[2].sizeField = 2000000000;
+    TemplateDocument doc;
+    EXPECT_THROW((void)ReadTemplate(doc, Put("damaged.tple", BuildTemplate(layout))),
+                 DamagedFileError);
+    ASSERT_EQ(doc.ClassProperties.RowCount(), 5);
+    const auto& row = doc.ClassProperties.Row(4);
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(row[0].Data(), I32(5));
+    EXPECT_EQ(row[1].Data(), F32(2.0f));
+    EXPECT_TRUE(row[2].Data().empty());
+    EXPECT_EQ(doc.ClassProperties.Row(3).size(), 3u);
+}
 
 // A damaged string section is found before the open document is discarded.
 TEST_F(TemplateFileTest, DamagedStringSectionKeepsTheOpenDocument) {
