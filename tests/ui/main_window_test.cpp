@@ -9,6 +9,7 @@
 #include "ui/UHex.h"
 #include "ui/UMain.h"
 #include "ui/Uste.h"
+#include "ui/class_list_model.h"
 #include "ui/command_guard.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
@@ -356,6 +357,32 @@ private slots:
         QVERIFY(!state.HasCurrentClass(doc));
         doc.ClassProperties.SetRowCount(3);
         QVERIFY(state.HasCurrentClass(doc));
+    }
+
+    // The rows are the classes a read named, never more than the document holds; a name is
+    // looked up only when asked for.
+    void ClassListModelNamesOnlyTheClassesOfTheDocument() {
+        TemplateDocument doc;
+        doc.StringTable = {"Hero", "Tail"};
+        for (const std::uint16_t name : {1, 0, 7}) {
+            TClassHeader header;
+            header.NameIndex = name;
+            doc.ClassHeaders.push_back(header);
+        }
+        ClassListModel model(doc);
+        QCOMPARE(model.rowCount(), 0);
+        model.ShowClasses(2);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Tail"));
+        QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Hero"));
+        QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
+        model.ShowClasses(10);
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.index(2, 0).data().toString(), QString()); // index past the strings
+        doc.ClassHeaders.pop_back();
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(!model.index(2, 0).data().isValid());
+        QCOMPARE(model.rowCount(model.index(0, 0)), 0);
     }
 
     void CompletedOpenShowsClassesGuidsTitleAndMenus() {
