@@ -91,7 +91,7 @@ void BM_WriteTemplate(benchmark::State& state) {
     }
     const auto target = (TheScratch().folder() / "written.tple").string();
     for (auto _ : state)
-        WriteTemplateTo(doc, target);
+        WriteTemplate(doc, target);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(target)));
     fs::remove(target);
 }

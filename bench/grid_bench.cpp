@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,10 +60,10 @@ struct Setup {
         frame = std::make_unique<ui::TMainFrm>();
         frame->resize(800, 600);
         frame->show();
-        if (ReadTemplate(frame->Document(), path.string()).Outcome != ReadOutcome::Completed)
-            std::abort();
-        frame->ClassList().addItem("Wide");
-        frame->ClassList().setCurrentRow(0);
+        frame->OpenFile(QString::fromStdString(path.string()));
+        QListView& classes = frame->ClassList();
+        if (classes.model()->rowCount() != 1) std::abort();
+        classes.setCurrentIndex(classes.model()->index(0, 0));
         QApplication::processEvents();
     }
 };

@@ -7,8 +7,7 @@
 
 namespace brenvik::fuzzing {
 
-// Empty when the two documents hold the same content. FileName and CurrentClass are
-// editing state, not content, and are not compared.
+// Empty when the two documents hold the same content.
 [[nodiscard]] inline std::string DocumentDifference(const TemplateDocument& a,
                                                     const TemplateDocument& b) {
     if (a.StringTable != b.StringTable) return "string tables differ";

@@ -73,7 +73,7 @@ int RunMerge(Tool& tool, const MergeOptions& options) {
                 "; nothing was written");
         return ExitRefused;
     }
-    WriteTemplateTo(base.Doc, options.output);
+    WriteTemplate(base.Doc, options.output);
     if (report.Resolved) {
         const char* side = options.ours ? "ours" : "theirs";
         for (const std::string& conflict : report.Conflicts)

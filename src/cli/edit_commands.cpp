@@ -25,10 +25,7 @@ struct WriteTarget {
 
 // To OUT, or back to the file itself with the editor's safe replacement.
 void WriteBack(LoadedTemplate& file, const WriteTarget& target) {
-    if (target.output.empty())
-        WriteTemplate(file.Doc);
-    else
-        WriteTemplateTo(file.Doc, target.output);
+    WriteTemplate(file.Doc, target.output.empty() ? file.Path : target.output);
 }
 
 // Typed text goes only into the kinds the grid lets one type into; everything else is

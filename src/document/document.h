@@ -226,8 +226,6 @@ struct TemplateDocument {
     std::int32_t StringTableOffset = 0;
     std::string HeaderGuid1;
     std::string HeaderGuid2;
-    std::string FileName;
-    std::int32_t CurrentClass = -1;
     // The file's bytes and the names as read; empty for a document made in memory.
     std::shared_ptr<const TemplateImage> Image;
 
@@ -237,11 +235,6 @@ struct TemplateDocument {
     void ReplaceValue(int classIndex, TProperty& property, ByteView newData);
     // Makes run index (of RawChunks) hold bytes, kept alive by the document.
     void SetRun(std::size_t index, Bytes bytes);
-
-    // True when CurrentClass names a class of the document.
-    [[nodiscard]] bool HasCurrentClass() const {
-        return CurrentClass >= 0 && CurrentClass < ClassProperties.RowCount();
-    }
 
     // The string at index, or empty when the index is not below the string count.
     [[nodiscard]] const std::string& StringOrEmpty(std::uint32_t index) const;

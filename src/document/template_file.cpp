@@ -291,18 +291,15 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     // which replaces it when the read ends, however it ends. What the read has not reached
     // yet stays as it was.
     observer.DocumentDiscarded();
-    doc.CurrentClass = -1;
     TemplateDocument fresh;
     // The row being read when the read fails inside it: its records read so far, and the count
     // it will have.
     int filling = -1;
     TList2D::RecordsInFile filled;
     std::int32_t fillTo = 0;
-    fresh.FileName = doc.FileName;
     fresh.StringTableOffset = doc.StringTableOffset;
     fresh.HeaderGuid1 = doc.HeaderGuid1;
     fresh.HeaderGuid2 = doc.HeaderGuid2;
-    fresh.CurrentClass = -1;
     fresh.Image = image;
     try {
         image->StringSectionAt = stringTableOffset;
@@ -420,8 +417,6 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         throw;
     }
 
-    fresh.FileName = path;
-    fresh.CurrentClass = -1;
     fresh.StringTableOffset = stringTableOffset;
     doc = std::move(fresh);
     observer.ReadCompleted(path);
@@ -491,11 +486,7 @@ void CheckWritable(const TemplateDocument& doc) {
         throw Refusal("Cannot save: " + reason);
 }
 
-void WriteTemplate(const TemplateDocument& doc) {
-    WriteTemplateTo(doc, doc.FileName);
-}
-
-void WriteTemplateTo(const TemplateDocument& doc, const std::string& path) {
+void WriteTemplate(const TemplateDocument& doc, const std::string& path) {
     CheckWritable(doc);
     FileWriter out(path);
     WriteDocument(doc, out);

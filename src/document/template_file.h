@@ -25,7 +25,7 @@ public:
         (void)guid1, (void)guid2;
     }
     virtual void ClassNameRead(const std::string& name) { (void)name; }
-    // The whole file was read; FileName and StringTableOffset are set.
+    // The whole file was read; StringTableOffset is set.
     virtual void ReadCompleted(const std::string& path) { (void)path; }
 };
 
@@ -57,11 +57,9 @@ void CheckWritable(const TemplateDocument& doc);
 // Where the classes end in the file the writer makes of the document.
 [[nodiscard]] std::int64_t WrittenClassesEnd(const TemplateDocument& doc);
 
-// Writes doc to doc.FileName (checked first, replaced safely). Unchanged stretches of the file
-// as read are written in large blocks straight from the document's bytes.
-void WriteTemplate(const TemplateDocument& doc);
-// Writes doc to another path, leaving FileName alone.
-void WriteTemplateTo(const TemplateDocument& doc, const std::string& path);
+// Writes doc to path (checked first, replaced safely). Unchanged stretches of the file as
+// read are written in large blocks straight from the document's bytes.
+void WriteTemplate(const TemplateDocument& doc, const std::string& path);
 // The bytes WriteTemplate would write, in memory (same writer code, another sink).
 [[nodiscard]] Bytes WriteTemplateToBytes(const TemplateDocument& doc);
 // The same bytes handed to sink in order, in pieces, without holding them.

@@ -7,6 +7,7 @@
 #include "ui/Use.h"
 #include "ui/Uste.h"
 #include "ui/anchors.h"
+#include "ui/class_list_model.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
 #include "ui/key_value_grid.h"
@@ -36,6 +37,8 @@ const char* const AboutText =
 TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<::Ui::TMainFrm>()) {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("MainFrm"));
+    classes_ = new ClassListModel(doc_, this);
+    ui_->CatList->setModel(classes_);
     ui_->ClientArea->resize(DesignClientSize);
     // Wider captions push the GUID fields to the right; the fields keep their right edges.
     if (const int growth = WidenToText({ui_->Label1, ui_->Label2}); growth > 0)
@@ -63,7 +66,7 @@ KeyValueGrid& TMainFrm::Grid() {
     return *ui_->VLE;
 }
 
-QListWidget& TMainFrm::ClassList() {
+QListView& TMainFrm::ClassList() {
     return *ui_->CatList;
 }
 
@@ -74,7 +77,7 @@ void TMainFrm::FormCreate() {
     SkillsLoad load = LoadSkills(SkillsFiles());
     skills_ = std::move(load.Skills);
     if (!load.Message.empty()) UserPrompts().ShowMessage(FromMessage(load.Message));
-    doc_.CurrentClass = -1;
+    state_.CurrentClass = -1;
 }
 
 void TMainFrm::CreateDialogs() {
@@ -106,12 +109,13 @@ void TMainFrm::ConnectCommands() {
 
     // The class list's selection event, by mouse or keyboard. It runs once the list has
     // finished handling the input, so an error box never opens in the middle of a click.
-    connect(ui_->CatList, &QListWidget::itemSelectionChanged, this, [this, guarded] {
-        selectionEventDuringPress_ = true;
-        QTimer::singleShot(0, this, guarded(&TMainFrm::CatListClick));
-    });
+    connect(ui_->CatList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, guarded] {
+                selectionEventDuringPress_ = true;
+                QTimer::singleShot(0, this, guarded(&TMainFrm::CatListClick));
+            });
     // A click on the entry already selected is a selection event too.
-    connect(ui_->CatList, &QListWidget::clicked, this, [this, guarded] {
+    connect(ui_->CatList, &QListView::clicked, this, [this, guarded] {
         if (!selectionEventDuringPress_)
             QTimer::singleShot(0, this, guarded(&TMainFrm::CatListClick));
     });

@@ -8,6 +8,7 @@
 
 #include "document/document.h"
 #include "document/text.h"
+#include "ui/editing_state.h"
 #include "ui/forms.h"
 
 #include <QMainWindow>
@@ -19,12 +20,13 @@ namespace Ui {
 class TMainFrm;
 }
 
-class QListWidget;
+class QListView;
 class QLineEdit;
 class QAction;
 
 namespace brenvik::ui {
 
+class ClassListModel;
 class KeyValueGrid;
 
 class TMainFrm : public QMainWindow {
@@ -35,9 +37,11 @@ public:
 
 public: // the document and what the window shows of it
     [[nodiscard]] TemplateDocument& Document() { return doc_; }
+    // The file Save writes to and the class the grid shows.
+    [[nodiscard]] const EditingState& State() const { return state_; }
     [[nodiscard]] const StringList& Skills() const { return skills_; }
     [[nodiscard]] KeyValueGrid& Grid();
-    [[nodiscard]] QListWidget& ClassList();
+    [[nodiscard]] QListView& ClassList();
     // The six dialogs, created hidden with the window and owned by it.
     [[nodiscard]] const EditorDialogs& Dialogs() const { return *dialogs_; }
 
@@ -77,6 +81,8 @@ private:
     std::unique_ptr<::Ui::TMainFrm> ui_;
     std::unique_ptr<const EditorDialogs> dialogs_;
     TemplateDocument doc_;
+    EditingState state_;
+    ClassListModel* classes_ = nullptr; // the class list's model, owned by the window
     StringList skills_;
     QString saveDialogFileName_;
     bool selectionEventDuringPress_ = false;

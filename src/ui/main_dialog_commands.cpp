@@ -13,16 +13,16 @@
 namespace brenvik::ui {
 
 void TMainFrm::HexData1Click() {
-    if (!doc_.HasCurrentClass()) return;
+    if (!state_.HasCurrentClass(doc_)) return;
     const int row = ui_->VLE->CurrentRow();
-    TList2D::RowType& properties = doc_.ClassProperties.Row(doc_.CurrentClass);
+    TList2D::RowType& properties = doc_.ClassProperties.Row(state_.CurrentClass);
     if (row < 0 || row >= static_cast<int>(properties.size())) return;
     CommitGrid();
     TProperty& property = properties[static_cast<std::size_t>(row)];
     THexFrm& hexFrm = dialogs_->HexFrm;
     hexFrm.SetHexText(FromBytes(HexEncode(property.Data())));
     if (hexFrm.exec() != QDialog::Accepted) return;
-    doc_.ReplaceValue(doc_.CurrentClass, property, HexDecode(ToBytes(hexFrm.HexText())));
+    doc_.ReplaceValue(state_.CurrentClass, property, HexDecode(ToBytes(hexFrm.HexText())));
     FillGrid();
 }
 
@@ -33,11 +33,11 @@ void TMainFrm::Strings1Click() {
 }
 
 void TMainFrm::VLEEditButtonClick() {
-    if (!doc_.HasCurrentClass()) return;
+    if (!state_.HasCurrentClass(doc_)) return;
     const int row = ui_->VLE->CurrentRow();
-    TList2D::RowType& properties = doc_.ClassProperties.Row(doc_.CurrentClass);
+    TList2D::RowType& properties = doc_.ClassProperties.Row(state_.CurrentClass);
     if (row < 0 || row >= static_cast<int>(properties.size())) return;
-    if (EditValue(*dialogs_, doc_, doc_.CurrentClass, properties[static_cast<std::size_t>(row)]))
+    if (EditValue(*dialogs_, doc_, state_.CurrentClass, properties[static_cast<std::size_t>(row)]))
         CatListClick();
 }
 

@@ -3,6 +3,7 @@
 #include "document/template_file.h"
 #include "ui/UMain.h"
 #include "ui/busy_cursor.h"
+#include "ui/class_list_model.h"
 #include "ui/editor_context.h"
 #include "ui/key_value_grid.h"
 #include "ui/prompts.h"
@@ -20,7 +21,9 @@
 
 namespace brenvik::ui {
 
-// Shows the read as it goes: a stopped read leaves the window as far as it got.
+// Shows the read as it goes: a stopped read leaves the window as far as it got. The class
+// list shows the classes named so far once the read has put its document in place
+// (ShowClassesRead), however the read ends.
 class TMainFrm::ReadProgress : public ReadObserver {
 public:
     explicit ReadProgress(TMainFrm& window) : window_(window) {}
@@ -29,12 +32,10 @@ public:
         Ui::TMainFrm& ui = *window_.ui_;
         ui.Save1->setEnabled(false);
         ui.Saveas1->setEnabled(false);
-        {
-            const QSignalBlocker blocker(ui.CatList);
-            ui.CatList->clear();
-        }
+        discarded_ = true;
+        window_.classes_->ShowClasses(0);
         ui.VLE->Clear();
-        window_.doc_.CurrentClass = -1;
+        window_.state_.CurrentClass = -1;
     }
 
     void HeaderGuidsRead(const std::string& guid1, const std::string& guid2) override {
@@ -42,23 +43,32 @@ public:
         window_.ui_->G2Ed->setText(FromBytes(guid2));
     }
 
-    void ClassNameRead(const std::string& name) override {
-        window_.ui_->CatList->addItem(FromBytes(name));
-    }
+    void ClassNameRead(const std::string&) override { ++classesNamed_; }
 
     void ReadCompleted(const std::string& path) override {
         Ui::TMainFrm& ui = *window_.ui_;
+        ShowClassesRead();
         const QString fullPath = FromPath(path);
         window_.setWindowTitle(QStringLiteral("Brenvik - ") + QFileInfo(fullPath).fileName());
-        window_.doc_.CurrentClass = -1;
+        window_.state_.FileName = path;
+        window_.state_.CurrentClass = -1;
         window_.saveDialogFileName_ = fullPath;
         ui.Save1->setEnabled(true);
         ui.Saveas1->setEnabled(true);
         ui.Strings1->setEnabled(true);
     }
 
+    // Once the read has ended (its document is then the window's): the classes it named.
+    // Nothing when the read did not get past the header checks.
+    void ShowClassesRead() {
+        if (discarded_) window_.classes_->ShowClasses(classesNamed_);
+        discarded_ = false;
+    }
+
 private:
     TMainFrm& window_;
+    bool discarded_ = false;
+    int classesNamed_ = 0;
 };
 
 namespace {
@@ -82,7 +92,13 @@ void TMainFrm::OpenFile(const QString& path) {
     ReadResult result;
     {
         const BusyCursor busy;
-        result = ReadTemplate(doc_, ToPath(fullPath).string(), progress);
+        try {
+            result = ReadTemplate(doc_, ToPath(fullPath).string(), progress);
+        } catch (...) {
+            progress.ShowClassesRead(); // a failed read leaves what it read in place
+            throw;
+        }
+        progress.ShowClassesRead();
     }
     switch (result.Outcome) {
     case ReadOutcome::Refused:
@@ -124,7 +140,7 @@ void TMainFrm::Save1Click() {
     doc_.HeaderGuid1 = ToBytes(ui_->G1Ed->text());
     doc_.HeaderGuid2 = ToBytes(ui_->G2Ed->text());
     const BusyCursor busy;
-    WriteTemplate(doc_);
+    WriteTemplate(doc_, state_.FileName);
 }
 
 namespace {
@@ -138,8 +154,8 @@ QString WithoutExtension(const QString& name) {
 void TMainFrm::Saveas1Click() {
     const std::optional<QString> path = UserPrompts().SaveFileName(saveDialogFileName_);
     if (!path) return;
-    const QString oldName = QFileInfo(FromPath(doc_.FileName)).fileName();
-    doc_.FileName = ToPath(*path).string();
+    const QString oldName = QFileInfo(FromPath(state_.FileName)).fileName();
+    state_.FileName = ToPath(*path).string();
     saveDialogFileName_ = *path;
     const QString newName = QFileInfo(*path).fileName();
     setWindowTitle(QStringLiteral("Brenvik - ") + newName);

@@ -16,13 +16,13 @@
 namespace brenvik::ui {
 
 int TMainFrm::SelectedClass() const {
-    const QList<QListWidgetItem*> selected = ui_->CatList->selectedItems();
-    return selected.isEmpty() ? -1 : ui_->CatList->row(selected.constFirst());
+    const QModelIndexList selected = ui_->CatList->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.constFirst().row();
 }
 
 void TMainFrm::CommitGrid() {
-    if (!doc_.HasCurrentClass()) return;
-    const int classIndex = doc_.CurrentClass;
+    if (!state_.HasCurrentClass(doc_)) return;
+    const int classIndex = state_.CurrentClass;
     TList2D::RowType& properties = doc_.ClassProperties.Row(classIndex);
     const char separator = DecimalSeparator();
     // A refill that failed part-way leaves fewer rows than properties: those without a row
@@ -37,14 +37,14 @@ void TMainFrm::CommitGrid() {
 void TMainFrm::FillGrid() {
     KeyValueGrid::BatchUpdate batch(*ui_->VLE);
     ui_->VLE->Clear();
-    const int shownBefore = doc_.CurrentClass;
-    doc_.CurrentClass = SelectedClass();
-    if (doc_.CurrentClass != shownBefore) ui_->VLE->ShowFromTop();
-    if (!doc_.HasCurrentClass()) return;
+    const int shownBefore = state_.CurrentClass;
+    state_.CurrentClass = SelectedClass();
+    if (state_.CurrentClass != shownBefore) ui_->VLE->ShowFromTop();
+    if (!state_.HasCurrentClass(doc_)) return;
     ValueContext context = MakeValueContext(doc_.StringTable);
     EnumListCache enumLists(context.DataFolders); // each list file read once for the fill
     context.EnumLists = &enumLists;
-    for (const TProperty& property : doc_.ClassProperties.Row(doc_.CurrentClass)) {
+    for (const TProperty& property : doc_.ClassProperties.Row(state_.CurrentClass)) {
         const std::string_view typeName = doc_.TypeNameOf(property);
         AddGridRow(*ui_->VLE, FormatValue(typeName, property.Data(), context), typeName,
                    property.Offset(), doc_.NameOf(property), enumLists);

@@ -209,17 +209,6 @@ TEST(StringTable, FindIgnoresCaseAndDuplicatesGetNewIndices) {
     EXPECT_EQ(doc.StringOrEmpty(0xFFFFFFFF), "");
 }
 
-TEST(TemplateDocument, CurrentClassIsValidOnlyInsideTheRows) {
-    TemplateDocument doc;
-    EXPECT_EQ(doc.CurrentClass, -1);
-    EXPECT_FALSE(doc.HasCurrentClass());
-    doc.ClassProperties.SetRowCount(2);
-    doc.CurrentClass = 1;
-    EXPECT_TRUE(doc.HasCurrentClass());
-    doc.CurrentClass = 2;
-    EXPECT_FALSE(doc.HasCurrentClass());
-}
-
 TEST(TProperty, MadeInMemoryItHoldsItsFieldsAndCopiesHoldTheirOwnBytes) {
     const StringList names = {"Hero", "Strength", "int"};
     TProperty a(1, 2, Bytes("\x01\x02\x03", 3), 77);

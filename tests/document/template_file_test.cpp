@@ -112,10 +112,11 @@ protected:
         TemplateDocument doc;
         TemplateLayout layout;
         layout.classes.push_back({"Previous", {{"Old", "int", I32(7)}}});
-        const auto path = Put("previous.tple", BuildTemplate(layout));
-        EXPECT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+        EXPECT_EQ(ReadTemplate(doc, Put("previous.tple", BuildTemplate(layout))).Outcome,
+                  ReadOutcome::Completed);
         return doc;
     }
+    [[nodiscard]] std::string PreviousPath() const { return (dir / "previous.tple").string(); }
 
     static void ExpectSameDocument(const TemplateDocument& a, const TemplateDocument& b) {
         EXPECT_EQ(a.StringTable, b.StringTable);
@@ -134,7 +135,6 @@ protected:
         }
         EXPECT_EQ(a.HeaderGuid1, b.HeaderGuid1);
         EXPECT_EQ(a.HeaderGuid2, b.HeaderGuid2);
-        EXPECT_EQ(a.FileName, b.FileName);
         EXPECT_EQ(a.StringTableOffset, b.StringTableOffset);
     }
 };
@@ -169,8 +169,6 @@ TEST_F(TemplateFileTest, SmallTemplatePlacesEveryField) {
     EXPECT_EQ(doc.RawChunks.size(), 2u * 1 + 4);
     EXPECT_EQ(doc.RawChunks.back(), ""); // final run
     EXPECT_EQ(doc.RawChunks[4], "");     // class tail
-    EXPECT_EQ(doc.FileName, path);
-    EXPECT_EQ(doc.CurrentClass, -1);
     const std::string zeroGuid = "{00000000-0000-0000-0000-000000000000}:0";
     EXPECT_EQ(observer.events,
               (std::vector<std::string>{"discarded", "guids " + zeroGuid + " " + zeroGuid,
@@ -305,7 +303,7 @@ TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrail
     TemplateDocument doc;
     const auto path = Put("odd.tple", BuildTemplate(odd));
     ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
-    WriteTemplate(doc);
+    WriteTemplate(doc, path);
 
     EXPECT_EQ(ReadFile(path), BuildTemplate(canonical));
     // The run cursor is the writer's own: writing again gives the same bytes.
@@ -318,9 +316,9 @@ TEST_F(TemplateFileTest, CanonicalFileComesBackIdentical) {
     ASSERT_EQ(ReadTemplate(doc, Put("five.tple", file)).Outcome, ReadOutcome::Completed);
     EXPECT_EQ(WriteTemplateToBytes(doc), file);
     const auto copy = (dir / "copy.tple").string();
-    WriteTemplateTo(doc, copy);
+    WriteTemplate(doc, copy);
     EXPECT_EQ(ReadFile(copy), file);
-    EXPECT_EQ(doc.FileName, (dir / "five.tple").string());
+    EXPECT_EQ(ReadFile(dir / "five.tple"), file);
 }
 
 TEST_F(TemplateFileTest, EditedValuesKeepTheFileReadable) {
@@ -332,7 +330,7 @@ TEST_F(TemplateFileTest, EditedValuesKeepTheFileReadable) {
     doc.ReplaceValue(1, doc.ClassProperties.Item(1, 2), "a much longer label");
     doc.ReplaceValue(3, doc.ClassProperties.Item(3, 2), "");
     doc.ReplaceValue(3, doc.ClassProperties.Item(3, 0), I32(-5));
-    WriteTemplate(doc);
+    WriteTemplate(doc, path);
 
     layout.classes[1].properties[2].value = "a much longer label";
     layout.classes[3].properties[2].value = "";
@@ -401,12 +399,10 @@ TEST_F(TemplateFileTest, ReadingAgainLeavesNothingOfTheFirstRead) {
 
     TemplateDocument twice;
     ASSERT_EQ(ReadTemplate(twice, big).Outcome, ReadOutcome::Completed);
-    twice.CurrentClass = 2;
     ASSERT_EQ(ReadTemplate(twice, big).Outcome, ReadOutcome::Completed);
     TemplateDocument once;
     ASSERT_EQ(ReadTemplate(once, big).Outcome, ReadOutcome::Completed);
     ExpectSameDocument(twice, once);
-    EXPECT_EQ(twice.CurrentClass, -1);
 
     ASSERT_EQ(ReadTemplate(twice, smallPath).Outcome, ReadOutcome::Completed);
     TemplateDocument fresh;
@@ -473,7 +469,7 @@ TEST_P(RefusedReads, ShowTheMessageAndChangeNothing) {
     EXPECT_TRUE(observer.events.empty());
     ExpectSameDocument(doc, before);
     // The previous document can still be saved.
-    EXPECT_EQ(WriteTemplateToBytes(doc), ReadFile(before.FileName));
+    EXPECT_EQ(WriteTemplateToBytes(doc), ReadFile(PreviousPath()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedReads, ::testing::ValuesIn(RefusedCases()));
@@ -515,8 +511,6 @@ TEST_F(TemplateFileTest, WrongClassEndMarkerStopsSilentlyKeepingWhatWasRead) {
     EXPECT_EQ(doc.ClassProperties.Row(2).size(), 3u);
     EXPECT_TRUE(doc.ClassProperties.Row(3).empty());
     EXPECT_TRUE(doc.ClassProperties.Row(4).empty());
-    EXPECT_EQ(doc.CurrentClass, -1);
-    EXPECT_EQ(doc.FileName, before.FileName);
     EXPECT_EQ(doc.StringTableOffset, before.StringTableOffset);
 }
 
@@ -524,7 +518,6 @@ TEST_F(TemplateFileTest, ClassNameOutsideTheStringTableIsAListIndexError) {
     TemplateLayout layout = FiveClasses();
     layout.classes[1].nameIndex = 77;
     TemplateDocument doc = PreviousDocument();
-    const auto previousName = doc.FileName;
     RecordingObserver observer;
     try {
         (void)ReadTemplate(doc, Put("index.tple", BuildTemplate(layout)), observer);
@@ -535,8 +528,6 @@ TEST_F(TemplateFileTest, ClassNameOutsideTheStringTableIsAListIndexError) {
     EXPECT_EQ(observer.classNames, (std::vector<std::string>{"Hero"}));
     EXPECT_EQ(doc.ClassProperties.RowCount(), 5);
     EXPECT_TRUE(doc.ClassProperties.Row(1).empty());
-    EXPECT_EQ(doc.FileName, previousName);
-    EXPECT_EQ(doc.CurrentClass, -1);
 }
 
 // ---- damaged counts, sizes and offsets --------------------------------------------------
@@ -614,7 +605,6 @@ TEST_P(DamagedReads, StopWithAMessageNamingTheFieldAndItsOffset) {
     }
     const Bytes file = BuildTemplate(layout);
     TemplateDocument doc = PreviousDocument();
-    const auto previousName = doc.FileName;
     RecordingObserver observer;
     largestAllocation = 0;
     try {
@@ -625,8 +615,6 @@ TEST_P(DamagedReads, StopWithAMessageNamingTheFieldAndItsOffset) {
     }
     EXPECT_LT(largestAllocation.load(), 16 * file.size());
     EXPECT_EQ(observer.events.front(), "discarded"); // the stopped state
-    EXPECT_EQ(doc.FileName, previousName);
-    EXPECT_EQ(doc.CurrentClass, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, DamagedReads, ::testing::ValuesIn(DamageCases()));
@@ -818,7 +806,6 @@ TEST_P(OverlappingStringSections, ReadCompletelyAndEverySaveIsRefused) {
     RecordingObserver observer;
     ASSERT_EQ(ReadTemplate(doc, path, observer).Outcome, ReadOutcome::Completed);
     EXPECT_EQ(observer.events.back(), "completed " + path);
-    EXPECT_EQ(doc.FileName, path);
     EXPECT_EQ(doc.StringTableOffset, offset);
     EXPECT_EQ(doc.StringTable, StringTableOf(layout));
     EXPECT_EQ(observer.classNames, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
@@ -835,13 +822,13 @@ TEST_P(OverlappingStringSections, ReadCompletelyAndEverySaveIsRefused) {
     EXPECT_EQ(UnwritableReason(doc), reason);
     const auto other = dir / "other.tple";
     const std::function<void()> saves[] = {
-        [&] { WriteTemplate(doc); },
-        [&] { WriteTemplateTo(doc, other.string()); },
+        [&] { WriteTemplate(doc, path); },
+        [&] { WriteTemplate(doc, other.string()); },
         [&] { (void)WriteTemplateToBytes(doc); },
         [&] {
             // An edit moves the classes' end and the offset alike: still inside.
             doc.ReplaceValue(1, doc.ClassProperties.Item(1, 2), Bytes(300, 'z'));
-            WriteTemplate(doc);
+            WriteTemplate(doc, path);
         },
     };
     for (const auto& save : saves) {
@@ -924,7 +911,7 @@ TEST_P(SaveRefusals, RefuseBeforeTouchingTheFile) {
     doc.ReplaceValue(0, doc.ClassProperties.Item(0, 0), I32(99)); // an edit that would be saved
     GetParam().spoil(doc);
     try {
-        WriteTemplate(doc);
+        WriteTemplate(doc, path);
         FAIL() << "saved";
     } catch (const Refusal& e) {
         EXPECT_EQ(std::string(e.what()), GetParam().message);
@@ -951,13 +938,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TemplateFileTest, LongestStringAndShortestReferenceAreSaved) {
     TemplateDocument doc;
-    ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(FiveClasses()))).Outcome,
-              ReadOutcome::Completed);
+    const auto path = Put("five.tple", BuildTemplate(FiveClasses()));
+    ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
     doc.StringTable.push_back(std::string(65535, 'y'));
     doc.HeaderGuid1 = doc.HeaderGuid1.substr(0, 37);
-    WriteTemplate(doc);
+    WriteTemplate(doc, path);
     TemplateDocument again;
-    ASSERT_EQ(ReadTemplate(again, doc.FileName).Outcome, ReadOutcome::Completed);
+    ASSERT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
     EXPECT_EQ(again.StringTable.back(), std::string(65535, 'y'));
     EXPECT_EQ(TextToGuidRef(again.HeaderGuid1).substr(0, 16),
               TextToGuidRef(doc.HeaderGuid1).substr(0, 16));
@@ -969,7 +956,7 @@ TEST_F(TemplateFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
     doc.ReplaceValue(0, doc.ClassProperties.Item(0, 2), "changed");
-    WriteTemplate(doc);
+    WriteTemplate(doc, path);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -986,7 +973,7 @@ TEST_F(TemplateFileTest, SaveThroughALinkReplacesTheFileItPointsTo) {
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, link.string()).Outcome, ReadOutcome::Completed);
     doc.ReplaceValue(1, doc.ClassProperties.Item(1, 2), "via link");
-    WriteTemplate(doc);
+    WriteTemplate(doc, link.string());
     EXPECT_TRUE(fs::is_symlink(link));
     TemplateDocument again;
     ASSERT_EQ(ReadTemplate(again, real).Outcome, ReadOutcome::Completed);
@@ -1006,7 +993,7 @@ TEST_F(TemplateFileTest, FailedSaveLeavesThePreviousFileAndNoTemporary) {
     fs::create_directory(folder);
     WriteFile(folder / "inside.txt", "keep me");
     try {
-        WriteTemplateTo(doc, folder.string());
+        WriteTemplate(doc, folder.string());
         ADD_FAILURE() << "saved over a folder";
     } catch (const IoError& e) {
         EXPECT_NE(std::string(e.what()).find("\"" + folder.string() + "\""), std::string::npos)
@@ -1018,7 +1005,7 @@ TEST_F(TemplateFileTest, FailedSaveLeavesThePreviousFileAndNoTemporary) {
     // A missing folder.
     const auto nowhere = (dir / "missing" / "x.tple").string();
     try {
-        WriteTemplateTo(doc, nowhere);
+        WriteTemplate(doc, nowhere);
         ADD_FAILURE() << "saved into a missing folder";
     } catch (const IoError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -1042,7 +1029,7 @@ TEST_F(TemplateFileTest, WriteFailingHalfWayKeepsTheOldFile) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string message;
     try {
-        WriteTemplate(doc);
+        WriteTemplate(doc, path);
     } catch (const IoError& e) {
         message = e.what();
     }
@@ -1075,7 +1062,7 @@ TEST_F(TemplateFileTest, InPlaceSaveThatWouldFillTheDiskKeepsTheOldTemplate) {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Set());
         try {
-            WriteTemplate(doc);
+            WriteTemplate(doc, path);
         } catch (const Refusal& e) {
             message = e.what();
         }
@@ -1093,11 +1080,11 @@ TEST_F(TemplateFileTest, InPlaceSaveThatWouldFillTheDiskKeepsTheOldTemplate) {
     EXPECT_EQ(std::distance(fs::directory_iterator(temporary.path()), fs::directory_iterator()), 0);
 }
 
-TEST_F(TemplateFileTest, SaveWithoutAFileNameIsAnIoError) {
+TEST_F(TemplateFileTest, SaveToAnEmptyPathIsAnIoError) {
     TemplateDocument doc;
     doc.HeaderGuid1 = doc.HeaderGuid2 = GuidRefToText(Bytes(20, '\0'));
     doc.StringTableOffset = 58; // right after the header of a document without runs or classes
-    EXPECT_THROW(WriteTemplate(doc), IoError);
+    EXPECT_THROW(WriteTemplate(doc, ""), IoError);
 }
 
 TEST_F(TemplateFileTest, NewFileGetsTheUsualPermissions) {
@@ -1106,7 +1093,7 @@ TEST_F(TemplateFileTest, NewFileGetsTheUsualPermissions) {
               ReadOutcome::Completed);
     const auto path = dir / "new.tple";
     const mode_t mask = ::umask(022);
-    WriteTemplateTo(doc, path.string());
+    WriteTemplate(doc, path.string());
     ::umask(mask);
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);

@@ -9,6 +9,7 @@
 #include "ui/UHex.h"
 #include "ui/UMain.h"
 #include "ui/Uste.h"
+#include "ui/class_list_model.h"
 #include "ui/command_guard.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -86,7 +88,7 @@ template <typename T> T* Child(QWidget* parent, const char* name) {
     return child;
 }
 
-QListWidget& CatList() {
+QListView& CatList() {
     return MainFrm->ClassList();
 }
 KeyValueGrid& Grid() {
@@ -94,10 +96,15 @@ KeyValueGrid& Grid() {
 }
 
 QStringList ClassNames() {
-    QStringList names;
-    for (int i = 0; i < CatList().count(); ++i)
-        names.append(CatList().item(i)->text());
-    return names;
+    return ClassListTexts(CatList());
+}
+
+int CurrentClassRow() {
+    return CatList().currentIndex().row();
+}
+
+bool NoClassSelected() {
+    return CatList().selectionModel()->selectedIndexes().isEmpty();
 }
 
 QStringList GridValues() {
@@ -136,7 +143,7 @@ void Open(EditorSession& session, const std::filesystem::path& path) {
 // Clicks the class's entry in the list; the selection command runs once the click is done.
 void ClickClass(int row) {
     QTest::mouseClick(CatList().viewport(), Qt::LeftButton, {},
-                      CatList().visualItemRect(CatList().item(row)).center());
+                      CatList().visualRect(CatList().model()->index(row, 0)).center());
     QCoreApplication::processEvents();
 }
 
@@ -170,9 +177,9 @@ private slots:
     void StartsWithNoDocumentAndItsWindowsCreatedInOrder() {
         EditorSession session;
         QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik"));
-        QCOMPARE(MainFrm->Document().CurrentClass, -1);
-        QVERIFY(MainFrm->Document().FileName.empty());
-        QCOMPARE(CatList().count(), 0);
+        QCOMPARE(MainFrm->State().CurrentClass, -1);
+        QVERIFY(MainFrm->State().FileName.empty());
+        QCOMPARE(CatList().model()->rowCount(), 0);
         QCOMPARE(Grid().DataRowCount(), 0);
         QCOMPARE(Grid().model()->rowCount(), 1);
         QVERIFY(session.Prompts.Messages.isEmpty());
@@ -337,6 +344,47 @@ private slots:
         MainFrm->close();
     }
 
+    void CurrentClassCountsOnlyWhenItNamesAClassOfTheDocument() {
+        TemplateDocument doc;
+        EditingState state;
+        QCOMPARE(state.CurrentClass, -1);
+        QVERIFY(!state.HasCurrentClass(doc));
+        doc.ClassProperties.SetRowCount(2);
+        QVERIFY(!state.HasCurrentClass(doc));
+        state.CurrentClass = 1;
+        QVERIFY(state.HasCurrentClass(doc));
+        state.CurrentClass = 2;
+        QVERIFY(!state.HasCurrentClass(doc));
+        doc.ClassProperties.SetRowCount(3);
+        QVERIFY(state.HasCurrentClass(doc));
+    }
+
+    // The rows are the classes a read named, never more than the document holds; a name is
+    // looked up only when asked for.
+    void ClassListModelNamesOnlyTheClassesOfTheDocument() {
+        TemplateDocument doc;
+        doc.StringTable = {"Hero", "Tail"};
+        for (const std::uint16_t name : {1, 0, 7}) {
+            TClassHeader header;
+            header.NameIndex = name;
+            doc.ClassHeaders.push_back(header);
+        }
+        ClassListModel model(doc);
+        QCOMPARE(model.rowCount(), 0);
+        model.ShowClasses(2);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Tail"));
+        QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Hero"));
+        QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
+        model.ShowClasses(10);
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.index(2, 0).data().toString(), QString()); // index past the strings
+        doc.ClassHeaders.pop_back();
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(!model.index(2, 0).data().isValid());
+        QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+    }
+
     void CompletedOpenShowsClassesGuidsTitleAndMenus() {
         EditorSession session;
         const auto path = session.WriteTemplate("forest.tple", Sample());
@@ -349,11 +397,25 @@ private slots:
                  QStringLiteral("{00000000-0000-0000-0000-000000000000}:0"));
         const MenuState menus = Menus();
         QVERIFY(menus.save && menus.saveAs && menus.strings);
-        QCOMPARE(MainFrm->Document().CurrentClass, -1);
+        QCOMPARE(MainFrm->State().CurrentClass, -1);
         QCOMPARE(Grid().DataRowCount(), 0);
-        QVERIFY(CatList().selectedItems().isEmpty());
+        QVERIFY(NoClassSelected());
         QVERIFY(session.Prompts.Messages.isEmpty());
         QVERIFY(session.Prompts.Errors.isEmpty());
+    }
+
+    // The list shows the names the classes were read with: editing the strings changes them
+    // neither in the list nor in the grid's keys.
+    void ClassListShowsTheNamesAsRead() {
+        EditorSession session;
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        StringList& strings = MainFrm->Document().StringTable;
+        const int hero = IndexOfText(strings, "Hero");
+        QVERIFY(hero >= 0);
+        strings[static_cast<std::size_t>(hero)] = "Villain";
+        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"}));
+        QVERIFY(CatList().uniformItemSizes());
+        QCOMPARE(CatList().selectionMode(), QAbstractItemView::SingleSelection);
     }
 
     void FileDialogsOfferTemplatesFirstAndAddNoExtension() {
@@ -424,11 +486,11 @@ private slots:
         QCOMPARE(session.Prompts.Messages,
                  message.isEmpty() ? QStringList{} : QStringList{message});
         QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"}));
-        QCOMPARE(CatList().currentRow(), 0);
+        QCOMPARE(CurrentClassRow(), 0);
         QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - good.tple"));
-        QCOMPARE(MainFrm->Document().CurrentClass, 0);
+        QCOMPARE(MainFrm->State().CurrentClass, 0);
         QCOMPARE(Grid().Value(1), QStringLiteral("99"));
-        QCOMPARE(QString::fromStdString(MainFrm->Document().FileName), FromPath(good));
+        QCOMPARE(QString::fromStdString(MainFrm->State().FileName), FromPath(good));
         const MenuState menus = Menus();
         QVERIFY(menus.save && menus.saveAs && menus.strings);
         MainFrm->close();
@@ -453,6 +515,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QStringList, errors);
         EditorSession session;
+        const auto good = session.Folder() / "good.tple";
         if (openedBefore) Open(session, session.WriteTemplate("good.tple", Sample()));
         TemplateLayout broken;
         for (const char* name : {"A", "B", "C", "D", "E"})
@@ -462,9 +525,10 @@ private slots:
         else
             broken.classes[2].endMarker = 0x12345678;
         const auto brokenPath = session.WriteTemplate("broken.tple", broken);
-        // The busy cursor shows while the classes are read, and is gone before any message.
+        // The busy cursor shows while the classes are read and shown, and is gone before any
+        // message.
         QList<bool> busyWhileReading;
-        connect(CatList().model(), &QAbstractItemModel::rowsInserted, MainFrm, [&] {
+        connect(CatList().model(), &QAbstractItemModel::modelReset, MainFrm, [&] {
             busyWhileReading.append(QApplication::overrideCursor() &&
                                     QApplication::overrideCursor()->shape() == Qt::WaitCursor);
         });
@@ -489,7 +553,10 @@ private slots:
         QCOMPARE(session.Prompts.Errors, errors);
         QCOMPARE(ClassNames(), names);
         QCOMPARE(Grid().DataRowCount(), 0);
-        QCOMPARE(MainFrm->Document().CurrentClass, -1);
+        QCOMPARE(MainFrm->State().CurrentClass, -1);
+        // the window keeps the file name it had before the read
+        QCOMPARE(QString::fromStdString(MainFrm->State().FileName),
+                 openedBefore ? FromPath(good) : QString());
         const MenuState menus = Menus();
         QVERIFY(!menus.save && !menus.saveAs);
         QCOMPARE(menus.strings, openedBefore);
@@ -500,7 +567,7 @@ private slots:
         ShowMainWindow();
         ClickClass(1);
         QCOMPARE(GridValues(), QStringList{"5"});
-        QCOMPARE(MainFrm->Document().CurrentClass, 1);
+        QCOMPARE(MainFrm->State().CurrentClass, 1);
         MainFrm->close();
     }
 
@@ -510,7 +577,7 @@ private slots:
         Open(session, session.WriteTemplate("forest.tple", Sample()));
         ShowMainWindow();
         ClickClass(0);
-        QCOMPARE(MainFrm->Document().CurrentClass, 0);
+        QCOMPARE(MainFrm->State().CurrentClass, 0);
         QCOMPARE(GridValues(), (QStringList{"1.5", "7", "false", "2=East", "(1; 2; 3)"}));
         const auto& hero = MainFrm->Document().ClassProperties.Row(0);
         QCOMPARE(GridKeys().at(0), QStringLiteral("Speed: float[0x%1]")
@@ -519,12 +586,12 @@ private slots:
                                        QString::number(hero[3].Offset(), 16).toUpper() + "]");
 
         QTest::keyClick(&CatList(), Qt::Key_Down);
-        QTRY_COMPARE(MainFrm->Document().CurrentClass, 1);
+        QTRY_COMPARE(MainFrm->State().CurrentClass, 1);
         QCOMPARE(Grid().DataRowCount(), 0);
         QCOMPARE(Grid().model()->rowCount(), 1);
 
         QTest::keyClick(&CatList(), Qt::Key_Down);
-        QTRY_COMPARE(MainFrm->Document().CurrentClass, 2);
+        QTRY_COMPARE(MainFrm->State().CurrentClass, 2);
         QCOMPARE(GridValues(), QStringList{"3"});
         MainFrm->close();
     }
@@ -555,8 +622,8 @@ private slots:
             QCOMPARE(seen.Text, QStringLiteral("'abc' is not a valid integer value"));
             QCOMPARE(icon, QMessageBox::Critical);
         }
-        QCOMPARE(CatList().currentRow(), 2);
-        QCOMPARE(MainFrm->Document().CurrentClass, 0);
+        QCOMPARE(CurrentClassRow(), 2);
+        QCOMPARE(MainFrm->State().CurrentClass, 0);
         QCOMPARE(GridValues(), (QStringList{"2.5", "abc", "false", "2", "(1; 2; 3)"}));
         // the row before the failing one was applied
         QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data(), F32(2.5f));
@@ -570,7 +637,7 @@ private slots:
 
         TypeIntoRow(1, "9");
         ClickClass(2);
-        QCOMPARE(MainFrm->Document().CurrentClass, 2);
+        QCOMPARE(MainFrm->State().CurrentClass, 2);
         QCOMPARE(GridValues(), QStringList{"3"});
         QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Data(), I32(9));
         QVERIFY(MainFrm->isVisible()); // the window stays usable
@@ -739,7 +806,7 @@ private slots:
         Action("Save1").trigger();
         QVERIFY(session.Prompts.Errors.isEmpty());
         QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
-        QCOMPARE(MainFrm->Document().CurrentClass, 0);
+        QCOMPARE(MainFrm->State().CurrentClass, 0);
 
         const TemplateDocument saved = ReadBack(path);
         QCOMPARE(saved.ClassProperties.Item(0, 1).Data(), I32(42));
@@ -790,7 +857,7 @@ private slots:
 
         QCOMPARE(session.Prompts.SaveSuggestions, QStringList{FromPath(oldPath)});
         QCOMPARE(MainFrm->windowTitle(), "Brenvik - " + newName);
-        QCOMPARE(QString::fromStdString(MainFrm->Document().FileName), FromPath(newPath));
+        QCOMPARE(QString::fromStdString(MainFrm->State().FileName), FromPath(newPath));
         const TemplateDocument saved = ReadBack(newPath);
         QStringList written;
         for (std::size_t i = 0; i < static_cast<std::size_t>(stringsAfter.size()); ++i)
@@ -808,7 +875,7 @@ private slots:
         Action("Saveas1").trigger();
         QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
         QCOMPARE(MainFrm->Document().StringTable, strings);
-        QCOMPARE(QString::fromStdString(MainFrm->Document().FileName), FromPath(path));
+        QCOMPARE(QString::fromStdString(MainFrm->State().FileName), FromPath(path));
     }
 
     // The file opens completely; Save and Save as show why they refuse and write nothing.
@@ -1039,13 +1106,14 @@ private slots:
         ClickClass(2);
         QCOMPARE(Grid().DataRowCount(), 1);
         {
-            const QSignalBlocker quiet(&CatList()); // nothing selected, as after a reload
+            // nothing selected, as after a reload
+            const QSignalBlocker quiet(CatList().selectionModel());
             CatList().clearSelection();
         }
         CatList().setFocus();
         QTest::keyClick(&CatList(), Qt::Key_Escape);
         QCoreApplication::processEvents();
-        QCOMPARE(MainFrm->Document().CurrentClass, -1);
+        QCOMPARE(MainFrm->State().CurrentClass, -1);
         QCOMPARE(Grid().DataRowCount(), 0);
         ClickClass(0);
         QCOMPARE(Grid().DataRowCount(), 5);

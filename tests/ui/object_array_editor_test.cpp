@@ -606,7 +606,7 @@ private slots:
         MainFrm->show();
         MainFrm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(MainFrm));
-        MainFrm->ClassList().setCurrentRow(0);
+        SelectClassRow(MainFrm->ClassList(), 0);
         QTRY_COMPARE(MainFrm->Grid().DataRowCount(), 2);
 
         bool typed = false;

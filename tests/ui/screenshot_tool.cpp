@@ -11,7 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QTimer>
 #include <QtTest>
 
@@ -58,14 +58,15 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitForWindowExposed(window)) return 1;
     window->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
 
-    QListWidget& classes = window->ClassList();
+    QListView& classes = window->ClassList();
     const int row = QString::fromLocal8Bit(argv[2]).toInt();
-    if (row < 0 || row >= classes.count()) {
-        std::fprintf(stderr, "the template has %d classes\n", classes.count());
+    const int count = classes.model()->rowCount();
+    if (row < 0 || row >= count) {
+        std::fprintf(stderr, "the template has %d classes\n", count);
         return 1;
     }
     QTest::mouseClick(classes.viewport(), Qt::LeftButton, {},
-                      classes.visualItemRect(classes.item(row)).center());
+                      classes.visualRect(classes.model()->index(row, 0)).center());
     QTest::qWait(100);
     window->Grid().setFocus();
     window->Grid().SetCurrentRow(1);

@@ -18,7 +18,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -40,10 +40,7 @@ TemplateLayout Forest() {
 }
 
 QStringList ClassNames() {
-    QStringList names;
-    for (int i = 0; i < MainFrm->ClassList().count(); ++i)
-        names.append(MainFrm->ClassList().item(i)->text());
-    return names;
+    return ClassListTexts(MainFrm->ClassList());
 }
 
 bool SaveEnabled() {
@@ -177,7 +174,7 @@ private slots:
         QCOMPARE(ClassNames(), (QStringList{"Hero", "Tail"}));
         QVERIFY(SaveEnabled());
         QCOMPARE(session.Prompts.Messages, QStringList());
-        QCOMPARE(MainFrm->Document().FileName, (session.Folder() / "forest.tple").string());
+        QCOMPARE(MainFrm->State().FileName, (session.Folder() / "forest.tple").string());
         MainFrm->close();
     }
 
@@ -287,7 +284,7 @@ private slots:
                             {"Bag", "bTObjArray<class gCBag>", BuildObjectArray(bag)}}}};
         StartEditor(
             ReadCommandLine({"brenvik", FromPath(session.WriteTemplate("bag.tple", layout))}));
-        MainFrm->ClassList().setCurrentRow(0);
+        SelectClassRow(MainFrm->ClassList(), 0);
         QTRY_COMPARE(MainFrm->Grid().DataRowCount(), 3);
         QCOMPARE(MainFrm->Grid().Value(0), QStringLiteral("1=My calm"));
         QCOMPARE(MainFrm->Grid().Value(1), QStringLiteral("2=Shipped kind"));

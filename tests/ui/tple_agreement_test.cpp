@@ -8,7 +8,7 @@
 #include "ui/qt_text.h"
 
 #include <QAction>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QtTest>
 
@@ -64,11 +64,12 @@ QString Unescape(const QByteArray& line) {
 // "[index] name", then "key<TAB>text" per property, as the editor shows them.
 QStringList EditorListing() {
     QStringList lines;
-    QListWidget& classes = MainFrm->ClassList();
-    for (int i = 0; i < classes.count(); ++i) {
-        classes.setCurrentRow(i);
+    QListView& classes = MainFrm->ClassList();
+    const QStringList names = ClassListTexts(classes);
+    for (int i = 0; i < names.size(); ++i) {
+        SelectClassRow(classes, i);
         QCoreApplication::processEvents();
-        lines.append(QStringLiteral("[%1] %2").arg(i).arg(classes.item(i)->text()));
+        lines.append(QStringLiteral("[%1] %2").arg(i).arg(names.at(i)));
         const KeyValueGrid& grid = MainFrm->Grid();
         for (int r = 0; r < grid.DataRowCount(); ++r)
             lines.append(grid.Key(r) + QChar('\t') + grid.Value(r));
@@ -94,7 +95,7 @@ TemplateLayout Awkward() {
     TemplateLayout layout;
     layout.strings = {"tab\there, back\\slash, caf\xE9, \x80 and \x81"};
     layout.classes = {{"Odd\\Name\x01", {{"Note", "bCString", U16(0)}, {"N", "int", I32(-1)}}},
-                    {"Blank", {}}};
+                      {"Blank", {}}};
     return layout;
 }
 

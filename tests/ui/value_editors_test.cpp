@@ -318,7 +318,7 @@ private slots:
         MainFrm->show();
         MainFrm->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(MainFrm));
-        MainFrm->ClassList().setCurrentRow(0);
+        SelectClassRow(MainFrm->ClassList(), 0);
         KeyValueGrid& grid = MainFrm->Grid();
         QTRY_COMPARE(grid.DataRowCount(), 2);
 

@@ -123,6 +123,18 @@ bool UsesOurFixedFont(const QWidget* widget) {
            font.styleHint() == QFont::TypeWriter;
 }
 
+QStringList ClassListTexts(const QListView& list) {
+    QStringList texts;
+    const QAbstractItemModel& model = *list.model();
+    for (int i = 0; i < model.rowCount(); ++i)
+        texts.append(model.index(i, 0).data().toString());
+    return texts;
+}
+
+void SelectClassRow(QListView& list, int row) {
+    list.setCurrentIndex(list.model()->index(row, 0));
+}
+
 const EditorDialogs& Dialogs() {
     if (!MainFrm) qFatal("no editor session");
     return MainFrm->Dialogs();

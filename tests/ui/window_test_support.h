@@ -6,6 +6,7 @@
 #include "ui/forms.h"
 #include "ui/prompts.h"
 
+#include <QListView>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -64,6 +65,11 @@ void AnswerNextMessageBox(MessageBoxSeen& seen, int button);
 
 // The visible top-level windows: a test leaves none behind.
 [[nodiscard]] QWidgetList VisibleTopLevels();
+
+// The class list's texts, top to bottom.
+[[nodiscard]] QStringList ClassListTexts(const QListView& list);
+// Makes row the list's current and only selected row, as the keyboard does.
+void SelectClassRow(QListView& list, int row);
 
 // The main window's dialogs, while an EditorSession runs.
 [[nodiscard]] const EditorDialogs& Dialogs();

@@ -520,7 +520,7 @@ TEST_F(ObjectArrayEditTest, EditedArraySurvivesSaveAndReopen) {
     (void)AddTemplateElement(edit, doc.StringTable);
     CommitElementTexts(doc, edit, {"77", "ignored"}, '.');
     StoreObjectArray(doc, 0, array, edit);
-    WriteTemplate(doc);
+    WriteTemplate(doc, path.string());
 
     TemplateDocument reread;
     ASSERT_EQ(ReadTemplate(reread, path.string()).Outcome, ReadOutcome::Completed);
