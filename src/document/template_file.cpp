@@ -301,6 +301,9 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     fresh.HeaderGuid1 = doc.HeaderGuid1;
     fresh.HeaderGuid2 = doc.HeaderGuid2;
     fresh.Image = image;
+    // The previous document's memory goes now rather than when the read ends, so that opening
+    // a large file over another does not hold both.
+    doc = TemplateDocument{};
     try {
         image->StringSectionAt = stringTableOffset;
         image->Names.reserve(static_cast<std::size_t>(stringCount));

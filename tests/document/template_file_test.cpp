@@ -410,6 +410,21 @@ TEST_F(TemplateFileTest, ReadingAgainLeavesNothingOfTheFirstRead) {
     ExpectSameDocument(twice, fresh);
 }
 
+// Once the checks have passed, the previous document's bytes are let go before the new
+// ones are read into place.
+TEST_F(TemplateFileTest, ReadLetsThePreviousDocumentGoAtTheDiscard) {
+    TemplateDocument doc = PreviousDocument();
+    struct Watcher : ReadObserver {
+        std::weak_ptr<const TemplateImage> previous;
+        bool goneWhileReading = false;
+        void ClassNameRead(const std::string&) override { goneWhileReading = previous.expired(); }
+    } watcher;
+    watcher.previous = doc.Image;
+    ASSERT_EQ(ReadTemplate(doc, Put("next.tple", BuildTemplate(FiveClasses())), watcher).Outcome,
+              ReadOutcome::Completed);
+    EXPECT_TRUE(watcher.goneWhileReading);
+}
+
 TEST_F(TemplateFileTest, NamesAreSnapshotsOfTheStringTable) {
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(FiveClasses()))).Outcome,
