@@ -17,6 +17,8 @@
 #include "ui_UMain.h"
 #include "values/lookup_files.h"
 
+#include "build_config.h"
+
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -30,7 +32,7 @@ constexpr QSize DesignClientSize(729, 449);
 constexpr QSize MinimumClientSize(560, 320);
 
 const char* const AboutText =
-    "Brenvik v0.01\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
+    "Brenvik v" BRENVIK_VERSION "\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
 } // namespace
 
 TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<::Ui::TMainFrm>()) {

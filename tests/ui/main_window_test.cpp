@@ -14,6 +14,8 @@
 #include "ui/qt_text.h"
 #include "values/lookup_files.h"
 
+#include "build_config.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
@@ -91,6 +93,12 @@ QListWidget& CatList() {
 }
 KeyValueGrid& Grid() {
     return MainFrm->Grid();
+}
+
+// The answer of a "..." button without an editor behind it, naming this build's version.
+QString NotAvailableInThisVersion() {
+    return QStringLiteral("Not available in this version (v") + QString::fromLatin1(build::Version) +
+           QStringLiteral(")!");
 }
 
 QStringList ClassNames() {
@@ -260,8 +268,9 @@ private slots:
         Action("About1").trigger();
         QVERIFY(seen.Shown);
         QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
-        QCOMPARE(seen.Text, QStringLiteral("Brenvik v0.01\n\rTemplate editor for Veldar\n\r"
-                                           "Made by the Brenvik contributors"));
+        QCOMPARE(seen.Text, QStringLiteral("Brenvik v") + QString::fromLatin1(build::Version) +
+                                QStringLiteral("\n\rTemplate editor for Veldar\n\r"
+                                               "Made by the Brenvik contributors"));
         QCOMPARE(icon, QMessageBox::NoIcon);
     }
 
@@ -967,7 +976,7 @@ private slots:
         QTRY_VERIFY(Grid().CurrentEditor() != nullptr);
         QTest::mouseClick(Grid().CurrentEditor()->findChild<QToolButton*>(), Qt::LeftButton);
         QCOMPARE(session.Prompts.Messages,
-                 QStringList{QStringLiteral("Not available in this version (v0.01)!")});
+                 QStringList{NotAvailableInThisVersion()});
         QVERIFY(session.Prompts.Errors.isEmpty());
         QCOMPARE(Grid().Value(1), QStringLiteral("abc"));
         QCOMPARE(Grid().CurrentRow(), 4);
@@ -992,7 +1001,7 @@ private slots:
         QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
         QTest::keyClick(Grid().CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(session.Prompts.Messages,
-                 QStringList{QStringLiteral("Not available in this version (v0.01)!")});
+                 QStringList{NotAvailableInThisVersion()});
         MainFrm->close();
     }
 
