@@ -97,8 +97,8 @@ KeyValueGrid& Grid() {
 
 // The answer of a "..." button without an editor behind it, naming this build's version.
 QString NotAvailableInThisVersion() {
-    return QStringLiteral("Not available in this version (v") + QString::fromLatin1(build::Version) +
-           QStringLiteral(")!");
+    return QStringLiteral("Not available in this version (v") +
+           QString::fromLatin1(build::Version) + QStringLiteral(")!");
 }
 
 QStringList ClassNames() {
@@ -975,8 +975,7 @@ private slots:
         Grid().SetCurrentRow(4);
         QTRY_VERIFY(Grid().CurrentEditor() != nullptr);
         QTest::mouseClick(Grid().CurrentEditor()->findChild<QToolButton*>(), Qt::LeftButton);
-        QCOMPARE(session.Prompts.Messages,
-                 QStringList{NotAvailableInThisVersion()});
+        QCOMPARE(session.Prompts.Messages, QStringList{NotAvailableInThisVersion()});
         QVERIFY(session.Prompts.Errors.isEmpty());
         QCOMPARE(Grid().Value(1), QStringLiteral("abc"));
         QCOMPARE(Grid().CurrentRow(), 4);
@@ -1000,8 +999,7 @@ private slots:
         Grid().SetCurrentRow(4);
         QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
         QTest::keyClick(Grid().CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
-        QCOMPARE(session.Prompts.Messages,
-                 QStringList{NotAvailableInThisVersion()});
+        QCOMPARE(session.Prompts.Messages, QStringList{NotAvailableInThisVersion()});
         MainFrm->close();
     }
 
