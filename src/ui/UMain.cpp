@@ -18,6 +18,8 @@
 #include "ui_UMain.h"
 #include "values/lookup_files.h"
 
+#include "build_config.h"
+
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -30,8 +32,8 @@ constexpr QSize DesignClientSize(729, 449);
 // others (the GUID fields still show a whole reference, the grid a few rows).
 constexpr QSize MinimumClientSize(560, 320);
 
-const char* const AboutText =
-    "Brenvik v0.01\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
+const char* const AboutText = "Brenvik v" BRENVIK_VERSION
+                              "\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
 } // namespace
 
 TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<::Ui::TMainFrm>()) {

@@ -9,10 +9,14 @@
 #include "values/references.h"
 #include "values/type_names.h"
 
+#include "build_config.h"
+
 #include <limits>
 #include <string>
 
 namespace brenvik::ui {
+
+const char* const NotAvailableMessage = "Not available in this version (v" BRENVIK_VERSION ")!";
 
 namespace {
 

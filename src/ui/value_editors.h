@@ -6,7 +6,7 @@
 
 namespace brenvik::ui {
 
-inline constexpr const char* NotAvailableMessage = "Not available in this version (v0.01)!";
+extern const char* const NotAvailableMessage; // names the build's version
 inline constexpr const char* EmptyPropertyMessage = "Property is empty (this is strange)!";
 inline constexpr const char* InactivePropertyMessage = "Property is not active!";
 

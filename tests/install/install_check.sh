@@ -66,7 +66,7 @@ grep -q -- "--data-dir" <<<"$(MANWIDTH=80 man -l "$share/man/man1/tple.1")" || f
 
 echo "installed programs"
 version="$("$usr/bin/tple" --version)"
-[ "$version" = "tple $(sed -n 's/.*Version = "\(.*\)";/\1/p' "$build/generated/build_config.h")" ] ||
+[ "$version" = "tple $(sed -n 's/^#define BRENVIK_VERSION "\(.*\)"$/\1/p' "$build/generated/build_config.h")" ] ||
   fail "tple --version says '$version'"
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$usr/bin/brenvik" --version |
   grep -qx "brenvik .*" || fail "brenvik --version needs a window"

@@ -15,6 +15,8 @@
 #include "ui/qt_text.h"
 #include "values/lookup_files.h"
 
+#include "build_config.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
@@ -93,6 +95,12 @@ QListView& CatList() {
 }
 KeyValueGrid& Grid() {
     return MainFrm->Grid();
+}
+
+// The answer of a "..." button without an editor behind it, naming this build's version.
+QString NotAvailableInThisVersion() {
+    return QStringLiteral("Not available in this version (v") +
+           QString::fromLatin1(build::Version) + QStringLiteral(")!");
 }
 
 QStringList ClassNames() {
@@ -267,8 +275,9 @@ private slots:
         Action("About1").trigger();
         QVERIFY(seen.Shown);
         QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
-        QCOMPARE(seen.Text, QStringLiteral("Brenvik v0.01\n\rTemplate editor for Veldar\n\r"
-                                           "Made by the Brenvik contributors"));
+        QCOMPARE(seen.Text, QStringLiteral("Brenvik v") + QString::fromLatin1(build::Version) +
+                                QStringLiteral("\n\rTemplate editor for Veldar\n\r"
+                                               "Made by the Brenvik contributors"));
         QCOMPARE(icon, QMessageBox::NoIcon);
     }
 
@@ -1033,8 +1042,7 @@ private slots:
         Grid().SetCurrentRow(4);
         QTRY_VERIFY(Grid().CurrentEditor() != nullptr);
         QTest::mouseClick(Grid().CurrentEditor()->findChild<QToolButton*>(), Qt::LeftButton);
-        QCOMPARE(session.Prompts.Messages,
-                 QStringList{QStringLiteral("Not available in this version (v0.01)!")});
+        QCOMPARE(session.Prompts.Messages, QStringList{NotAvailableInThisVersion()});
         QVERIFY(session.Prompts.Errors.isEmpty());
         QCOMPARE(Grid().Value(1), QStringLiteral("abc"));
         QCOMPARE(Grid().CurrentRow(), 4);
@@ -1058,8 +1066,7 @@ private slots:
         Grid().SetCurrentRow(4);
         QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
         QTest::keyClick(Grid().CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
-        QCOMPARE(session.Prompts.Messages,
-                 QStringList{QStringLiteral("Not available in this version (v0.01)!")});
+        QCOMPARE(session.Prompts.Messages, QStringList{NotAvailableInThisVersion()});
         MainFrm->close();
     }
 
