@@ -16,6 +16,7 @@
 //   file_bytes=<n> classes=<n> largest_class=<n> open_s=<s> start_kb=<k> peak_kb=<k>
 //   ratio=<r> select_ms=<ms> save_s=<s> safe_copy_s=<s> save_ratio=<r>
 
+#include "process_memory.h"
 #include "ui/UMain.h"
 #include "ui/command_guard.h"
 #include "ui/key_value_grid.h"
@@ -30,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +43,7 @@ extern char** environ;
 namespace {
 
 using namespace brenvik;
+using bench::StatusKb;
 using Clock = std::chrono::steady_clock;
 
 // No dialog may stop a benchmark: messages (the missing skills file) are dropped, and an
@@ -60,15 +61,6 @@ public:
     std::optional<QString> OpenFileName() override { return std::nullopt; }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
 };
-
-// A field of /proc/self/status in kilobytes ("VmHWM", "VmRSS").
-long StatusKb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();

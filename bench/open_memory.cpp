@@ -1,33 +1,22 @@
 // Opens a template the way the editor does and reports the process's peak memory (VmHWM)
-// against the file's size, and what the document costs per property beyond the file's bytes.
+// against the file's size, and what the document costs per property beyond the file's bytes;
+// then the same once every row is decoded.
 //
 //   open_memory FILE
 //
-// then the same once every row is decoded. The last line reads:
+// The last line reads:
 //   file_bytes=<n> peak_kb=<k> held_kb=<k> ratio=<r> properties=<n> value_bytes=<n>
 //   overhead_per_property=<b> decoded_peak_kb=<k> decoded_ratio=<r>
 //   decoded_overhead_per_property=<b>
 
 #include "document/template_file.h"
+#include "process_memory.h"
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
-namespace {
-
-// A field of /proc/self/status in kilobytes ("VmHWM", "VmRSS").
-long StatusKb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-} // namespace
+using brenvik::bench::StatusKb;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -34,7 +34,7 @@ struct ObjectArrayLayout {
 };
 
 [[nodiscard]] inline ElementPropertyLayout ElementProperty(std::uint16_t nameIndex,
-                                                         std::uint16_t typeIndex, Bytes value) {
+                                                           std::uint16_t typeIndex, Bytes value) {
     ElementPropertyLayout property;
     property.nameIndex = nameIndex;
     property.typeIndex = typeIndex;
@@ -43,7 +43,7 @@ struct ObjectArrayLayout {
 }
 
 [[nodiscard]] inline ElementLayout Element(Bytes header,
-                                         std::vector<ElementPropertyLayout> properties) {
+                                           std::vector<ElementPropertyLayout> properties) {
     ElementLayout element;
     element.header = std::move(header);
     element.properties = std::move(properties);
@@ -53,7 +53,7 @@ struct ObjectArrayLayout {
 [[nodiscard]] inline Bytes BuildObjectArray(const ObjectArrayLayout& layout) {
     Bytes out = U8(layout.activeFlag);
     out += U32(layout.elementCountField ? *layout.elementCountField
-                                      : static_cast<std::uint32_t>(layout.elements.size()));
+                                        : static_cast<std::uint32_t>(layout.elements.size()));
     for (const ElementLayout& element : layout.elements) {
         out += element.header;
         out +=

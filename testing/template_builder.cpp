@@ -137,14 +137,14 @@ Bytes BuildTemplate(const TemplateLayout& layout) {
     const auto header = 14 + layout.run0.size() + layout.guid1.size() + layout.run1.size() +
                         layout.guid2.size() + layout.run2.size() + 4;
     out += I32(layout.stringTableOffsetField ? *layout.stringTableOffsetField
-                                           : static_cast<std::int32_t>(header + body.size()));
+                                             : static_cast<std::int32_t>(header + body.size()));
     out += layout.run0;
     out += layout.guid1;
     out += layout.run1;
     out += layout.guid2;
     out += layout.run2;
     out += I32(layout.classCountField ? *layout.classCountField
-                                    : static_cast<std::int32_t>(layout.classes.size()));
+                                      : static_cast<std::int32_t>(layout.classes.size()));
     out += body;
 
     out += U32(layout.sectionMarker);

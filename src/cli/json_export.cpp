@@ -115,8 +115,8 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
             << ", \"leadWord\": " << ClassLeadWord(doc, i) << ", \"leadIn\": \""
             << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassLeadIn, i})))
             << "\", \"properties\": [";
-        for (int j = 0; j < PropertyCount(doc, i); ++j) {
-            const TProperty& p = PropertyOf(doc, i, j);
+        int j = 0;
+        ForEachPropertyOf(doc, i, [&](const TProperty& p) {
             hex = HexEncode(ValueOf(p));
             text = displayText(p);
             out << (j ? ",\n      " : "\n      ") << "{\"name\": ";
@@ -133,7 +133,8 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
                         ? '"' + text + '"'
                         : Json(text).dump());
             out << ", \"sum\": \"" << Sum(hex, text) << "\"}";
-        }
+            ++j;
+        });
         out << (PropertyCount(doc, i) ? "\n    ]" : "]") << ", \"tail\": \""
             << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i}))) << "\"}";
     }
@@ -338,10 +339,10 @@ Bytes ImportTemplate(std::string_view jsonText, const Settings& settings) {
     std::size_t wordIndex = 0;
     for (int i = 0; i < ClassCount(doc); ++i) {
         at += 8 + static_cast<std::int64_t>(LeadInLength) + 4;
-        for (int j = 0; j < PropertyCount(doc, i); ++j) {
+        ForEachPropertyOf(doc, i, [&](const TProperty& p) {
             putWord(at + 4, words[wordIndex++]);
-            at += 10 + static_cast<std::int64_t>(ValueOf(PropertyOf(doc, i, j)).size());
-        }
+            at += 10 + static_cast<std::int64_t>(ValueOf(p).size());
+        });
         at += static_cast<std::int64_t>(
                   RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i})).size()) +
               4;

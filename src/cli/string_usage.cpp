@@ -7,23 +7,26 @@
 #include "values/object_array.h"
 #include "values/type_names.h"
 
+#include <optional>
+#include <vector>
+
 namespace brenvik::cli {
 
 namespace {
 
 class Counter {
 public:
-    explicit Counter(const TemplateDocument& doc) : doc_(doc), strings_(StringsOf(doc).size()) {
+    explicit Counter(const TemplateDocument& doc)
+        : doc_(doc), strings_(StringsOf(doc).size()), kinds_(strings_) {
         result_.PerString.resize(strings_);
     }
 
     UsageCount Run() {
         for (int i = 0; i < ClassCount(doc_); ++i) {
             Count(ClassNameIndex(doc_, i), &StringUsage::ClassNames);
-            for (int j = 0; j < PropertyCount(doc_, i); ++j) {
-                const TProperty& property = PropertyOf(doc_, i, j);
+            ForEachPropertyOf(doc_, i, [&](const TProperty& property) {
                 Property(NameIndexOf(property), TypeIndexOf(property), ValueOf(property), 0);
-            }
+            });
         }
         return std::move(result_);
     }
@@ -39,8 +42,7 @@ private:
     void Property(std::uint16_t nameIndex, std::uint16_t typeIndex, ByteView value, int depth) {
         Count(nameIndex, &StringUsage::PropertyNames);
         Count(typeIndex, &StringUsage::TypeNames);
-        const std::string& type = StringAt(doc_, typeIndex);
-        switch (KindOfType(type)) {
+        switch (KindOf(typeIndex)) {
         case ValueKind::StringRef:
         case ValueKind::UncheckedStringRef:
             if (value.size() >= 2) Count(ReadU16(value), &StringUsage::Values);
@@ -56,6 +58,14 @@ private:
         default:
             break;
         }
+    }
+
+    // A type's kind, worked out once per type name.
+    ValueKind KindOf(std::uint16_t typeIndex) {
+        if (typeIndex >= strings_) return KindOfType(StringAt(doc_, typeIndex));
+        std::optional<ValueKind>& kind = kinds_[typeIndex];
+        if (!kind) kind = KindOfType(StringAt(doc_, typeIndex));
+        return *kind;
     }
 
     void Array(ByteView value, int depth) {
@@ -78,6 +88,7 @@ private:
 
     const TemplateDocument& doc_;
     std::size_t strings_;
+    std::vector<std::optional<ValueKind>> kinds_; // by type index
     UsageCount result_;
 };
 

@@ -44,12 +44,11 @@ bool SameNamesAsRead(const TemplateDocument& oldDoc, const TemplateDocument& new
     return oldDoc.Image && newDoc.Image && oldDoc.Image->Names == newDoc.Image->Names;
 }
 
-bool SameRecordsAsRead(const TemplateDocument& oldDoc, int oldClass,
-                       const TemplateDocument& newDoc, int newClass) {
+bool SameRecordsAsRead(const TemplateDocument& oldDoc, int oldClass, const TemplateDocument& newDoc,
+                       int newClass) {
     const auto oldRow = oldDoc.ClassProperties.RowInFile(oldClass);
     const auto newRow = newDoc.ClassProperties.RowInFile(newClass);
-    return oldRow && newRow && oldRow->Count == newRow->Count &&
-           oldRow->Records == newRow->Records;
+    return oldRow && newRow && oldRow->Count == newRow->Count && oldRow->Records == newRow->Records;
 }
 
 const TProperty& PropertyOf(const TemplateDocument& doc, int classIndex, int row) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brenvik::cli {
 
@@ -24,6 +25,12 @@ namespace brenvik::cli {
 [[nodiscard]] bool SameRecordsAsRead(const TemplateDocument& oldDoc, int oldClass,
                                      const TemplateDocument& newDoc, int newClass);
 [[nodiscard]] const TProperty& PropertyOf(const TemplateDocument& doc, int classIndex, int row);
+// Calls visit(property) for each property of the class in order, without decoding the class's
+// row when it is still as read.
+template <class Visit>
+void ForEachPropertyOf(const TemplateDocument& doc, int classIndex, Visit&& visit) {
+    doc.ClassProperties.ForEachInRow(classIndex, std::forward<Visit>(visit));
+}
 [[nodiscard]] TProperty& PropertyOf(TemplateDocument& doc, int classIndex, int row);
 [[nodiscard]] ByteView ValueOf(const TProperty& property);
 // A class property's name and type name as the file named them.

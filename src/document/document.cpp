@@ -190,9 +190,9 @@ TList2D::RowType& TList2D::Decoded(int i) const {
     row.reserve(static_cast<std::size_t>(pending.Count));
     const char* record = pending.Records.data();
     for (std::int32_t j = 0; j < pending.Count; ++j) {
-        const auto offset = static_cast<std::int32_t>(record - file_ + layout::PropertyHeaderSize);
-        row.push_back(TProperty::InFile(record, offset));
-        record += layout::PropertyHeaderSize + detail::LoadI32(record + layout::PropertySizeInRecord);
+        row.push_back(TProperty::InFile(record, OffsetOfValue(record)));
+        record +=
+            layout::PropertyHeaderSize + detail::LoadI32(record + layout::PropertySizeInRecord);
     }
     pending = RecordsInFile{{}, -1, false};
     return row;

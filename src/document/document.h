@@ -148,14 +148,15 @@ public:
 
     // A row's records as they lie in the file, while the row is not decoded yet.
     struct RecordsInFile {
-        ByteView Records;          // every record of the row, back to back
-        std::int32_t Count = 0;    // how many
+        ByteView Records;            // every record of the row, back to back
+        std::int32_t Count = 0;      // how many
         bool WordsAsWritten = false; // every record's word is the one the writer writes
     };
 
     TList2D() = default;
     TList2D(const TList2D& other)
-        : rows_(other.rows_), inFile_(other.inFile_), file_(other.file_) {} // rows of the usual memory
+        : rows_(other.rows_), inFile_(other.inFile_), file_(other.file_) {
+    } // rows of the usual memory
     TList2D(TList2D&& other) noexcept = default;
     TList2D& operator=(const TList2D& other);
     TList2D& operator=(TList2D&& other) noexcept;
@@ -182,9 +183,27 @@ public:
     void SetRowInFile(int i, const char* file, RecordsInFile records);
     // Row i's records in the file, or nullopt once the row is decoded (or never was in one).
     [[nodiscard]] std::optional<RecordsInFile> RowInFile(int i) const;
+    // Calls visit(property) for each property of row i in order. A row still in the file is not
+    // decoded: its properties are made for the call only.
+    template <class Visit> void ForEachInRow(int i, Visit&& visit) const {
+        if (const auto inFile = RowInFile(i)) {
+            const char* record = inFile->Records.data();
+            for (std::int32_t j = 0; j < inFile->Count; ++j) {
+                const TProperty property = TProperty::InFile(record, OffsetOfValue(record));
+                visit(property);
+                record += layout::PropertyHeaderSize + property.Size();
+            }
+            return;
+        }
+        for (const TProperty& property : Row(i))
+            visit(property);
+    }
 
 private:
     RowType& Decoded(int i) const;
+    [[nodiscard]] std::int32_t OffsetOfValue(const char* record) const {
+        return static_cast<std::int32_t>(record - file_ + layout::PropertyHeaderSize);
+    }
     std::unique_ptr<std::pmr::memory_resource> arena_; // declared before rows_: outlives them
     mutable std::vector<RowType> rows_;
     // Parallel to rows_ once any row is in the file; Count < 0 for a decoded row.

@@ -373,8 +373,8 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
                 if (fileSize - at >= PropertyHeaderSize) {
                     const std::int32_t size = detail::LoadI32(record + PropertySizeInRecord);
                     if (size >= 0 && size <= fileSize - at - PropertyHeaderSize) {
-                        wordsAsWritten &= detail::LoadU16(record + PropertyWordInRecord) ==
-                                          PropertyWord;
+                        wordsAsWritten &=
+                            detail::LoadU16(record + PropertyWordInRecord) == PropertyWord;
                         at += PropertyHeaderSize + size;
                         continue;
                     }

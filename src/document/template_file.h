@@ -92,9 +92,9 @@ private:
     int stage_ = 0; // 0 header word, 1 properties, 2 section byte, 3 done
     int row_ = 0;
     bool rowStarted_ = false;
-    std::size_t column_ = 0;          // in a decoded row
-    const char* record_ = nullptr;    // in a row still in the file: the next record
-    std::int32_t recordsLeft_ = 0;    // and how many are left
+    std::size_t column_ = 0;       // in a decoded row
+    const char* record_ = nullptr; // in a row still in the file: the next record
+    std::int32_t recordsLeft_ = 0; // and how many are left
     std::optional<FileSpan> current_;
 };
 

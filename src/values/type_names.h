@@ -10,19 +10,19 @@ inline constexpr std::string_view EnumTypePrefix = "bTPropertyContainer<enum";
 inline constexpr std::string_view ObjectArrayTypePrefix = "bTObjArray<class";
 
 enum class ValueKind {
-    Int,               // "int"
-    Float,             // "float"
-    Long,              // "long"
-    Bool,              // "bool"
-    StringRef,         // "bCString", "eCLocString", "gCBookLocString", "gCLetterLocString"
-    UncheckedStringRef,// "bCSpeedTreeResourceString", "eCGuiBitmapProxy2"
-    EntityRef,         // "eCTemplateEntityProxy", "eCEntityProxy"
-    ScriptProxy,       // "eCScriptProxyScript", "gCScriptProxyAIState"
-    Vector,            // "bCVector"
-    Range,             // "bCRange1"
-    Enum,              // begins with "bTPropertyContainer<enum"
-    ObjectArray,       // begins with "bTObjArray<class"
-    Other,             // shown as hex
+    Int,                // "int"
+    Float,              // "float"
+    Long,               // "long"
+    Bool,               // "bool"
+    StringRef,          // "bCString", "eCLocString", "gCBookLocString", "gCLetterLocString"
+    UncheckedStringRef, // "bCSpeedTreeResourceString", "eCGuiBitmapProxy2"
+    EntityRef,          // "eCTemplateEntityProxy", "eCEntityProxy"
+    ScriptProxy,        // "eCScriptProxyScript", "gCScriptProxyAIState"
+    Vector,             // "bCVector"
+    Range,              // "bCRange1"
+    Enum,               // begins with "bTPropertyContainer<enum"
+    ObjectArray,        // begins with "bTObjArray<class"
+    Other,              // shown as hex
 };
 
 // The first matching row of the type table, tested from the top.

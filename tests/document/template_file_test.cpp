@@ -18,6 +18,8 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <utility>
+#include <vector>
 
 // The size of the largest single allocation, to show that a damaged count never makes the
 // reader allocate for it.
@@ -225,6 +227,12 @@ TEST_F(TemplateFileTest, RowsAreDecodedWhenFirstAskedFor) {
         EXPECT_EQ(doc.ClassProperties.ColCount(i), 3);
     }
 
+    std::vector<std::pair<ByteView, std::int32_t>> visited; // without decoding the row
+    doc.ClassProperties.ForEachInRow(3, [&](const TProperty& property) {
+        visited.emplace_back(property.Data(), property.Offset());
+    });
+    EXPECT_TRUE(doc.ClassProperties.RowInFile(3));
+
     TemplateDocument copy = doc;
     const auto& row = copy.ClassProperties.Row(3);
     EXPECT_FALSE(copy.ClassProperties.RowInFile(3));
@@ -235,6 +243,7 @@ TEST_F(TemplateFileTest, RowsAreDecodedWhenFirstAskedFor) {
         EXPECT_EQ(row[j].Data(), layout.classes[3].properties[j].value);
         EXPECT_EQ(file.substr(static_cast<std::size_t>(row[j].Offset()), row[j].Data().size()),
                   row[j].Data());
+        EXPECT_EQ(visited.at(j), std::make_pair(row[j].Data(), row[j].Offset()));
     }
     EXPECT_EQ(WriteTemplateToBytes(copy), file);
     EXPECT_EQ(WriteTemplateToBytes(doc), file);

@@ -180,7 +180,7 @@ TEST(ValueDisplay, NoStringTableShowsStringValuesEmpty) {
 // ---- Enum values with their list files ---------------------------------------------------
 
 class EnumDisplay : public testing::Test {
-  protected:
+protected:
     void WriteList(const std::string& content) {
         std::filesystem::create_directories(data.path() / "enum");
         fixtures::WriteFile(data.path() / "enum" / "Colour.txt", content);
