@@ -231,6 +231,7 @@ std::string StructureDifference(const TemplateDocument& a, const TemplateDocumen
         if (PropertyCount(a, i) != PropertyCount(b, i))
             return "class " + Num(i) + " has another number of properties (" +
                    Num(PropertyCount(a, i)) + " and " + Num(PropertyCount(b, i)) + ")";
+        if (SameRecordsAsRead(a, i, b, i)) continue;
         for (int j = 0; j < PropertyCount(a, i); ++j) {
             const TProperty& p = PropertyOf(a, i, j);
             const TProperty& q = PropertyOf(b, i, j);
