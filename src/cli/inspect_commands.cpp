@@ -81,8 +81,9 @@ void DumpText(Tool& tool, const LoadedTemplate& file, const ValueContext& contex
     Output& out = tool.out;
     for (int i = first; i < last; ++i) {
         out << '[' << i << "] " << EscapeText(file.ClassName(i)) << '\n';
-        for (const TProperty& property : file.Doc.ClassProperties.Row(i))
+        file.Doc.ClassProperties.ForEachInRow(i, [&](const TProperty& property) {
             out << RowLine(file.Doc, property, context) << '\n';
+        });
     }
 }
 
@@ -118,10 +119,9 @@ void DumpJson(Tool& tool, const LoadedTemplate& file, const ValueContext& contex
         WriteJsonString(out, Cp1252ToUtf8(file.ClassName(i)));
         out << ", \"leadWord\": " << header.LeadWord << ", \"blockSize\": " << header.BlockSize
             << ", \"properties\": [";
-        const auto& properties = doc.ClassProperties.Row(i);
-        for (std::size_t j = 0; j < properties.size(); ++j) {
-            const TProperty& p = properties[j];
-            out << (j ? ",\n      " : "\n      ") << "{\"key\": ";
+        int j = 0;
+        doc.ClassProperties.ForEachInRow(i, [&](const TProperty& p) {
+            out << (j++ ? ",\n      " : "\n      ") << "{\"key\": ";
             const std::string_view name = doc.NameOf(p);
             const std::string_view typeName = doc.TypeNameOf(p);
             WriteJsonString(out, Cp1252ToUtf8(GridKey(name, typeName, p.Offset())));
@@ -134,8 +134,8 @@ void DumpJson(Tool& tool, const LoadedTemplate& file, const ValueContext& contex
                 << HexEncode(p.Data()) << "\", \"text\": ";
             WriteJsonString(out, Cp1252ToUtf8(FormatValue(typeName, p.Data(), context)));
             out << '}';
-        }
-        out << (properties.empty() ? "]}" : "\n    ]}");
+        });
+        out << (j == 0 ? "]}" : "\n    ]}");
     }
     out << (last > first ? "\n  ]\n}\n" : "]\n}\n");
 }
