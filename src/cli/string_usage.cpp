@@ -68,27 +68,46 @@ private:
         return *kind;
     }
 
+    // An element property met by the walk over an array value.
+    struct ElementProperty {
+        std::uint16_t NameIndex;
+        std::uint16_t TypeIndex;
+        ByteView Data;
+    };
+
     void Array(ByteView value, int depth) {
         if (depth >= MaxDepth) {
             ++result_.DamagedArrays;
             return;
         }
-        DecodedObjectArray decoded;
+        // A damaged array counts only as damaged, so its elements go into the totals once the
+        // walk has checked the whole value. One list per depth, reused from array to array.
+        struct Collector : ObjectArrayVisitor {
+            std::vector<ElementProperty>& found;
+            explicit Collector(std::vector<ElementProperty>& list) : found(list) {}
+            void Property(std::size_t, std::size_t, std::uint16_t nameIndex,
+                          std::uint16_t typeIndex, ByteView data, std::int32_t) override {
+                found.push_back({nameIndex, typeIndex, data});
+            }
+        };
+        std::vector<ElementProperty>& found = elementsAt_[static_cast<std::size_t>(depth)];
+        found.clear();
+        Collector collector(found);
         try {
-            // Names come from the indices here; the decoder need not look them up.
-            decoded = DecodeObjectArray(value, StringList());
+            WalkObjectArray(value, collector);
         } catch (const Refusal&) {
             ++result_.DamagedArrays;
             return;
         }
-        for (int e = 0; e < decoded.ArrayElements.RowCount(); ++e)
-            for (const TProperty& element : decoded.ArrayElements.Row(e))
-                Property(NameIndexOf(element), TypeIndexOf(element), ValueOf(element), depth + 1);
+        for (const ElementProperty& element : found)
+            Property(element.NameIndex, element.TypeIndex, element.Data, depth + 1);
     }
 
     const TemplateDocument& doc_;
     std::size_t strings_;
     std::vector<std::optional<ValueKind>> kinds_; // by type index
+    std::vector<std::vector<ElementProperty>> elementsAt_ =
+        std::vector<std::vector<ElementProperty>>(MaxDepth); // by depth
     UsageCount result_;
 };
 

@@ -91,7 +91,9 @@ public:
     TProperty(TProperty&& other) noexcept;
     TProperty& operator=(const TProperty& other);
     TProperty& operator=(TProperty&& other) noexcept;
-    ~TProperty() { Release(); }
+    ~TProperty() {
+        if (own_ != 0) Release(); // a property as read owns nothing
+    }
 
     [[nodiscard]] std::uint16_t NameIndex() const { return detail::LoadU16(record_); }
     [[nodiscard]] std::uint16_t TypeIndex() const { return detail::LoadU16(record_ + 2); }

@@ -83,24 +83,22 @@ ElementHeader TemplateElementHeader(const StringList& templateLines) {
     return MakeElementHeader(classId);
 }
 
-DecodedObjectArray DecodeObjectArray(ByteView value, const StringList& stringTable) {
-    DecodedObjectArray result;
+void WalkObjectArray(ByteView value, ObjectArrayVisitor& visitor) {
     ValueCursor cursor(value);
     if (!cursor.Has(ElementsStart)) Damaged("the element count runs past the end of the value");
-    result.ActiveFlag = static_cast<std::uint8_t>(cursor.Take(1)[0]);
+    const auto activeFlag = static_cast<std::uint8_t>(cursor.Take(1)[0]);
     const std::uint32_t elementCount = cursor.TakeU32();
     if (elementCount > LargestCount)
         Damaged("the element count " + std::to_string(elementCount) + " is too large");
     if (elementCount > cursor.Left() / SmallestElement)
         Damaged("the element count " + std::to_string(elementCount) +
                 " needs more bytes than the value holds");
+    visitor.Begin(activeFlag, elementCount);
 
-    result.HeadersRead.reserve(elementCount);
-    result.ArrayElements.SetRowCount(static_cast<int>(elementCount));
     for (std::size_t i = 0; i < elementCount; ++i) {
         if (!cursor.Has(ElementHeaderSize))
             Damaged(ElementName(i) + ", the header runs past the end of the value");
-        result.HeadersRead.push_back(ElementHeader{Bytes(cursor.Take(ElementHeaderSize))});
+        const ByteView header = cursor.Take(ElementHeaderSize);
         if (!cursor.Has(CountFieldSize))
             Damaged(ElementName(i) + ", the property count runs past the end of the value");
         const std::uint32_t propertyCount = cursor.TakeU32();
@@ -111,13 +109,8 @@ DecodedObjectArray DecodeObjectArray(ByteView value, const StringList& stringTab
             (cursor.Left() - std::min(cursor.Left(), TrailerSize)) / PropertyFieldsSize)
             Damaged(ElementName(i) + ", the property count " + std::to_string(propertyCount) +
                     " needs more bytes than the value holds");
-        if (i == 0) {
-            result.TemplateLines.push_back(HexEncode(result.HeadersRead[0].ClassId()));
-            result.TemplateLines.push_back(std::to_string(propertyCount));
-        }
+        visitor.Element(i, header, propertyCount);
 
-        TList2D::RowType& properties = result.ArrayElements.Row(static_cast<int>(i));
-        properties.resize(propertyCount);
         for (std::size_t j = 0; j < propertyCount; ++j) {
             if (!cursor.Has(PropertyFieldsSize))
                 Damaged(PropertyName(i, j) + " runs past the end of the value");
@@ -130,18 +123,61 @@ DecodedObjectArray DecodeObjectArray(ByteView value, const StringList& stringTab
                         " is too large");
             if (!cursor.Has(size)) Damaged(PropertyName(i, j) + " runs past the end of the value");
             const auto offset = static_cast<std::int32_t>(cursor.Position() + 1);
-            TProperty& property = properties[j];
-            property = TProperty(nameIndex, typeIndex, cursor.Take(size), offset);
-            if (i == 0) {
-                result.TemplateLines.emplace_back(property.Name(stringTable));
-                result.TemplateLines.emplace_back(property.TypeName(stringTable));
-                result.TemplateLines.push_back(HexEncode(property.Data()));
-            }
+            visitor.Property(i, j, nameIndex, typeIndex, cursor.Take(size), offset);
         }
         if (!cursor.Has(TrailerSize))
             Damaged(ElementName(i) + ", the trailer runs past the end of the value");
         (void)cursor.Take(TrailerSize); // rewritten as 201
     }
+}
+
+namespace {
+
+// Builds the editor's state of an array as the walk goes.
+class ArrayDecoder : public ObjectArrayVisitor {
+public:
+    ArrayDecoder(DecodedObjectArray& result, const StringList& stringTable)
+        : result_(result), stringTable_(stringTable) {}
+
+    void Begin(std::uint8_t activeFlag, std::uint32_t elementCount) override {
+        result_.ActiveFlag = activeFlag;
+        result_.HeadersRead.reserve(elementCount);
+        result_.ArrayElements.SetRowCount(static_cast<int>(elementCount));
+    }
+
+    void Element(std::size_t index, ByteView header, std::uint32_t propertyCount) override {
+        result_.HeadersRead.push_back(ElementHeader{Bytes(header)});
+        if (index == 0) {
+            result_.TemplateLines.push_back(HexEncode(result_.HeadersRead[0].ClassId()));
+            result_.TemplateLines.push_back(std::to_string(propertyCount));
+        }
+        row_ = &result_.ArrayElements.Row(static_cast<int>(index));
+        row_->resize(propertyCount);
+    }
+
+    void Property(std::size_t element, std::size_t index, std::uint16_t nameIndex,
+                  std::uint16_t typeIndex, ByteView data, std::int32_t offset) override {
+        TProperty& property = (*row_)[index];
+        property = TProperty(nameIndex, typeIndex, data, offset);
+        if (element == 0) {
+            result_.TemplateLines.emplace_back(property.Name(stringTable_));
+            result_.TemplateLines.emplace_back(property.TypeName(stringTable_));
+            result_.TemplateLines.push_back(HexEncode(property.Data()));
+        }
+    }
+
+private:
+    DecodedObjectArray& result_;
+    const StringList& stringTable_;
+    TList2D::RowType* row_ = nullptr;
+};
+
+} // namespace
+
+DecodedObjectArray DecodeObjectArray(ByteView value, const StringList& stringTable) {
+    DecodedObjectArray result;
+    ArrayDecoder decoder(result, stringTable);
+    WalkObjectArray(value, decoder);
     return result;
 }
 

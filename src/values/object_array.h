@@ -54,6 +54,23 @@ struct DecodedObjectArray {
 // the field; bytes after the last trailer are ignored.
 [[nodiscard]] DecodedObjectArray DecodeObjectArray(ByteView value, const StringList& stringTable);
 
+// What a walk over an object array value meets, in order: the flag and the element count,
+// then per element its header and property count, then its properties. offset is the 1-based
+// position of the property's value bytes in the array value.
+class ObjectArrayVisitor {
+public:
+    virtual ~ObjectArrayVisitor() = default;
+    virtual void Begin(std::uint8_t /*activeFlag*/, std::uint32_t /*elementCount*/) {}
+    virtual void Element(std::size_t /*index*/, ByteView /*header*/,
+                         std::uint32_t /*propertyCount*/) {}
+    virtual void Property(std::size_t element, std::size_t index, std::uint16_t nameIndex,
+                          std::uint16_t typeIndex, ByteView data, std::int32_t offset) = 0;
+};
+
+// Walks an object array value without keeping anything of it, checking it as
+// DecodeObjectArray does (the same Refusal at the same place).
+void WalkObjectArray(ByteView value, ObjectArrayVisitor& visitor);
+
 // The value rebuilt from the editor's state: the flag, the element count, then per element
 // its header (header i of headersRead, the last one read for elements beyond them, or one
 // made from line 1 of templateLines when none was read), its properties with the property
