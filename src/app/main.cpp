@@ -7,10 +7,14 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
     using namespace brenvik::ui;
+    // Past the file-size limit a save then fails with EFBIG and is shown like any other write
+    // error, instead of the signal killing the editor with the user's edits.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

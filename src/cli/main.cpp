@@ -5,11 +5,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 
 int main(int argc, char** argv) {
     using namespace brenvik::cli;
+    // Past the file-size limit a write then fails with EFBIG and is reported like any other
+    // write error, its temporary removed, instead of the signal killing us half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     Tool tool;
     tool.settings.DecimalSeparator = DecimalSeparatorFromEnvironment();

@@ -92,6 +92,48 @@ TEST(SetCommandOutput, WritesToOutAndLeavesTheFileAlone) {
     EXPECT_EQ(ReadBack(out).ClassProperties.Item(0, 0).Data(), I32(43));
 }
 
+// Past the file-size limit a write fails with a message: tple is not killed by the signal
+// the system sends, and neither the template nor its folder is changed.
+TEST(FileSizeLimit, WritePastItIsReportedAndChangesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* written; // the file the message names
+    };
+    const Case cases[] = {
+        {"roundtrip to a new file", {"roundtrip", "%IN%", "%OUT%"}, "out.tple"},
+        {"set in place", {"set", "%IN%", "Hero", "0", "43"}, "big.tple"},
+    };
+    for (const auto& [what, pattern, written] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        TemplateLayout layout = HeroLayout();
+        layout.classes[0].tail = Bytes(64 * 1024, 'x'); // beyond the 16 KB allowed below
+        const std::string path = WriteTemplate(dir, "big.tple", layout);
+        const Bytes original = ReadFile(path);
+        std::vector<std::string> arguments = {"-c", "ulimit -f 32 && exec \"$0\" \"$@\"",
+                                              TplePath().string()};
+        for (std::string argument : pattern) {
+            if (argument == "%IN%") argument = path;
+            if (argument == "%OUT%") argument = (dir / "out.tple").string();
+            arguments.push_back(argument);
+        }
+        RunOptions options;
+        options.executable = "/bin/sh";
+
+        const RunResult run = RunTple(arguments, options);
+
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("Cannot write file"));
+        EXPECT_THAT(run.err, HasSubstr(written));
+        EXPECT_EQ(ReadFile(path), original);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"big.tple"});
+    }
+}
+
 struct RefusedEdit {
     const char* name;
     std::vector<std::string> arguments; // after FILE
