@@ -344,12 +344,20 @@ LargeTemplateStats WriteLargeTemplate(const std::filesystem::path& path, std::in
     return stats;
 }
 
-fx::TemplateLayout SmallTemplate(std::uint64_t seed) {
-    Rng rng(seed);
+namespace {
+// A layout whose string table holds three type names and messageCount messages.
+fx::TemplateLayout LayoutWithMessages(int messageCount) {
     fx::TemplateLayout layout;
     layout.strings = {"int", "float", "bool"};
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < messageCount; ++i)
         layout.strings.push_back("Message " + std::to_string(i));
+    return layout;
+}
+} // namespace
+
+fx::TemplateLayout SmallTemplate(std::uint64_t seed) {
+    Rng rng(seed);
+    fx::TemplateLayout layout = LayoutWithMessages(12);
     const auto stringCount = static_cast<std::uint16_t>(layout.strings.size());
     layout.guid1 = RandomBytes(rng, 20);
     layout.guid2 = RandomBytes(rng, 20);
@@ -380,10 +388,7 @@ void WriteSmallTemplates(const std::filesystem::path& folder, int count, std::ui
 
 fx::TemplateLayout WideClassTemplate(int propertyCount, std::uint64_t seed) {
     Rng rng(seed);
-    fx::TemplateLayout layout;
-    layout.strings = {"int", "float", "bool"};
-    for (int i = 0; i < 40; ++i)
-        layout.strings.push_back("Message " + std::to_string(i));
+    fx::TemplateLayout layout = LayoutWithMessages(40);
     const auto stringCount = static_cast<std::uint16_t>(layout.strings.size());
     fx::ClassLayout cls;
     cls.name = "Wide";

@@ -156,24 +156,20 @@ Bytes I32Bytes(std::int32_t value) {
     return BytesOf(static_cast<std::uint32_t>(value), 4);
 }
 
-// A row's records as read: one block when every word already is the one written, else record
-// by record with the word put right.
-void WriteRecordsAsRead(const TList2D::RecordsInFile& row, BlockWriter& out) {
-    if (row.WordsAsWritten) {
-        out.Copy(row.Records);
+// A property's record; the word is written as PropertyWord whatever it was read as.
+void WriteProperty(const TProperty& property, BlockWriter& out) {
+    const ByteView data = property.Data();
+    if (property.Word() == PropertyWord) {
+        // The record as it stands is what is written.
+        out.Copy(ByteView(property.Record(), PropertyHeaderSize + data.size()));
         return;
     }
-    const char* record = row.Records.data();
-    for (std::int32_t j = 0; j < row.Count; ++j) {
-        const auto size = static_cast<std::size_t>(detail::LoadI32(record + PropertySizeInRecord));
-        char fields[PropertyHeaderSize];
-        std::memcpy(fields, record, PropertyHeaderSize);
-        fields[PropertyWordInRecord] = static_cast<char>(PropertyWord & 0xFF);
-        fields[PropertyWordInRecord + 1] = static_cast<char>(PropertyWord >> 8);
-        out.Put(ByteView(fields, PropertyHeaderSize));
-        out.Copy(ByteView(record + PropertyHeaderSize, size));
-        record += PropertyHeaderSize + size;
-    }
+    char fields[PropertyHeaderSize];
+    std::memcpy(fields, property.Record(), PropertyHeaderSize);
+    fields[PropertyWordInRecord] = static_cast<char>(PropertyWord & 0xFF);
+    fields[PropertyWordInRecord + 1] = static_cast<char>(PropertyWord >> 8);
+    out.Put(ByteView(fields, PropertyHeaderSize));
+    out.Copy(data);
 }
 
 void WriteDocument(const TemplateDocument& doc, FileWriter& sink) {
@@ -213,26 +209,12 @@ void WriteDocument(const TemplateDocument& doc, FileWriter& sink) {
         run();
         out.Field(read ? entry + PropertyCountInEntry : -1,
                   I32Bytes(doc.ClassProperties.ColCount(i)));
-        if (const auto inFile = doc.ClassProperties.RowInFile(i)) {
-            WriteRecordsAsRead(*inFile, out);
-            run();
-            out.Field(previousRunEnd(), BytesOf(ClassEndMarker, 4));
-            continue;
-        }
-        for (const TProperty& property : doc.ClassProperties.Row(i)) {
-            const ByteView data = property.Data();
-            if (property.Word() == PropertyWord) {
-                // The record as it stands is what is written.
-                out.Copy(ByteView(property.Record(), PropertyHeaderSize + data.size()));
-                continue;
-            }
-            char fields[PropertyHeaderSize];
-            std::memcpy(fields, property.Record(), PropertyHeaderSize);
-            fields[PropertyWordInRecord] = static_cast<char>(PropertyWord & 0xFF);
-            fields[PropertyWordInRecord + 1] = static_cast<char>(PropertyWord >> 8);
-            out.Put(ByteView(fields, PropertyHeaderSize));
-            out.Copy(data);
-        }
+        // A row still as read whose words are already the written ones is one stretch.
+        if (const auto inFile = doc.ClassProperties.RowInFile(i); inFile && inFile->WordsAsWritten)
+            out.Copy(inFile->Records);
+        else
+            doc.ClassProperties.ForEachInRow(
+                i, [&](const TProperty& property) { WriteProperty(property, out); });
         run();
         out.Field(previousRunEnd(), BytesOf(ClassEndMarker, 4));
     }

@@ -52,6 +52,16 @@ void Save(const fs::path& target, const Bytes& content) {
     out.Commit();
 }
 
+// The text of the Error that saving content to target raises; empty when it raises none.
+template <class Error> std::string FailedSaveText(const fs::path& target, const Bytes& content) {
+    try {
+        Save(target, content);
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return {};
+}
+
 // A target whose name fits the folder's file system, while the temporary beside it
 // (".name.XXXXXX") is too long for it: no temporary can be made there, whoever runs the
 // test. The user's temporary folder, where the old content is kept, is a folder of its own.
@@ -184,11 +194,7 @@ TEST_P(NoRecoveryCopy, RefusesBeforeTheFileIsTouched) {
     {
         std::optional<FileSizeLimit> limit;
         if (c.limit != 0) limit.emplace(c.limit);
-        try {
-            Save(target, Content(100, 'K'));
-        } catch (const Refusal& refusal) {
-            message = refusal.what();
-        }
+        message = FailedSaveText<Refusal>(target, Content(100, 'K'));
     }
 
     EXPECT_EQ(message, Refused("no copy of its old content can be kept in the temporary folder \"" +
@@ -254,12 +260,7 @@ TEST_F(InPlaceSave, WriteFailingAfterTheFileWasTouchedPutsTheOldContentBack) {
     SealedFile file(original, F_SEAL_SHRINK);
     ASSERT_TRUE(file.Ok());
 
-    std::string message;
-    try {
-        Save(file.Path(), Content(700, 'K'));
-    } catch (const IoError& error) {
-        message = error.what();
-    }
+    const std::string message = FailedSaveText<IoError>(file.Path(), Content(700, 'K'));
 
     EXPECT_EQ(message, "Cannot write file \"" + file.Path().string() +
                            "\": Operation not permitted; its old content was put back");
@@ -274,12 +275,7 @@ TEST_F(InPlaceSave, OldContentThatCannotBePutBackStaysInTheTemporaryFolder) {
     SealedFile file(original, F_SEAL_WRITE);
     ASSERT_TRUE(file.Ok());
 
-    std::string message;
-    try {
-        Save(file.Path(), Content(700, 'K'));
-    } catch (const IoError& error) {
-        message = error.what();
-    }
+    const std::string message = FailedSaveText<IoError>(file.Path(), Content(700, 'K'));
 
     const std::vector<std::string> kept = Names(recovery);
     ASSERT_EQ(kept.size(), 1u) << message;
@@ -315,11 +311,7 @@ TEST(InPlaceSaveInAFolderWithoutWriteBit, WritesTheFileOrRefusesWhenItCannotBeSa
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Set());
-        try {
-            Save(target, Content(6000, 'Q'));
-        } catch (const Refusal& refusal) {
-            message = refusal.what();
-        }
+        message = FailedSaveText<Refusal>(target, Content(6000, 'Q'));
     }
     EXPECT_THAT(message, HasSubstr("no temporary file can be made in its folder \"" +
                                    folder.string() + "\" (Permission denied)"));
