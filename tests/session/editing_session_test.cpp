@@ -1,0 +1,348 @@
+// The editing session: its history, the saved point, Save and Save as, and the marks of what
+// differs from the file as opened, on real files in a temporary folder.
+
+#include "session/editing_session.h"
+
+#include "document/errors.h"
+#include "document/template_file.h"
+#include "template_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace brenvik {
+namespace {
+
+using namespace fixtures;
+
+// Values stored the way a user could never type them: a 4-byte bool, a 2-byte int, a
+// negative zero and two different NaNs. Undoing must give back exactly these bytes.
+TemplateLayout OddEncodings() {
+    TemplateLayout layout;
+    layout.strings = {"Rope.tple", "ROPE"};
+    layout.guid1 = Hex("00112233 44556677 8899AABB CCDDEEFF 2A000000");
+    layout.guid2 = Hex("FFEEDDCC BBAA9988 77665544 33221100 01000000");
+    layout.classes = {
+        {"gCRopeSpec",
+         {{"Health", "int", I32(250)},
+          {"Knotted", "bool", U32(0x01000002)},
+          {"Short", "int", U16(7)},
+          {"Sag", "float", Hex("00000080")},
+          {"Title", "bCString", U16(0)}}},
+        {"gCEmpty", {}},
+        {"gCLampSpec",
+         {{"Glow", "float", Hex("0100C07F")}, {"Fuel", "float", Hex("0000C0FF")}},
+         1,
+         Bytes(21, '\x11'),
+         Hex("CAFE")},
+    };
+    layout.finalRun = Hex("0102030405");
+    return layout;
+}
+
+class EditingSessionTest : public ::testing::Test {
+protected:
+    std::filesystem::path Write(const std::string& name, const TemplateLayout& layout) {
+        const std::filesystem::path path = dir_ / name;
+        WriteFile(path, BuildTemplate(layout));
+        return path;
+    }
+    std::filesystem::path Open(const TemplateLayout& layout,
+                               const std::string& name = "Rope.tple") {
+        const std::filesystem::path path = Write(name, layout);
+        EXPECT_EQ(session_.Open(path.string()).Outcome, ReadOutcome::Completed);
+        return path;
+    }
+    [[nodiscard]] Bytes Written() const { return WriteTemplateToBytes(session_.Document()); }
+    [[nodiscard]] ByteView Value(int c, int r) const {
+        return session_.Document().ClassProperties.Item(c, r).Data();
+    }
+
+    TempDir dir_;
+    EditingSession session_;
+};
+
+// A mixed evening of edits: values growing and shrinking in two classes, the string table,
+// a header reference.
+void EditALot(EditingSession& session) {
+    session.ReplaceValue(0, 0, I32(300));
+    session.ReplaceValue(0, 2, I32(7)); // 2 bytes become 4
+    session.ReplaceValue(2, 0, F32(1.5f));
+    session.ReplaceValue(0, 1, U8(1)); // 4 bytes become 1
+    StringList strings = session.Document().StringTable;
+    strings[0] = "Other.tple";
+    strings.push_back("(new string)");
+    session.SetStrings(strings);
+    session.SetHeaderGuid(2, "{00000000-0000-0000-0000-000000000001}:2");
+    session.ReplaceValue(0, 4, U16(5));
+}
+
+TEST_F(EditingSessionTest, UndoingEveryStepGivesTheFileBackByteForByte) {
+    const std::filesystem::path path = Open(OddEncodings());
+    const TemplateDocument& doc = session_.Document();
+    const auto blockSizes = {doc.ClassHeaders[0].BlockSize, doc.ClassHeaders[2].BlockSize};
+    const std::int32_t offset = doc.StringTableOffset;
+
+    EditALot(session_);
+    EXPECT_NE(doc.StringTableOffset, offset);
+    while (session_.CanUndo())
+        session_.Undo();
+
+    EXPECT_EQ(Written(), ReadFile(path));
+    EXPECT_EQ(doc.ClassHeaders[0].BlockSize, *blockSizes.begin());
+    EXPECT_EQ(doc.ClassHeaders[2].BlockSize, *(blockSizes.begin() + 1));
+    EXPECT_EQ(doc.StringTableOffset, offset);
+    EXPECT_FALSE(session_.IsModified());
+    EXPECT_TRUE(session_.ChangedValues().empty());
+}
+
+TEST_F(EditingSessionTest, RedoingEveryStepGivesTheEditedFileBack) {
+    Open(OddEncodings());
+    EditALot(session_);
+    const Bytes edited = Written();
+    while (session_.CanUndo())
+        session_.Undo();
+    while (session_.CanRedo())
+        session_.Redo();
+    EXPECT_EQ(Written(), edited);
+    // And what was written reads back as a consistent file.
+    const std::filesystem::path copy = dir_ / "copy.tple";
+    WriteFile(copy, edited);
+    TemplateDocument reread;
+    EXPECT_EQ(ReadTemplate(reread, copy.string()).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(reread.ClassProperties.Item(0, 2).Data(), I32(7));
+    EXPECT_EQ(reread.StringTable[0], "Other.tple");
+}
+
+TEST_F(EditingSessionTest, ModifiedFollowsTheSavedPoint) {
+    Open(OddEncodings());
+    EXPECT_FALSE(session_.IsModified());
+    session_.ReplaceValue(0, 0, I32(1));
+    EXPECT_TRUE(session_.IsModified());
+    session_.Undo();
+    EXPECT_FALSE(session_.IsModified()) << "undone back to the file as read";
+    session_.Redo();
+    session_.Save();
+    EXPECT_FALSE(session_.IsModified());
+    session_.ReplaceValue(0, 0, I32(2));
+    session_.Undo();
+    EXPECT_FALSE(session_.IsModified()) << "back at the saved point";
+    session_.Undo();
+    EXPECT_TRUE(session_.IsModified()) << "before the saved point";
+    // A new step here drops the saved state from the redo steps: no undo reaches it again.
+    session_.ReplaceValue(0, 1, U8(0));
+    EXPECT_FALSE(session_.CanRedo());
+    session_.Undo();
+    EXPECT_TRUE(session_.IsModified());
+}
+
+TEST_F(EditingSessionTest, AnEditThatChangesNothingIsNoStep) {
+    Open(OddEncodings());
+    session_.ReplaceValue(0, 0, I32(250));
+    session_.SetStrings(session_.Document().StringTable);
+    session_.SetHeaderGuid(1, session_.Document().HeaderGuid1);
+    session_.RevertToOriginal(0, 0);
+    EXPECT_EQ(session_.StepCount(), 0u);
+    EXPECT_FALSE(session_.IsModified());
+}
+
+TEST_F(EditingSessionTest, StepsAreNamedAfterWhatTheyChanged) {
+    Open(OddEncodings());
+    EXPECT_EQ(session_.UndoText(), "");
+    session_.ReplaceValue(0, 0, I32(1));
+    EXPECT_EQ(session_.UndoText(), "change of Health");
+    session_.RevertToOriginal(0, 0);
+    EXPECT_EQ(session_.UndoText(), "revert of Health");
+    session_.SetStrings({"x"});
+    EXPECT_EQ(session_.UndoText(), "string table edit");
+    session_.SetHeaderGuid(1, "{}");
+    EXPECT_EQ(session_.UndoText(), "change of GUID1");
+    session_.Undo();
+    EXPECT_EQ(session_.RedoText(), "change of GUID1");
+    EXPECT_EQ(session_.UndoText(), "string table edit");
+}
+
+TEST_F(EditingSessionTest, UndoAndRedoTellWhereTheStepActed) {
+    Open(OddEncodings());
+    session_.ReplaceValue(2, 1, F32(3));
+    session_.SetStrings({"x"});
+    const EditPlace strings = session_.Undo();
+    EXPECT_EQ(strings.Class, -1);
+    const EditPlace value = session_.Undo();
+    EXPECT_EQ(value.Class, 2);
+    EXPECT_EQ(value.Row, 1);
+    EXPECT_EQ(session_.Redo().Row, 1);
+}
+
+TEST_F(EditingSessionTest, AReadStartsTheHistoryAfreshAndSaveKeepsIt) {
+    const std::filesystem::path path = Open(OddEncodings());
+    session_.ReplaceValue(0, 0, I32(1));
+    session_.Save();
+    EXPECT_TRUE(session_.CanUndo()) << "Save keeps the history";
+    EXPECT_EQ(I32(1), ReadFile(path).substr(ReadFile(path).find(I32(1)), 4));
+
+    ASSERT_EQ(session_.Open(path.string()).Outcome, ReadOutcome::Completed);
+    EXPECT_FALSE(session_.CanUndo());
+    EXPECT_FALSE(session_.IsModified());
+    EXPECT_TRUE(session_.ChangedValues().empty());
+}
+
+TEST_F(EditingSessionTest, AFileRefusedByTheHeaderChecksChangesNothing) {
+    Open(OddEncodings());
+    session_.ReplaceValue(0, 0, I32(1));
+    const std::filesystem::path notATemplate = dir_ / "notes.tple";
+    WriteFile(notATemplate, "GENOMFLX and more");
+
+    EXPECT_EQ(session_.Open(notATemplate.string()).Outcome, ReadOutcome::Refused);
+    EXPECT_TRUE(session_.IsModified());
+    EXPECT_TRUE(session_.CanUndo());
+    EXPECT_EQ(std::filesystem::path(session_.FileName()).filename(), "Rope.tple");
+}
+
+TEST_F(EditingSessionTest, ADamagedFileIsShownButNeverSavedOverThePreviousOne) {
+    const std::filesystem::path good = Open(OddEncodings());
+    const Bytes goodBytes = ReadFile(good);
+    TemplateLayout damaged = OddEncodings();
+    damaged.classes[1].endMarker = 0xBAADF00D;
+    const std::filesystem::path bad = Write("badend.tple", damaged);
+
+    EXPECT_EQ(session_.Open(bad.string()).Outcome, ReadOutcome::Stopped);
+    EXPECT_TRUE(session_.IsDamaged());
+    EXPECT_EQ(session_.ShownFile(), bad.string());
+    EXPECT_EQ(session_.FileName(), good.string());
+    EXPECT_FALSE(session_.CanSave());
+    session_.ReplaceValue(0, 0, I32(9)); // what was read can still be edited
+    EXPECT_THROW(session_.Save(), Refusal);
+    EXPECT_THROW(session_.SaveAs((dir_ / "elsewhere.tple").string()), Refusal);
+    EXPECT_EQ(ReadFile(good), goodBytes);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere.tple"));
+}
+
+TEST_F(EditingSessionTest, SaveAsRenamesTheFileNameStringsAsOneStep) {
+    Open(OddEncodings(), "rope.tple");
+    const std::filesystem::path target = dir_ / "Cable.tple";
+    session_.SaveAs(target.string());
+
+    EXPECT_EQ(session_.Document().StringTable[0], "Cable.tple");
+    EXPECT_EQ(session_.Document().StringTable[1], "Cable");
+    EXPECT_EQ(session_.FileName(), target.string());
+    EXPECT_FALSE(session_.IsModified());
+    EXPECT_EQ(Written(), ReadFile(target));
+    EXPECT_EQ(session_.UndoText(), "string renames of Save as");
+    session_.Undo();
+    EXPECT_EQ(session_.Document().StringTable[0], "Rope.tple");
+    EXPECT_EQ(session_.Document().StringTable[1], "ROPE");
+    EXPECT_TRUE(session_.IsModified());
+}
+
+TEST_F(EditingSessionTest, AFailedSaveAsChangesNothing) {
+    const std::filesystem::path path = Open(OddEncodings());
+    session_.ReplaceValue(0, 0, I32(1));
+    const StringList strings = session_.Document().StringTable;
+
+    EXPECT_THROW(session_.SaveAs((dir_ / "missing" / "new.tple").string()), IoError);
+
+    EXPECT_EQ(session_.FileName(), path.string());
+    EXPECT_EQ(session_.Document().StringTable, strings);
+    EXPECT_EQ(session_.StepCount(), 1u);
+    EXPECT_TRUE(session_.IsModified());
+    EXPECT_EQ(session_.UndoText(), "change of Health");
+}
+
+TEST_F(EditingSessionTest, SaveAsRefusesANameTheStringsCannotHold) {
+    Open(OddEncodings());
+    const std::filesystem::path target =
+        dir_ / "\xE4\xB8\xAD\xE6\x96\x87.tple"; // two CJK characters
+    EXPECT_THROW(session_.SaveAs(target.string()), Refusal);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(session_.Document().StringTable[0], "Rope.tple");
+}
+
+TEST_F(EditingSessionTest, SaveAsWithoutAMatchingStringOnlyMovesTheFile) {
+    Open(OddEncodings(), "other.tple");
+    session_.SaveAs((dir_ / "third.tple").string());
+    EXPECT_EQ(session_.StepCount(), 0u);
+    EXPECT_EQ(session_.Document().StringTable[0], "Rope.tple");
+}
+
+TEST_F(EditingSessionTest, MarksShowWhatDiffersFromTheFileAsOpened) {
+    Open(OddEncodings());
+    session_.ReplaceValue(0, 3, F32(0.0f)); // -0.0 becomes +0.0: other bytes, same text
+    session_.ReplaceValue(2, 1, F32(2.0f));
+    EXPECT_TRUE(session_.IsChanged(0, 3));
+    EXPECT_TRUE(session_.IsChanged(2, 1));
+    EXPECT_FALSE(session_.IsChanged(0, 0));
+    EXPECT_TRUE(session_.IsClassChanged(0));
+    EXPECT_FALSE(session_.IsClassChanged(1));
+    EXPECT_TRUE(session_.IsClassChanged(2));
+    EXPECT_EQ(session_.OriginalValue(2, 1), Hex("0000C0FF"));
+
+    // Typing the original bytes back removes the mark without any undo.
+    session_.ReplaceValue(2, 1, Hex("0000C0FF"));
+    EXPECT_FALSE(session_.IsChanged(2, 1));
+    EXPECT_FALSE(session_.IsClassChanged(2));
+
+    session_.SetHeaderGuid(1, "{00000000-0000-0000-0000-000000000000}:0");
+    EXPECT_TRUE(session_.IsGuidChanged(1));
+    EXPECT_FALSE(session_.IsGuidChanged(2));
+    session_.Undo();
+    EXPECT_FALSE(session_.IsGuidChanged(1));
+}
+
+TEST_F(EditingSessionTest, RevertToOriginalIsAStepThatCanBeUndone) {
+    Open(OddEncodings());
+    session_.ReplaceValue(0, 1, U8(1));
+    session_.ReplaceValue(0, 1, U8(0));
+    session_.RevertToOriginal(0, 1);
+    EXPECT_EQ(Value(0, 1), U32(0x01000002));
+    EXPECT_FALSE(session_.IsChanged(0, 1));
+    session_.Undo();
+    EXPECT_EQ(Value(0, 1), U8(0));
+    EXPECT_TRUE(session_.IsChanged(0, 1));
+}
+
+TEST_F(EditingSessionTest, ADialogEditIsOneStepWithTheStringsItChanged) {
+    Open(OddEncodings());
+    const std::size_t strings = session_.Document().StringTable.size();
+    const bool result = session_.EditThrough(0, 4, [](TemplateDocument& doc, TProperty& title) {
+        doc.StringTable.push_back("Captain of the Gate");
+        doc.ReplaceValue(0, title, U16(static_cast<std::uint16_t>(doc.StringTable.size() - 1)));
+        return true;
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(session_.StepCount(), 1u);
+    EXPECT_EQ(session_.UndoText(), "change of Title");
+    EXPECT_EQ(Value(0, 4), U16(static_cast<std::uint16_t>(strings)));
+
+    session_.Undo();
+    EXPECT_EQ(Value(0, 4), U16(0));
+    EXPECT_EQ(session_.Document().StringTable.size(), strings);
+    session_.Redo();
+    EXPECT_EQ(session_.Document().StringTable.back(), "Captain of the Gate");
+}
+
+TEST_F(EditingSessionTest, ADialogEditThatFailsKeepsWhatItChangedUndoable) {
+    Open(OddEncodings());
+    const std::size_t strings = session_.Document().StringTable.size();
+    EXPECT_THROW(session_.EditThrough(0, 4,
+                                      [](TemplateDocument& doc, TProperty&) -> bool {
+                                          doc.StringTable.push_back("appended by Add");
+                                          throw Refusal("Unknown class!");
+                                      }),
+                 Refusal);
+    EXPECT_EQ(session_.UndoText(), "string table edit");
+    session_.Undo();
+    EXPECT_EQ(session_.Document().StringTable.size(), strings);
+}
+
+TEST_F(EditingSessionTest, TheHistoryHoldsOnlyTheBytesItReplacedAndPut) {
+    Open(OddEncodings());
+    session_.ReplaceValue(0, 0, I32(1));          // 4 replaced, 4 put
+    session_.ReplaceValue(0, 2, Bytes(100, 'x')); // 2 replaced, 100 put
+    EXPECT_EQ(session_.HistoryBytes(), 4u + 4u + 2u + 100u);
+}
+
+} // namespace
+} // namespace brenvik
