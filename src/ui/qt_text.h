@@ -14,6 +14,9 @@ namespace brenvik::ui {
 // Single-byte template text (Windows-1252) to a QString and back, lossless for every byte.
 [[nodiscard]] QString FromBytes(std::string_view bytes);
 [[nodiscard]] std::string ToBytes(const QString& text);
+// The same for text the user typed, which is taken exactly or not at all: a character that
+// Windows-1252 cannot hold raises a ConversionError naming what (the field) and where.
+[[nodiscard]] std::string TypedBytes(const QString& text, const QString& what);
 
 // File system paths: UTF-8 on this platform, unlike template texts.
 [[nodiscard]] QString FromPath(const std::filesystem::path& path);
