@@ -1,5 +1,7 @@
 #include "codecs.h"
 
+#include "little_endian.h"
+
 #include <bit>
 #include <cstring>
 
@@ -9,11 +11,7 @@ namespace {
 
 // Little-endian unsigned of the first width bytes; missing high bytes are zero.
 std::uint32_t ReadLittle(ByteView value, std::size_t width) {
-    const std::size_t count = value.size() < width ? value.size() : width;
-    std::uint32_t result = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        result |= static_cast<std::uint32_t>(static_cast<unsigned char>(value[i])) << (8 * i);
-    return result;
+    return LoadLittle(value.data(), value.size() < width ? value.size() : width);
 }
 
 // The byte from a pair of characters by the pair rule: non-digits add nothing.
@@ -27,9 +25,10 @@ unsigned char PairByte(std::string_view text, std::size_t first) {
     return static_cast<unsigned char>(result & 0xFF);
 }
 
-void AppendHexByte(std::string& out, unsigned char byte) {
-    out += HexDigitChar(byte >> 4);
-    out += HexDigitChar(byte & 0x0F);
+void AppendHexByte(std::string& out, char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    out += HexDigitChar(value >> 4);
+    out += HexDigitChar(value & 0x0F);
 }
 
 } // namespace
@@ -62,9 +61,8 @@ Vec3 ReadVec3(ByteView value) {
 }
 
 Bytes BytesOf(std::uint32_t value, int width) {
-    Bytes out;
-    for (int i = 0; i < width; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    Bytes out(static_cast<std::size_t>(width), '\0');
+    StoreLittle(out.data(), value, out.size());
     return out;
 }
 
@@ -111,7 +109,7 @@ std::string HexEncode(ByteView bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char b : bytes)
-        AppendHexByte(out, static_cast<unsigned char>(b));
+        AppendHexByte(out, b);
     return out;
 }
 
@@ -124,7 +122,7 @@ Bytes HexDecode(std::string_view text) {
 }
 
 std::string GuidRefToText(ByteView bytes) {
-    unsigned char b[GuidRefSize] = {};
+    char b[GuidRefSize] = {};
     if (!bytes.empty())
         std::memcpy(b, bytes.data(), bytes.size() < GuidRefSize ? bytes.size() : GuidRefSize);
     std::string out;
@@ -145,7 +143,7 @@ std::string GuidRefToText(ByteView bytes) {
     for (int i = 10; i < 16; ++i)
         AppendHexByte(out, b[i]);
     out += "}:";
-    out += IntToHexText(ReadU32(ByteView(reinterpret_cast<const char*>(b + 16), 4)));
+    out += IntToHexText(LoadU32(b + 16));
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "bytes.h"
 #include "file_io.h"
+#include "little_endian.h"
 #include "text.h"
 
 #include <cstdint>
@@ -55,20 +56,6 @@ inline constexpr std::int64_t MinClassEntrySize = PropertyCountInEntry + 4 + 4;
 inline constexpr std::int64_t MinPropertySize = PropertyHeaderSize;
 } // namespace layout
 
-namespace detail {
-inline std::uint16_t LoadU16(const char* p) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
-                                      static_cast<unsigned char>(p[1]) << 8);
-}
-inline std::int32_t LoadI32(const char* p) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24);
-}
-} // namespace detail
-
 // One property: 16 bytes. It points at its record as laid out in a file (name index, type
 // index, word, size, value): in the document's file bytes while it is as read, or in a block
 // of its own once any field is given a new value, or when it was made in memory. A property
@@ -95,12 +82,12 @@ public:
         if (own_ != 0) Release(); // a property as read owns nothing
     }
 
-    [[nodiscard]] std::uint16_t NameIndex() const { return detail::LoadU16(record_); }
-    [[nodiscard]] std::uint16_t TypeIndex() const { return detail::LoadU16(record_ + 2); }
+    [[nodiscard]] std::uint16_t NameIndex() const { return LoadU16(record_); }
+    [[nodiscard]] std::uint16_t TypeIndex() const { return LoadU16(record_ + 2); }
     // The word written before the size (30 when written back).
-    [[nodiscard]] std::uint16_t Word() const { return detail::LoadU16(record_ + 4); }
+    [[nodiscard]] std::uint16_t Word() const { return LoadU16(record_ + 4); }
     // The size field as stored; the writer writes this, not Data's length.
-    [[nodiscard]] std::int32_t Size() const { return detail::LoadI32(record_ + 6); }
+    [[nodiscard]] std::int32_t Size() const { return LoadI32(record_ + 6); }
     // Where the value began when read; a label only afterwards.
     [[nodiscard]] std::int32_t Offset() const { return offset_; }
     [[nodiscard]] ByteView Data() const {

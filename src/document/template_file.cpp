@@ -3,6 +3,7 @@
 #include "codecs.h"
 #include "errors.h"
 #include "file_io.h"
+#include "little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,14 +39,14 @@ public:
 
     std::uint16_t U16(const char* what) {
         Need(2, what);
-        const std::uint16_t value = detail::LoadU16(Here());
+        const std::uint16_t value = LoadU16(Here());
         position_ += 2;
         return value;
     }
 
     std::int32_t I32(const char* what) {
         Need(4, what);
-        const std::int32_t value = detail::LoadI32(Here());
+        const std::int32_t value = LoadI32(Here());
         position_ += 4;
         return value;
     }
@@ -166,8 +167,7 @@ void WriteProperty(const TProperty& property, BlockWriter& out) {
     }
     char fields[PropertyHeaderSize];
     std::memcpy(fields, property.Record(), PropertyHeaderSize);
-    fields[PropertyWordInRecord] = static_cast<char>(PropertyWord & 0xFF);
-    fields[PropertyWordInRecord + 1] = static_cast<char>(PropertyWord >> 8);
+    StoreU16(fields + PropertyWordInRecord, PropertyWord);
     out.Put(ByteView(fields, PropertyHeaderSize));
     out.Copy(data);
 }
@@ -258,10 +258,9 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     if (read.Remaining() < MagicSize || std::memcmp(read.Here(), Magic, MagicSize) != 0)
         return {ReadOutcome::Refused, NotTemplateMessage};
     if (read.Remaining() < RunsStart) return {ReadOutcome::Refused, NoStringSectionMessage};
-    const std::int32_t stringTableOffset = detail::LoadI32(read.Here() + StringTableOffsetAt);
+    const std::int32_t stringTableOffset = LoadI32(read.Here() + StringTableOffsetAt);
     if (stringTableOffset < 0 || stringTableOffset > read.Size() - 4 ||
-        static_cast<std::uint32_t>(detail::LoadI32(read.Here() + stringTableOffset)) !=
-            StringSectionMarker)
+        LoadU32(read.Here() + stringTableOffset) != StringSectionMarker)
         return {ReadOutcome::Refused, NoStringSectionMessage};
     read.Seek(stringTableOffset + SectionByteInSection);
     read.Need(1, "string section");
@@ -353,10 +352,9 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
             for (std::int32_t j = 0; j < propertyCount; ++j) {
                 const char* record = file + at;
                 if (fileSize - at >= PropertyHeaderSize) {
-                    const std::int32_t size = detail::LoadI32(record + PropertySizeInRecord);
+                    const std::int32_t size = LoadI32(record + PropertySizeInRecord);
                     if (size >= 0 && size <= fileSize - at - PropertyHeaderSize) {
-                        wordsAsWritten &=
-                            detail::LoadU16(record + PropertyWordInRecord) == PropertyWord;
+                        wordsAsWritten &= LoadU16(record + PropertyWordInRecord) == PropertyWord;
                         at += PropertyHeaderSize + size;
                         continue;
                     }
@@ -503,7 +501,7 @@ const char* FixedFieldCursor::NextRecordAsRead() {
     if (record_ != nullptr) {
         if (recordsLeft_ == 0) return nullptr;
         const char* record = record_;
-        record_ += PropertyHeaderSize + detail::LoadI32(record + PropertySizeInRecord);
+        record_ += PropertyHeaderSize + LoadI32(record + PropertySizeInRecord);
         --recordsLeft_;
         return record;
     }
