@@ -281,11 +281,9 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     // yet stays as it was.
     observer.DocumentDiscarded();
     TemplateDocument fresh;
-    // The row being read when the read fails inside it: its records read so far, and the count
-    // it will have.
+    // The row being read when the read fails inside it, and its records read so far.
     int filling = -1;
     TList2D::RecordsInFile filled;
-    std::int32_t fillTo = 0;
     fresh.StringTableOffset = doc.StringTableOffset;
     fresh.HeaderGuid1 = doc.HeaderGuid1;
     fresh.HeaderGuid2 = doc.HeaderGuid2;
@@ -347,15 +345,13 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
             PutRun(fresh, ClassLeadInRun(static_cast<std::size_t>(i)), read.Run(ClassLeadInSize));
             const std::int32_t propertyCount = read.Count("property count", MinPropertySize);
             // The records are checked here and decoded when the row is first asked for. A read
-            // that fails inside the row leaves it at its full count, with the properties read
-            // so far and the others empty.
+            // that fails inside the row leaves it with the properties read before the damage.
             const char* const file = image->Data.get();
             const std::int64_t fileSize = read.Size();
             const std::int64_t recordsAt = read.Position();
             std::int64_t at = recordsAt;
             bool wordsAsWritten = true;
             filling = i;
-            fillTo = propertyCount;
             for (std::int32_t j = 0; j < propertyCount; ++j) {
                 const char* record = file + at;
                 if (fileSize - at >= PropertyHeaderSize) {
@@ -401,10 +397,7 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         PutRun(fresh, FinalRun(static_cast<std::size_t>(classCount)),
                read.Run(stringTableOffset - read.Position()));
     } catch (...) {
-        if (filling >= 0) {
-            fresh.ClassProperties.SetRowInFile(filling, image->Data.get(), filled);
-            fresh.ClassProperties.SetColCount(filling, fillTo);
-        }
+        if (filling >= 0) fresh.ClassProperties.SetRowInFile(filling, image->Data.get(), filled);
         doc = std::move(fresh);
         throw;
     }
