@@ -194,6 +194,16 @@ TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
     EXPECT_EQ(doc.RawChunks.back(), layout.finalRun);
     EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(layout.guid1));
     EXPECT_EQ(doc.HeaderGuid2, GuidRefToText(layout.guid2));
+    // The same places by the names the layout gives them.
+    EXPECT_EQ(doc.RawChunks.size(), layout::RunCountFor(5));
+    EXPECT_EQ(doc.RawChunks[layout::AfterFixedFieldsRun], layout.run0);
+    EXPECT_EQ(doc.RawChunks[layout::AfterGuid1Run], layout.run1);
+    EXPECT_EQ(doc.RawChunks[layout::AfterGuid2Run], layout.run2);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(doc.RawChunks[layout::ClassLeadInRun(i)], layout.classes[i].leadIn);
+        EXPECT_EQ(doc.RawChunks[layout::ClassTailRun(i)], layout.classes[i].tail);
+    }
+    EXPECT_EQ(doc.RawChunks[layout::FinalRun(5)], layout.finalRun);
 }
 
 // A run given in memory is written in its place, and copies of the document keep it after the
