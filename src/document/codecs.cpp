@@ -1,9 +1,12 @@
 #include "codecs.h"
 
+#include "errors.h"
 #include "little_endian.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace brenvik {
 
@@ -29,6 +32,31 @@ void AppendHexByte(std::string& out, char byte) {
     const auto value = static_cast<unsigned char>(byte);
     out += HexDigitChar(value >> 4);
     out += HexDigitChar(value & 0x0F);
+}
+
+// Spaces, tabs and line ends that typed hex may hold between its digits.
+bool IsHexSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// "'G' at position 11 is not a hex digit". A control character is named by its code: quoted
+// as it is, it would not show (and a NUL would end the message).
+std::string NotHexDigit(char c, std::size_t position) {
+    const auto code = static_cast<unsigned char>(c);
+    std::string text;
+    if (code < 0x20 || code == 0x7F) {
+        text.append("character 0x");
+        text += HexDigitChar(code >> 4);
+        text += HexDigitChar(code & 0x0F);
+    } else {
+        text += '\'';
+        text += c;
+        text += '\'';
+    }
+    text += " at position ";
+    text += std::to_string(position);
+    text += " is not a hex digit";
+    return text;
 }
 
 } // namespace
@@ -121,6 +149,31 @@ Bytes HexDecode(std::string_view text) {
     return out;
 }
 
+Bytes ParseHexText(std::string_view text) {
+    Bytes out;
+    out.reserve(text.size() / 2);
+    int high = -1; // the first digit of a pair, while the second is awaited
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsHexSpace(c)) continue;
+        const int digit = HexDigitValue(c);
+        if (digit > 15) throw ConversionError(NotHexDigit(c, i + 1));
+        ++digits;
+        if (high < 0) {
+            high = digit;
+        } else {
+            out += static_cast<char>(high * 16 + digit);
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        throw ConversionError(digits == 1
+                                  ? std::string("1 hex digit: a byte needs two")
+                                  : std::to_string(digits) + " hex digits: every byte needs two");
+    return out;
+}
+
 std::string GuidRefToText(ByteView bytes) {
     char b[GuidRefSize] = {};
     if (!bytes.empty())
@@ -160,6 +213,29 @@ Bytes TextToGuidRef(std::string_view text) {
     for (std::size_t i = 0; i < 4; ++i)
         out[16 + i] = static_cast<char>(PairByte(number, 6 - 2 * i));
     return out;
+}
+
+Bytes ParseGuidRefText(std::string_view text, std::string_view field) {
+    // Zero-based places of the text form that are not digits: "{", four "-", "}" and ":".
+    static constexpr std::size_t Punctuation[] = {0, 9, 14, 19, 24, 37, 38};
+    constexpr std::size_t NumberAt = 39;
+    constexpr std::size_t MaxNumberDigits = 8;
+    auto refuse = [&](const std::string& why) {
+        throw ConversionError(std::string(field) + ": " + why);
+    };
+    if (text.size() < MinGuidRefTextLength)
+        refuse("the text is too short for a GUID reference "
+               "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)");
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i < NumberAt &&
+            std::find(std::begin(Punctuation), std::end(Punctuation), i) != std::end(Punctuation))
+            continue;
+        if (HexDigitValue(text[i]) > 15) refuse(NotHexDigit(text[i], i + 1));
+    }
+    if (text.size() > NumberAt + MaxNumberDigits)
+        refuse("the number after the colon has " + std::to_string(text.size() - NumberAt) +
+               " digits, and a GUID reference holds at most " + std::to_string(MaxNumberDigits));
+    return TextToGuidRef(text);
 }
 
 } // namespace brenvik
