@@ -50,7 +50,7 @@ int RunSet(Tool& tool, const SetOptions& options, bool hex) {
     const int classIndex = FindClass(file, options.classArgument);
     TProperty& property = PropertyAt(file, classIndex, ParseRow(options.rowArgument));
     if (hex)
-        file.Doc.ReplaceValue(classIndex, property, HexDecode(options.text));
+        file.Doc.ReplaceValue(classIndex, property, ParseHexText(ArgumentText(options.text)));
     else
         EnterText(file, classIndex, property, options.text, tool.settings.DecimalSeparator);
     WriteBack(file, options.target);
@@ -100,11 +100,12 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
             hex ? app.add_subcommand("sethex", "Give one property new bytes, written in hex")
                 : app.add_subcommand("set", "Enter a text into one property, as in the grid");
         set->footer(
-            hex ? "HEX becomes the value of property ROW (counted from 0) of class CLASS by the "
-                  "rule of the editor's Hex Data command: two characters per byte, a last odd "
-                  "character alone gives one more byte, a character that is no hex digit counts "
-                  "as nothing. Any type. Sizes are kept consistent; the file is then written to "
-                  "OUT, or back to FILE by a safe replacement. Prints the property's new row."
+            hex ? "HEX becomes the value of property ROW (counted from 0) of class CLASS: hex "
+                  "digits in either case, two per byte, with spaces, tabs or line ends between "
+                  "them if you like; any other character, or an odd number of digits, is "
+                  "refused and nothing is written. An empty HEX empties the value. Any type. "
+                  "Sizes are kept consistent; the file is then written to OUT, or back to FILE "
+                  "by a safe replacement. Prints the property's new row."
                 : "TEXT goes through value entry into property ROW (counted from 0) of class "
                   "CLASS. Only int, float, long, bool and enum types take text; any other type "
                   "is refused (use sethex). Sizes are kept consistent; the file is then written "

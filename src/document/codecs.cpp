@@ -1,7 +1,12 @@
 #include "codecs.h"
 
+#include "errors.h"
+#include "little_endian.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace brenvik {
 
@@ -9,11 +14,7 @@ namespace {
 
 // Little-endian unsigned of the first width bytes; missing high bytes are zero.
 std::uint32_t ReadLittle(ByteView value, std::size_t width) {
-    const std::size_t count = value.size() < width ? value.size() : width;
-    std::uint32_t result = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        result |= static_cast<std::uint32_t>(static_cast<unsigned char>(value[i])) << (8 * i);
-    return result;
+    return LoadLittle(value.data(), value.size() < width ? value.size() : width);
 }
 
 // The byte from a pair of characters by the pair rule: non-digits add nothing.
@@ -27,9 +28,35 @@ unsigned char PairByte(std::string_view text, std::size_t first) {
     return static_cast<unsigned char>(result & 0xFF);
 }
 
-void AppendHexByte(std::string& out, unsigned char byte) {
-    out += HexDigitChar(byte >> 4);
-    out += HexDigitChar(byte & 0x0F);
+void AppendHexByte(std::string& out, char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    out += HexDigitChar(value >> 4);
+    out += HexDigitChar(value & 0x0F);
+}
+
+// Spaces, tabs and line ends that typed hex may hold between its digits.
+bool IsHexSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// "'G' at position 11 is not a hex digit". A control character is named by its code: quoted
+// as it is, it would not show (and a NUL would end the message).
+std::string NotHexDigit(char c, std::size_t position) {
+    const auto code = static_cast<unsigned char>(c);
+    std::string text;
+    if (code < 0x20 || code == 0x7F) {
+        text.append("character 0x");
+        text += HexDigitChar(code >> 4);
+        text += HexDigitChar(code & 0x0F);
+    } else {
+        text += '\'';
+        text += c;
+        text += '\'';
+    }
+    text += " at position ";
+    text += std::to_string(position);
+    text += " is not a hex digit";
+    return text;
 }
 
 } // namespace
@@ -62,9 +89,8 @@ Vec3 ReadVec3(ByteView value) {
 }
 
 Bytes BytesOf(std::uint32_t value, int width) {
-    Bytes out;
-    for (int i = 0; i < width; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    Bytes out(static_cast<std::size_t>(width), '\0');
+    StoreLittle(out.data(), value, out.size());
     return out;
 }
 
@@ -111,7 +137,7 @@ std::string HexEncode(ByteView bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char b : bytes)
-        AppendHexByte(out, static_cast<unsigned char>(b));
+        AppendHexByte(out, b);
     return out;
 }
 
@@ -123,8 +149,33 @@ Bytes HexDecode(std::string_view text) {
     return out;
 }
 
+Bytes ParseHexText(std::string_view text) {
+    Bytes out;
+    out.reserve(text.size() / 2);
+    int high = -1; // the first digit of a pair, while the second is awaited
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsHexSpace(c)) continue;
+        const int digit = HexDigitValue(c);
+        if (digit > 15) throw ConversionError(NotHexDigit(c, i + 1));
+        ++digits;
+        if (high < 0) {
+            high = digit;
+        } else {
+            out += static_cast<char>(high * 16 + digit);
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        throw ConversionError(digits == 1
+                                  ? std::string("1 hex digit: a byte needs two")
+                                  : std::to_string(digits) + " hex digits: every byte needs two");
+    return out;
+}
+
 std::string GuidRefToText(ByteView bytes) {
-    unsigned char b[GuidRefSize] = {};
+    char b[GuidRefSize] = {};
     if (!bytes.empty())
         std::memcpy(b, bytes.data(), bytes.size() < GuidRefSize ? bytes.size() : GuidRefSize);
     std::string out;
@@ -145,7 +196,7 @@ std::string GuidRefToText(ByteView bytes) {
     for (int i = 10; i < 16; ++i)
         AppendHexByte(out, b[i]);
     out += "}:";
-    out += IntToHexText(ReadU32(ByteView(reinterpret_cast<const char*>(b + 16), 4)));
+    out += IntToHexText(LoadU32(b + 16));
     return out;
 }
 
@@ -162,6 +213,29 @@ Bytes TextToGuidRef(std::string_view text) {
     for (std::size_t i = 0; i < 4; ++i)
         out[16 + i] = static_cast<char>(PairByte(number, 6 - 2 * i));
     return out;
+}
+
+Bytes ParseGuidRefText(std::string_view text, std::string_view field) {
+    // Zero-based places of the text form that are not digits: "{", four "-", "}" and ":".
+    static constexpr std::size_t Punctuation[] = {0, 9, 14, 19, 24, 37, 38};
+    constexpr std::size_t NumberAt = 39;
+    constexpr std::size_t MaxNumberDigits = 8;
+    auto refuse = [&](const std::string& why) {
+        throw ConversionError(std::string(field) + ": " + why);
+    };
+    if (text.size() < MinGuidRefTextLength)
+        refuse("the text is too short for a GUID reference "
+               "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)");
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i < NumberAt &&
+            std::find(std::begin(Punctuation), std::end(Punctuation), i) != std::end(Punctuation))
+            continue;
+        if (HexDigitValue(text[i]) > 15) refuse(NotHexDigit(text[i], i + 1));
+    }
+    if (text.size() > NumberAt + MaxNumberDigits)
+        refuse("the number after the colon has " + std::to_string(text.size() - NumberAt) +
+               " digits, and a GUID reference holds at most " + std::to_string(MaxNumberDigits));
+    return TextToGuidRef(text);
 }
 
 } // namespace brenvik

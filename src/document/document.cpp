@@ -12,17 +12,6 @@ namespace {
 // The record of a property that holds nothing: indices 0, word 0, size 0.
 constexpr char EmptyRecord[layout::PropertyHeaderSize] = {};
 
-void StoreU16(char* p, std::uint16_t value) {
-    p[0] = static_cast<char>(value & 0xFF);
-    p[1] = static_cast<char>(value >> 8);
-}
-
-void StoreI32(char* p, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int k = 0; k < 4; ++k)
-        p[k] = static_cast<char>((bits >> (8 * k)) & 0xFF);
-}
-
 std::string_view NameIn(const StringList& names, std::uint16_t index) {
     return index < names.size() ? std::string_view(names[index]) : std::string_view();
 }
@@ -191,8 +180,7 @@ TList2D::RowType& TList2D::Decoded(int i) const {
     const char* record = pending.Records.data();
     for (std::int32_t j = 0; j < pending.Count; ++j) {
         row.push_back(TProperty::InFile(record, OffsetOfValue(record)));
-        record +=
-            layout::PropertyHeaderSize + detail::LoadI32(record + layout::PropertySizeInRecord);
+        record += layout::PropertyHeaderSize + LoadI32(record + layout::PropertySizeInRecord);
     }
     pending = RecordsInFile{{}, -1, false};
     return row;

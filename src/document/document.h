@@ -6,8 +6,10 @@
 
 #include "bytes.h"
 #include "file_io.h"
+#include "little_endian.h"
 #include "text.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -34,8 +36,9 @@ inline constexpr std::int64_t Run2Size = 62;
 inline constexpr std::int64_t ClassCountAt = Guid2At + 20 + Run2Size; // 200
 inline constexpr std::int64_t ClassesStart = ClassCountAt + 4;        // 204
 // A class entry: lead word, name index, block size, the lead-in run, the property count.
+inline constexpr std::int64_t ClassLeadInInEntry = 2 + 2 + 4;
 inline constexpr std::int64_t ClassLeadInSize = 21;
-inline constexpr std::int64_t PropertyCountInEntry = 2 + 2 + 4 + ClassLeadInSize; // 29
+inline constexpr std::int64_t PropertyCountInEntry = ClassLeadInInEntry + ClassLeadInSize; // 29
 // A property record: name index, type index, word, size, then the value.
 inline constexpr std::int64_t PropertyHeaderSize = 10;
 inline constexpr std::int64_t PropertyWordInRecord = 4;
@@ -53,21 +56,29 @@ inline constexpr std::int64_t MaxStringLength = 65535;
 // that a file of a given size can hold.
 inline constexpr std::int64_t MinClassEntrySize = PropertyCountInEntry + 4 + 4;
 inline constexpr std::int64_t MinPropertySize = PropertyHeaderSize;
-} // namespace layout
 
-namespace detail {
-inline std::uint16_t LoadU16(const char* p) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
-                                      static_cast<unsigned char>(p[1]) << 8);
+// The opaque runs a document keeps (TemplateDocument::RawChunks), in file order: three in the
+// header, then a lead-in and a tail per class, then the run before the string section.
+inline constexpr std::size_t AfterFixedFieldsRun = 0; // Run0Size bytes, before GUID1
+inline constexpr std::size_t AfterGuid1Run = 1;       // Run1Size bytes, before GUID2
+inline constexpr std::size_t AfterGuid2Run = 2;       // Run2Size bytes, before the class count
+inline constexpr std::size_t HeaderRunCount = 3;
+// ClassLeadInSize bytes between a class's block size and its property count.
+[[nodiscard]] constexpr std::size_t ClassLeadInRun(std::size_t classIndex) {
+    return HeaderRunCount + 2 * classIndex;
 }
-inline std::int32_t LoadI32(const char* p) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24);
+// What the block holds after the properties, before the class end marker.
+[[nodiscard]] constexpr std::size_t ClassTailRun(std::size_t classIndex) {
+    return ClassLeadInRun(classIndex) + 1;
 }
-} // namespace detail
+// Between the last class end marker and the string section.
+[[nodiscard]] constexpr std::size_t FinalRun(std::size_t classCount) {
+    return HeaderRunCount + 2 * classCount;
+}
+[[nodiscard]] constexpr std::size_t RunCountFor(std::size_t classCount) {
+    return FinalRun(classCount) + 1;
+}
+} // namespace layout
 
 // One property: 16 bytes. It points at its record as laid out in a file (name index, type
 // index, word, size, value): in the document's file bytes while it is as read, or in a block
@@ -95,12 +106,12 @@ public:
         if (own_ != 0) Release(); // a property as read owns nothing
     }
 
-    [[nodiscard]] std::uint16_t NameIndex() const { return detail::LoadU16(record_); }
-    [[nodiscard]] std::uint16_t TypeIndex() const { return detail::LoadU16(record_ + 2); }
+    [[nodiscard]] std::uint16_t NameIndex() const { return LoadU16(record_); }
+    [[nodiscard]] std::uint16_t TypeIndex() const { return LoadU16(record_ + 2); }
     // The word written before the size (30 when written back).
-    [[nodiscard]] std::uint16_t Word() const { return detail::LoadU16(record_ + 4); }
+    [[nodiscard]] std::uint16_t Word() const { return LoadU16(record_ + 4); }
     // The size field as stored; the writer writes this, not Data's length.
-    [[nodiscard]] std::int32_t Size() const { return detail::LoadI32(record_ + 6); }
+    [[nodiscard]] std::int32_t Size() const { return LoadI32(record_ + 6); }
     // Where the value began when read; a label only afterwards.
     [[nodiscard]] std::int32_t Offset() const { return offset_; }
     [[nodiscard]] ByteView Data() const {
@@ -238,8 +249,8 @@ struct TemplateDocument {
     std::vector<TClassHeader> ClassHeaders;
     TList2D ClassProperties;
     // Opaque runs, in file order: the header's three, a lead-in and a tail per class, and the
-    // run after the classes. They point into the file's bytes, or into OwnedRuns for a run
-    // given in memory.
+    // run after the classes (indexed as layout::ClassLeadInRun, ClassTailRun, FinalRun name). They
+    // point into the file's bytes, or into OwnedRuns for a run given in memory.
     std::vector<ByteView> RawChunks;
     // The bytes of runs given in memory (SetRun). Immutable and shared by the copies of a
     // document, so that the copies' RawChunks stay valid.

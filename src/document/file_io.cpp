@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "errors.h"
+#include "little_endian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -313,14 +314,14 @@ void FileWriter::WriteU8(std::uint8_t value) {
 }
 
 void FileWriter::WriteU16(std::uint16_t value) {
-    const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+    char bytes[2];
+    StoreU16(bytes, value);
     Write(ByteView(bytes, 2));
 }
 
 void FileWriter::WriteU32(std::uint32_t value) {
-    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                           static_cast<char>((value >> 16) & 0xFF),
-                           static_cast<char>((value >> 24) & 0xFF)};
+    char bytes[4];
+    StoreU32(bytes, value);
     Write(ByteView(bytes, 4));
 }
 

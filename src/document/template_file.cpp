@@ -3,6 +3,7 @@
 #include "codecs.h"
 #include "errors.h"
 #include "file_io.h"
+#include "little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,14 +39,14 @@ public:
 
     std::uint16_t U16(const char* what) {
         Need(2, what);
-        const std::uint16_t value = detail::LoadU16(Here());
+        const std::uint16_t value = LoadU16(Here());
         position_ += 2;
         return value;
     }
 
     std::int32_t I32(const char* what) {
         Need(4, what);
-        const std::int32_t value = detail::LoadI32(Here());
+        const std::int32_t value = LoadI32(Here());
         position_ += 4;
         return value;
     }
@@ -93,6 +94,17 @@ private:
 };
 
 class SilentObserver : public ReadObserver {};
+
+// The reader's runs arrive in file order; a read that stops keeps those it reached.
+void PutRun(TemplateDocument& doc, std::size_t index, ByteView run) {
+    if (doc.RawChunks.size() <= index) doc.RawChunks.resize(index + 1);
+    doc.RawChunks[index] = run;
+}
+
+// Run index of doc, or no bytes when a document made in memory lacks it.
+ByteView RunOrNothing(const TemplateDocument& doc, std::size_t index) {
+    return index < doc.RawChunks.size() ? doc.RawChunks[index] : ByteView();
+}
 
 // Writes the document in file order. Stretches that are still the file's own bytes are
 // gathered into blocks and written at once, straight from the document's buffer; what an
@@ -166,8 +178,7 @@ void WriteProperty(const TProperty& property, BlockWriter& out) {
     }
     char fields[PropertyHeaderSize];
     std::memcpy(fields, property.Record(), PropertyHeaderSize);
-    fields[PropertyWordInRecord] = static_cast<char>(PropertyWord & 0xFF);
-    fields[PropertyWordInRecord + 1] = static_cast<char>(PropertyWord >> 8);
+    StoreU16(fields + PropertyWordInRecord, PropertyWord);
     out.Put(ByteView(fields, PropertyHeaderSize));
     out.Copy(data);
 }
@@ -175,27 +186,24 @@ void WriteProperty(const TProperty& property, BlockWriter& out) {
 void WriteDocument(const TemplateDocument& doc, FileWriter& sink) {
     const ByteView file = doc.FileBytes();
     BlockWriter out(sink, file);
-    std::size_t nextRun = 0; // the run cursor: runs are written in the order they were read
-    auto run = [&] {
-        if (nextRun < doc.RawChunks.size()) out.Copy(doc.RawChunks[nextRun]);
-        ++nextRun;
-    };
-    auto previousRunEnd = [&]() -> std::int64_t {
-        if (nextRun == 0 || nextRun > doc.RawChunks.size() || file.empty()) return -1;
-        const ByteView last = doc.RawChunks[nextRun - 1];
-        const auto at = reinterpret_cast<std::uintptr_t>(last.data()) -
+    auto run = [&](std::size_t index) { out.Copy(RunOrNothing(doc, index)); };
+    // Where run index ends in the file as read; -1 when it is not the file's own bytes.
+    auto runEnd = [&](std::size_t index) -> std::int64_t {
+        if (index >= doc.RawChunks.size() || file.empty()) return -1;
+        const ByteView bytes = doc.RawChunks[index];
+        const auto at = reinterpret_cast<std::uintptr_t>(bytes.data()) -
                         reinterpret_cast<std::uintptr_t>(file.data());
-        return at <= file.size() ? static_cast<std::int64_t>(at + last.size()) : -1;
+        return at <= file.size() ? static_cast<std::int64_t>(at + bytes.size()) : -1;
     };
 
     out.Field(0, ByteView(Magic, MagicSize));
     out.Field(HeaderWordAt, U16Bytes(HeaderWord));
     out.Field(StringTableOffsetAt, I32Bytes(doc.StringTableOffset));
-    run();
+    run(AfterFixedFieldsRun);
     out.Field(Guid1At, TextToGuidRef(doc.HeaderGuid1));
-    run();
+    run(AfterGuid1Run);
     out.Field(Guid2At, TextToGuidRef(doc.HeaderGuid2));
-    run();
+    run(AfterGuid2Run);
 
     const int classCount = doc.ClassProperties.RowCount();
     out.Field(ClassCountAt, I32Bytes(classCount));
@@ -206,7 +214,7 @@ void WriteDocument(const TemplateDocument& doc, FileWriter& sink) {
         out.Field(read ? entry : -1, U16Bytes(header.LeadWord));
         out.Field(read ? entry + 2 : -1, U16Bytes(header.NameIndex));
         out.Field(read ? entry + 4 : -1, I32Bytes(header.BlockSize));
-        run();
+        run(ClassLeadInRun(static_cast<std::size_t>(i)));
         out.Field(read ? entry + PropertyCountInEntry : -1,
                   I32Bytes(doc.ClassProperties.ColCount(i)));
         // A row still as read whose words are already the written ones is one stretch.
@@ -215,10 +223,10 @@ void WriteDocument(const TemplateDocument& doc, FileWriter& sink) {
         else
             doc.ClassProperties.ForEachInRow(
                 i, [&](const TProperty& property) { WriteProperty(property, out); });
-        run();
-        out.Field(previousRunEnd(), BytesOf(ClassEndMarker, 4));
+        run(ClassTailRun(static_cast<std::size_t>(i)));
+        out.Field(runEnd(ClassTailRun(static_cast<std::size_t>(i))), BytesOf(ClassEndMarker, 4));
     }
-    run();
+    run(FinalRun(static_cast<std::size_t>(classCount)));
 
     // The string section, compared string by string with the section as read.
     const std::int64_t section = doc.Image ? doc.Image->StringSectionAt : -1;
@@ -258,10 +266,9 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     if (read.Remaining() < MagicSize || std::memcmp(read.Here(), Magic, MagicSize) != 0)
         return {ReadOutcome::Refused, NotTemplateMessage};
     if (read.Remaining() < RunsStart) return {ReadOutcome::Refused, NoStringSectionMessage};
-    const std::int32_t stringTableOffset = detail::LoadI32(read.Here() + StringTableOffsetAt);
+    const std::int32_t stringTableOffset = LoadI32(read.Here() + StringTableOffsetAt);
     if (stringTableOffset < 0 || stringTableOffset > read.Size() - 4 ||
-        static_cast<std::uint32_t>(detail::LoadI32(read.Here() + stringTableOffset)) !=
-            StringSectionMarker)
+        LoadU32(read.Here() + stringTableOffset) != StringSectionMarker)
         return {ReadOutcome::Refused, NoStringSectionMessage};
     read.Seek(stringTableOffset + SectionByteInSection);
     read.Need(1, "string section");
@@ -274,11 +281,9 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     // yet stays as it was.
     observer.DocumentDiscarded();
     TemplateDocument fresh;
-    // The row being read when the read fails inside it: its records read so far, and the count
-    // it will have.
+    // The row being read when the read fails inside it, and its records read so far.
     int filling = -1;
     TList2D::RecordsInFile filled;
-    std::int32_t fillTo = 0;
     fresh.StringTableOffset = doc.StringTableOffset;
     fresh.HeaderGuid1 = doc.HeaderGuid1;
     fresh.HeaderGuid2 = doc.HeaderGuid2;
@@ -302,12 +307,12 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         }
 
         read.Seek(RunsStart);
-        fresh.RawChunks.push_back(read.Run(Run0Size));
+        PutRun(fresh, AfterFixedFieldsRun, read.Run(Run0Size));
         fresh.HeaderGuid1 = GuidRefToText(read.Take(GuidRefSize, "first header reference"));
-        fresh.RawChunks.push_back(read.Run(Run1Size));
+        PutRun(fresh, AfterGuid1Run, read.Run(Run1Size));
         fresh.HeaderGuid2 = GuidRefToText(read.Take(GuidRefSize, "second header reference"));
         observer.HeaderGuidsRead(fresh.HeaderGuid1, fresh.HeaderGuid2);
-        fresh.RawChunks.push_back(read.Run(Run2Size));
+        PutRun(fresh, AfterGuid2Run, read.Run(Run2Size));
         const std::int32_t classCount = read.Count("class count", MinClassEntrySize);
 
         fresh.ClassHeaders.assign(static_cast<std::size_t>(classCount), TClassHeader{});
@@ -315,8 +320,7 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         // holds what is touched.
         fresh.ClassProperties.UseArena(static_cast<std::size_t>(read.Remaining()));
         fresh.ClassProperties.SetRowCount(classCount);
-        fresh.RawChunks.reserve(fresh.RawChunks.size() + 2 * static_cast<std::size_t>(classCount) +
-                                1);
+        fresh.RawChunks.reserve(RunCountFor(static_cast<std::size_t>(classCount)));
 
         for (std::int32_t i = 0; i < classCount; ++i) {
             TClassHeader& header = fresh.ClassHeaders[static_cast<std::size_t>(i)];
@@ -338,25 +342,22 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
                 throw DamagedFileError("Damaged template: block size " + Num(header.BlockSize) +
                                        " at offset " + Num(blockSizeAt) +
                                        " runs past the end of the file");
-            fresh.RawChunks.push_back(read.Run(ClassLeadInSize));
+            PutRun(fresh, ClassLeadInRun(static_cast<std::size_t>(i)), read.Run(ClassLeadInSize));
             const std::int32_t propertyCount = read.Count("property count", MinPropertySize);
             // The records are checked here and decoded when the row is first asked for. A read
-            // that fails inside the row leaves it at its full count, with the properties read
-            // so far and the others empty.
+            // that fails inside the row leaves it with the properties read before the damage.
             const char* const file = image->Data.get();
             const std::int64_t fileSize = read.Size();
             const std::int64_t recordsAt = read.Position();
             std::int64_t at = recordsAt;
             bool wordsAsWritten = true;
             filling = i;
-            fillTo = propertyCount;
             for (std::int32_t j = 0; j < propertyCount; ++j) {
                 const char* record = file + at;
                 if (fileSize - at >= PropertyHeaderSize) {
-                    const std::int32_t size = detail::LoadI32(record + PropertySizeInRecord);
+                    const std::int32_t size = LoadI32(record + PropertySizeInRecord);
                     if (size >= 0 && size <= fileSize - at - PropertyHeaderSize) {
-                        wordsAsWritten &=
-                            detail::LoadU16(record + PropertyWordInRecord) == PropertyWord;
+                        wordsAsWritten &= LoadU16(record + PropertyWordInRecord) == PropertyWord;
                         at += PropertyHeaderSize + size;
                         continue;
                     }
@@ -377,7 +378,8 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
             read.Seek(at);
             filling = -1;
 
-            fresh.RawChunks.push_back(read.Run(blockEnd - read.Position()));
+            PutRun(fresh, ClassTailRun(static_cast<std::size_t>(i)),
+                   read.Run(blockEnd - read.Position()));
             const std::int64_t markerAt = read.Position();
             if (read.U32("class end marker") != ClassEndMarker) {
                 doc = std::move(fresh);
@@ -392,12 +394,10 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         // header). Reading such a file is harmless: the final run is then empty. Writing it
         // back is refused (CheckWritable), since the strings would land after the classes while
         // the offset still points inside them.
-        fresh.RawChunks.push_back(read.Run(stringTableOffset - read.Position()));
+        PutRun(fresh, FinalRun(static_cast<std::size_t>(classCount)),
+               read.Run(stringTableOffset - read.Position()));
     } catch (...) {
-        if (filling >= 0) {
-            fresh.ClassProperties.SetRowInFile(filling, image->Data.get(), filled);
-            fresh.ClassProperties.SetColCount(filling, fillTo);
-        }
+        if (filling >= 0) fresh.ClassProperties.SetRowInFile(filling, image->Data.get(), filled);
         doc = std::move(fresh);
         throw;
     }
@@ -410,24 +410,23 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
 
 std::int64_t WrittenClassesEnd(const TemplateDocument& doc) {
     // The writer's walk through the runs, counting instead of writing.
-    std::size_t run = 0;
-    auto nextRun = [&]() -> std::int64_t {
-        const std::size_t index = run++;
-        return index < doc.RawChunks.size() ? static_cast<std::int64_t>(doc.RawChunks[index].size())
-                                            : 0;
+    auto runSize = [&](std::size_t index) {
+        return static_cast<std::int64_t>(RunOrNothing(doc, index).size());
     };
-    std::int64_t end = layout::RunsStart;
-    end += nextRun() + static_cast<std::int64_t>(GuidRefSize);
-    end += nextRun() + static_cast<std::int64_t>(GuidRefSize);
-    end += nextRun() + 4; // run 2, the class count
+    std::int64_t end = RunsStart;
+    end += runSize(AfterFixedFieldsRun) + static_cast<std::int64_t>(GuidRefSize);
+    end += runSize(AfterGuid1Run) + static_cast<std::int64_t>(GuidRefSize);
+    end += runSize(AfterGuid2Run) + 4; // the class count
     for (int i = 0; i < doc.ClassProperties.RowCount(); ++i) {
-        end += 2 + 2 + 4 + nextRun() + 4; // lead word, name index, block size, lead-in, count
+        const auto classIndex = static_cast<std::size_t>(i);
+        // lead word, name index, block size, lead-in, property count
+        end += ClassLeadInInEntry + runSize(ClassLeadInRun(classIndex)) + 4;
         if (const auto inFile = doc.ClassProperties.RowInFile(i))
             end += static_cast<std::int64_t>(inFile->Records.size());
         else
             for (const TProperty& property : doc.ClassProperties.Row(i))
                 end += PropertyHeaderSize + static_cast<std::int64_t>(property.Data().size());
-        end += nextRun() + 4; // tail, end marker
+        end += runSize(ClassTailRun(classIndex)) + 4; // tail, end marker
     }
     return end;
 }
@@ -503,7 +502,7 @@ const char* FixedFieldCursor::NextRecordAsRead() {
     if (record_ != nullptr) {
         if (recordsLeft_ == 0) return nullptr;
         const char* record = record_;
-        record_ += PropertyHeaderSize + detail::LoadI32(record + PropertySizeInRecord);
+        record_ += PropertyHeaderSize + LoadI32(record + PropertySizeInRecord);
         --recordsLeft_;
         return record;
     }

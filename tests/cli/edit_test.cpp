@@ -199,9 +199,9 @@ TEST(SetHexCommand, GivesAnyTypeTheDecodedBytesAndKeepsSizesConsistent) {
     const std::string path = WriteTemplate(dir, "hero.tple", layout);
     const TemplateDocument before = ReadBack(path);
 
-    // a string reference now naming entry 1; then an int given five bytes, odd digit count
+    // a string reference now naming entry 1; then an int given five bytes, spaced, either case
     const RunResult title = RunTple({"sethex", path, "Hero", "2", "0100"});
-    const RunResult count = RunTple({"sethex", path, "Hero", "0", "2a000000F"});
+    const RunResult count = RunTple({"sethex", path, "Hero", "0", "2a 00 00 00 0F"});
 
     ASSERT_EQ(title.status, 0) << title.err;
     EXPECT_EQ(title.out, ExpectedKey(before, before.ClassProperties.Item(0, 2)) + "\tLady\n");
@@ -213,6 +213,43 @@ TEST(SetHexCommand, GivesAnyTypeTheDecodedBytesAndKeepsSizesConsistent) {
     EXPECT_EQ(after.ClassHeaders[0].BlockSize, before.ClassHeaders[0].BlockSize + 1);
     EXPECT_EQ(after.StringTableOffset, before.StringTableOffset + 1);
 }
+
+struct BadHexCase {
+    const char* name;
+    std::string hex;
+    std::string message;
+    friend void PrintTo(const BadHexCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SetHexRefusal : public ::testing::TestWithParam<BadHexCase> {};
+
+TEST_P(SetHexRefusal, HexThatIsNotExactlyPairsOfDigitsWritesNothing) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
+    const Bytes original = ReadFile(path);
+    const std::string out = (dir / "out.tple").string();
+
+    for (const auto& target : {std::vector<std::string>{}, std::vector<std::string>{"-o", out}}) {
+        std::vector<std::string> arguments = {"sethex", path, "0", "0", GetParam().hex};
+        arguments.insert(arguments.end(), target.begin(), target.end());
+        const RunResult run = RunTple(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, GetParam().message + "\n");
+    }
+    EXPECT_EQ(ReadFile(path), original);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SetHexRefusal,
+    ::testing::Values(
+        BadHexCase{"Word", "hello", "'h' at position 1 is not a hex digit"},
+        BadHexCase{"Prefix", "0x2A", "'x' at position 2 is not a hex digit"},
+        BadHexCase{"LetterPastF", "2A 00 0G 00", "'G' at position 8 is not a hex digit"},
+        BadHexCase{"NonAsciiLetter", "2A\xC3\xA9", "'\xC3\xA9' at position 3 is not a hex digit"},
+        BadHexCase{"OddDigitCount", "2a000000F", "9 hex digits: every byte needs two"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetHexCommand, EmptyHexEmptiesTheValue) {
     TempDir dir;

@@ -1,9 +1,13 @@
 #include "document/codecs.h"
+#include "document/errors.h"
 #include "template_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <iterator>
 #include <random>
 
 namespace brenvik {
@@ -61,6 +65,116 @@ INSTANTIATE_TEST_SUITE_P(Examples, HexDecodeCases,
                                            CodecCase{"empty", "", ""},
                                            CodecCase{"single digit", "F", "0F"},
                                            CodecCase{"high characters", "\xC1\xF5", "00"}));
+
+// ---- typed hex: taken exactly or refused ------------------------------------------------
+
+class ParseHexTextCases : public ::testing::TestWithParam<CodecCase> {};
+TEST_P(ParseHexTextCases, TakesDigitPairsAndIgnoresWhitespaceBetweenThem) {
+    const Bytes parsed = ParseHexText(GetParam().input);
+    EXPECT_EQ(Spaced(parsed), GetParam().expected) << GetParam().what;
+    // Without its whitespace, the lenient decoder reads the same text alike.
+    std::string digits = GetParam().input;
+    std::erase_if(digits, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    EXPECT_EQ(parsed, HexDecode(digits)) << GetParam().what;
+}
+INSTANTIATE_TEST_SUITE_P(Examples, ParseHexTextCases,
+                         ::testing::Values(CodecCase{"empty", "", ""},
+                                           CodecCase{"only whitespace", " \t\r\n ", ""},
+                                           CodecCase{"one byte", "7f", "7F"},
+                                           CodecCase{"either case", "deADbeEF", "DE AD BE EF"},
+                                           CodecCase{"spaced pairs", "00 1F A0", "00 1F A0"},
+                                           CodecCase{"space inside a pair", "A B C D", "AB CD"},
+                                           CodecCase{"tabs and line ends", "\tFF\r\n00\n", "FF 00"},
+                                           CodecCase{"leading and trailing", "  0102  ", "01 02"}));
+
+struct HexRefusalCase {
+    const char* what;
+    std::string text;
+    std::string message;
+};
+void PrintTo(const HexRefusalCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ParseHexTextRefusals : public ::testing::TestWithParam<HexRefusalCase> {};
+TEST_P(ParseHexTextRefusals, SayWhatIsWrongAndWhere) {
+    try {
+        (void)ParseHexText(GetParam().text);
+        FAIL() << "taken: " << GetParam().what;
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().message);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ParseHexTextRefusals,
+    ::testing::Values(
+        HexRefusalCase{"a word", "hello", "'h' at position 1 is not a hex digit"},
+        HexRefusalCase{"a letter past F", "00 11 22 3G", "'G' at position 11 is not a hex digit"},
+        HexRefusalCase{"a prefix", "0x12", "'x' at position 2 is not a hex digit"},
+        HexRefusalCase{"a comma", "12,34", "',' at position 3 is not a hex digit"},
+        HexRefusalCase{"a vertical tab", "AB\vCD",
+                       "character 0x0B at position 3 is not a hex digit"},
+        HexRefusalCase{"a NUL", std::string("AB\0CD", 5),
+                       "character 0x00 at position 3 is not a hex digit"},
+        HexRefusalCase{"a DEL", "\x7F", "character 0x7F at position 1 is not a hex digit"},
+        HexRefusalCase{"a single-byte letter", "AB\xE9", "'\xE9' at position 3 is not a hex digit"},
+        HexRefusalCase{"a bad character before an odd count", "ABC!",
+                       "'!' at position 4 is not a hex digit"},
+        HexRefusalCase{"one digit", "A", "1 hex digit: a byte needs two"},
+        HexRefusalCase{"three digits", "A B C", "3 hex digits: every byte needs two"},
+        HexRefusalCase{"seven digits", "1234567", "7 hex digits: every byte needs two"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        std::erase(name, '-');
+        return name;
+    });
+
+// How a refusal names a character that is not a hex digit.
+std::string Named(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) return "character 0x" + HexEncode(Bytes(1, c));
+    return std::string("'") + c + "'";
+}
+
+// Every character in front of a digit: a hex digit makes the high half of the byte, a
+// whitespace character leaves one digit alone, any other is refused at position 1.
+TEST(ParseHexText, EveryCharacterIsADigitWhitespaceOrRefused) {
+    for (int code = 0; code < 256; ++code) {
+        const char c = static_cast<char>(code);
+        const std::string text{c, '0'};
+        const int digit = HexDigitValue(c);
+        if (digit < 16) {
+            ASSERT_EQ(ParseHexText(text), Bytes(1, static_cast<char>(digit * 16))) << code;
+            continue;
+        }
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        try {
+            (void)ParseHexText(text);
+            FAIL() << "taken: character " << code;
+        } catch (const ConversionError& error) {
+            ASSERT_EQ(std::string(error.what()),
+                      space ? "1 hex digit: a byte needs two"
+                            : Named(c) + " at position 1 is not a hex digit")
+                << code;
+        }
+    }
+}
+
+TEST(ParseHexText, GivesBackRandomBytesWhateverTheCaseAndSpacing) {
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<std::size_t> length(0, 40);
+    const char spaces[] = {' ', '\t', '\r', '\n'};
+    for (int i = 0; i < 3000; ++i) {
+        const Bytes bytes = RandomBytes(rng, length(rng));
+        std::string text;
+        for (char digit : HexEncode(bytes)) {
+            if (rng() % 3 == 0) text += spaces[rng() % 4];
+            text += rng() % 2 ? static_cast<char>(std::tolower(digit)) : digit;
+        }
+        ASSERT_EQ(ParseHexText(text), bytes) << text;
+    }
+}
 
 struct HexToIntCase {
     std::string text;
@@ -165,6 +279,113 @@ TEST(GuidRefCodec, RoundTripsRandomReferences) {
         ASSERT_EQ(GuidRefToText(TextToGuidRef(text)), text);
     }
 }
+
+// ---- typed GUID references: taken exactly or refused --------------------------------------
+
+const std::string SampleGuidText = "{03020100-0504-0706-0809-0A0B0C0D0E0F}:2A";
+// Zero-based places that are not digits: the braces, hyphens and colon.
+constexpr std::size_t GuidPunctuation[] = {0, 9, 14, 19, 24, 37, 38};
+
+bool IsGuidPunctuation(std::size_t place) {
+    return std::find(std::begin(GuidPunctuation), std::end(GuidPunctuation), place) !=
+           std::end(GuidPunctuation);
+}
+
+class ParseGuidRefTextCases : public ::testing::TestWithParam<std::string> {};
+TEST_P(ParseGuidRefTextCases, GiveTheBytesTheLenientReaderGives) {
+    EXPECT_EQ(ParseGuidRefText(GetParam(), "GUID1"), TextToGuidRef(GetParam()));
+}
+INSTANTIATE_TEST_SUITE_P(Examples, ParseGuidRefTextCases,
+                         ::testing::Values(SampleGuidText,
+                                           "{03020100-0504-0706-0809-0a0b0c0d0e0f}:2a",
+                                           "{03020100-0504-0706-0809-0A0B0C0D0E0F}:0",
+                                           "{03020100-0504-0706-0809-0A0B0C0D0E0F}:FFFFFFFF",
+                                           "{03020100-0504-0706-0809-0A0B0C0D0E0F}:0000002A",
+                                           // No number, or an empty one: 0.
+                                           "{03020100-0504-0706-0809-0A0B0C0D0E0F",
+                                           "{03020100-0504-0706-0809-0A0B0C0D0E0F}",
+                                           "{03020100-0504-0706-0809-0A0B0C0D0E0F}:",
+                                           // The separators are not examined.
+                                           "x03020100y0504z0706w0809v0A0B0C0D0E0Fuu1"));
+
+TEST(ParseGuidRefText, TakesEveryTextAReferenceShowsAs) {
+    std::mt19937 rng(23);
+    for (int i = 0; i < 3000; ++i) {
+        const Bytes ref = RandomBytes(rng, GuidRefSize);
+        const std::string text = GuidRefToText(ref);
+        ASSERT_EQ(ParseGuidRefText(text, "GUID1"), ref) << text;
+        std::string lower = text;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        ASSERT_EQ(ParseGuidRefText(lower, "GUID1"), ref) << lower;
+    }
+}
+
+TEST(ParseGuidRefText, AnyCharacterAtTheSeparatorsIsTaken) {
+    for (std::size_t place : GuidPunctuation) {
+        for (int code = 0; code < 256; ++code) {
+            std::string text = SampleGuidText;
+            text[place] = static_cast<char>(code);
+            ASSERT_EQ(ParseGuidRefText(text, "GUID1"), TextToGuidRef(SampleGuidText))
+                << "place " << place << ", character " << code;
+        }
+    }
+}
+
+// Every place that must hold a digit, with every character that is none.
+TEST(ParseGuidRefText, EveryNonDigitAtADigitPlaceIsRefusedThere) {
+    for (std::size_t place = 0; place < SampleGuidText.size(); ++place) {
+        if (IsGuidPunctuation(place)) continue;
+        for (int code = 0; code < 256; ++code) {
+            const char c = static_cast<char>(code);
+            if (HexDigitValue(c) < 16) continue;
+            std::string text = SampleGuidText;
+            text[place] = c;
+            try {
+                (void)ParseGuidRefText(text, "GUID2");
+                FAIL() << "taken: place " << place << ", character " << code;
+            } catch (const ConversionError& error) {
+                ASSERT_EQ(std::string(error.what()), "GUID2: " + Named(c) + " at position " +
+                                                         std::to_string(place + 1) +
+                                                         " is not a hex digit");
+            }
+        }
+    }
+}
+
+class ParseGuidRefTextRefusals : public ::testing::TestWithParam<HexRefusalCase> {};
+TEST_P(ParseGuidRefTextRefusals, NameTheFieldAndWhatIsWrong) {
+    try {
+        (void)ParseGuidRefText(GetParam().text, "GUID1");
+        FAIL() << "taken: " << GetParam().what;
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().message);
+    }
+}
+const std::string TooShort = "GUID1: the text is too short for a GUID reference "
+                             "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)";
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ParseGuidRefTextRefusals,
+    ::testing::Values(
+        HexRefusalCase{"empty", "", TooShort},
+        HexRefusalCase{"36 characters", SampleGuidText.substr(0, 36), TooShort},
+        HexRefusalCase{"a letter past F", "{X3020100-0504-0706-0809-0A0B0C0D0E0F}:2A",
+                       "GUID1: 'X' at position 2 is not a hex digit"},
+        HexRefusalCase{"a space in the last digit place",
+                       "{03020100-0504-0706-0809-0A0B0C0D0E0 }:2A",
+                       "GUID1: ' ' at position 37 is not a hex digit"},
+        HexRefusalCase{"a bad number", "{03020100-0504-0706-0809-0A0B0C0D0E0F}:2G",
+                       "GUID1: 'G' at position 41 is not a hex digit"},
+        HexRefusalCase{"a sign in the number", "{03020100-0504-0706-0809-0A0B0C0D0E0F}:-1",
+                       "GUID1: '-' at position 40 is not a hex digit"},
+        HexRefusalCase{"nine digits", "{03020100-0504-0706-0809-0A0B0C0D0E0F}:123456789",
+                       "GUID1: the number after the colon has 9 digits, and a GUID reference "
+                       "holds at most 8"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 TEST(HexCodec, RoundTripsRandomBytes) {
     std::mt19937 rng(7);

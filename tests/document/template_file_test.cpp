@@ -194,6 +194,16 @@ TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
     EXPECT_EQ(doc.RawChunks.back(), layout.finalRun);
     EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(layout.guid1));
     EXPECT_EQ(doc.HeaderGuid2, GuidRefToText(layout.guid2));
+    // The same places by the names the layout gives them.
+    EXPECT_EQ(doc.RawChunks.size(), layout::RunCountFor(5));
+    EXPECT_EQ(doc.RawChunks[layout::AfterFixedFieldsRun], layout.run0);
+    EXPECT_EQ(doc.RawChunks[layout::AfterGuid1Run], layout.run1);
+    EXPECT_EQ(doc.RawChunks[layout::AfterGuid2Run], layout.run2);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(doc.RawChunks[layout::ClassLeadInRun(i)], layout.classes[i].leadIn);
+        EXPECT_EQ(doc.RawChunks[layout::ClassTailRun(i)], layout.classes[i].tail);
+    }
+    EXPECT_EQ(doc.RawChunks[layout::FinalRun(5)], layout.finalRun);
 }
 
 // A run given in memory is written in its place, and copies of the document keep it after the
@@ -643,23 +653,6 @@ TEST_P(DamagedReads, StopWithAMessageNamingTheFieldAndItsOffset) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, DamagedReads, ::testing::ValuesIn(DamageCases()));
 
-// A read that fails inside a row keeps that row at its full count: the properties read so
-// far as they were, the others empty.
-TEST_F(TemplateFileTest, ReadFailingInsideARowKeepsWhatItRead) {
-    TemplateLayout layout = FiveClasses();
-    layout.classes[4].properties[2].sizeField = 2000000000;
-    TemplateDocument doc;
-    EXPECT_THROW((void)ReadTemplate(doc, Put("damaged.tple", BuildTemplate(layout))),
-                 DamagedFileError);
-    ASSERT_EQ(doc.ClassProperties.RowCount(), 5);
-    const auto& row = doc.ClassProperties.Row(4);
-    ASSERT_EQ(row.size(), 3u);
-    EXPECT_EQ(row[0].Data(), I32(5));
-    EXPECT_EQ(row[1].Data(), F32(2.0f));
-    EXPECT_TRUE(row[2].Data().empty());
-    EXPECT_EQ(doc.ClassProperties.Row(3).size(), 3u);
-}
-
 // A damaged string section is found before the open document is discarded.
 TEST_F(TemplateFileTest, DamagedStringSectionKeepsTheOpenDocument) {
     const TemplateLayout layout = FiveClasses();
@@ -768,6 +761,102 @@ TEST_F(TemplateFileTest, FileCutInsideTheClassesStopsAtTheEnd) {
     }
 }
 
+// Where the properties of class index begin in ShortNamedClasses().
+std::int64_t FirstPropertyOf(const TemplateLayout& layout, int index) {
+    return ClassStart(layout, index) + 8 + 21 + 4;
+}
+
+// A read that fails inside a row keeps the properties read before the damage and makes up
+// none for the rest; the rows before it stay whole.
+struct CutRowCase {
+    const char* what;
+    // Damages class 4 of ShortNamedClasses() (Level int, Weight float, Label bCString "LLLL")
+    // and gives the file's bytes.
+    std::function<Bytes(TemplateLayout&)> damage;
+    std::size_t kept; // properties of class 4 read before the damage
+};
+
+void PrintTo(const CutRowCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// The file of layout with its string section in header run 1, so that the file can end
+// anywhere in the classes and still pass the header checks.
+Bytes WithSectionInRun1(TemplateLayout& layout) {
+    const Bytes section = StringSectionOf(layout);
+    layout.run1 = section + Bytes(68 - section.size(), '\0');
+    layout.stringTableOffsetField = 50;
+    return BuildTemplate(layout);
+}
+
+// Where property index of class 4 begins: Level and Weight take 14 bytes each.
+std::size_t PropertyOfLastClass(const TemplateLayout& layout, int index) {
+    return static_cast<std::size_t>(FirstPropertyOf(layout, 4) + 14 * index);
+}
+
+// Cut files whose class 4 states a block that ends before the cut, so that the reader meets
+// the end of the file inside the records.
+Bytes CutInsideTheRecords(TemplateLayout& layout, std::size_t cut) {
+    layout.classes[4].blockSizeField = 21 + 4; // the lead-in and the property count only
+    return WithSectionInRun1(layout).substr(0, cut);
+}
+
+std::vector<CutRowCase> CutRowCases() {
+    return {
+        {"size field past the end of the file",
+         [](TemplateLayout& s) {
+             s.classes[4].properties[2].sizeField = 0x7FFFFFFF;
+             return BuildTemplate(s);
+         },
+         2},
+        {"size field past the end in the second record",
+         [](TemplateLayout& s) {
+             s.classes[4].properties[1].sizeField = 2000000000;
+             return BuildTemplate(s);
+         },
+         1},
+        {"file ends inside a record's fields",
+         [](TemplateLayout& s) { return CutInsideTheRecords(s, PropertyOfLastClass(s, 2) + 5); },
+         2},
+        {"file ends inside a value",
+         [](TemplateLayout& s) {
+             return CutInsideTheRecords(s, PropertyOfLastClass(s, 2) + 10 + 2);
+         },
+         2},
+        {"file ends inside the first record",
+         [](TemplateLayout& s) { return CutInsideTheRecords(s, PropertyOfLastClass(s, 0) + 3); },
+         0},
+        // The block size is checked before the records: none of them is read.
+        {"file ends inside the block the class states",
+         [](TemplateLayout& s) {
+             return WithSectionInRun1(s).substr(0, PropertyOfLastClass(s, 2) + 5);
+         },
+         0},
+    };
+}
+
+class CutRows : public TemplateFileTest, public ::testing::WithParamInterface<CutRowCase> {};
+
+TEST_P(CutRows, KeepOnlyThePropertiesReadBeforeTheDamage) {
+    TemplateLayout layout = ShortNamedClasses();
+    const Bytes file = GetParam().damage(layout);
+    TemplateDocument doc;
+    EXPECT_THROW((void)ReadTemplate(doc, Put("damaged.tple", file)), DamagedFileError);
+    ASSERT_EQ(doc.ClassProperties.RowCount(), 5);
+    EXPECT_EQ(doc.ClassProperties.ColCount(4), static_cast<int>(GetParam().kept));
+    const auto& row = doc.ClassProperties.Row(4);
+    ASSERT_EQ(row.size(), GetParam().kept);
+    const Bytes values[] = {I32(5), F32(2.0f)};
+    for (std::size_t j = 0; j < row.size(); ++j) {
+        EXPECT_EQ(doc.NameOf(row[j]), layout.classes[4].properties[j].name);
+        EXPECT_EQ(row[j].Data(), values[j]);
+    }
+    ASSERT_EQ(doc.ClassProperties.Row(3).size(), 3u);
+    EXPECT_EQ(doc.ClassProperties.Row(3)[2].Data(), "LLL");
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, CutRows, ::testing::ValuesIn(CutRowCases()));
+
 // ---- a string section inside the header or the classes -----------------------------------
 
 struct OverlapCase {
@@ -778,11 +867,6 @@ struct OverlapCase {
 
 void PrintTo(const OverlapCase& c, std::ostream* os) {
     *os << c.what;
-}
-
-// Where the properties of class index begin in ShortNamedClasses().
-std::int64_t FirstPropertyOf(const TemplateLayout& layout, int index) {
-    return ClassStart(layout, index) + 8 + 21 + 4;
 }
 
 std::vector<OverlapCase> OverlapCases() {
