@@ -2,6 +2,7 @@
 
 #include "document/codecs.h"
 #include "document/errors.h"
+#include "document/little_endian.h"
 #include "document/text.h"
 
 #include <filesystem>
@@ -99,7 +100,10 @@ void EditingSession::StartAfresh() {
 }
 
 void EditingSession::CheckTypedGuids() const {
-    // GUIDCHECK
+    // The header references are the texts the user typed into GUID1 and GUID2 (or the texts
+    // the reader made, which always pass).
+    (void)ParseGuidRefText(doc_.HeaderGuid1, "GUID1");
+    (void)ParseGuidRefText(doc_.HeaderGuid2, "GUID2");
 }
 
 void EditingSession::Save() {
@@ -311,7 +315,7 @@ ByteView EditingSession::OriginalValue(int classIndex, int row) const {
     const std::int64_t at = property.Offset();
     if (at < layout::PropertyHeaderSize || at > static_cast<std::int64_t>(file.size()))
         return property.Data();
-    const std::int32_t size = detail::LoadI32(file.data() + at - 4);
+    const std::int32_t size = LoadI32(file.data() + at - 4);
     if (size < 0 || size > static_cast<std::int64_t>(file.size()) - at) return property.Data();
     return file.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(size));
 }

@@ -220,6 +220,22 @@ TEST_F(EditingSessionTest, ADamagedFileIsShownButNeverSavedOverThePreviousOne) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere.tple"));
 }
 
+TEST_F(EditingSessionTest, SaveRefusesAHeaderReferenceThatIsNoGuidReference) {
+    const std::filesystem::path path = Open(OddEncodings());
+    const Bytes before = ReadFile(path);
+    session_.SetHeaderGuid(2, "{XYZ0352A-0000-0000-0000-000000000000}:2");
+    try {
+        session_.Save();
+        FAIL() << "saved";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("GUID2: ", 0), 0u) << error.what();
+    }
+    EXPECT_THROW(session_.SaveAs((dir_ / "new.tple").string()), ConversionError);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "new.tple"));
+    EXPECT_TRUE(session_.IsModified());
+}
+
 TEST_F(EditingSessionTest, SaveAsRenamesTheFileNameStringsAsOneStep) {
     Open(OddEncodings(), "rope.tple");
     const std::filesystem::path target = dir_ / "Cable.tple";
