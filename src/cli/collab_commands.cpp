@@ -2,11 +2,12 @@
 
 #include "tool.h"
 
-#include "edits_file.h"
-#include "json_export.h"
-#include "template_diff.h"
-#include "template_merge.h"
+#include "diff_output.h"
 
+#include "compare/edits_file.h"
+#include "compare/json_export.h"
+#include "compare/template_diff.h"
+#include "compare/template_merge.h"
 #include "document/errors.h"
 #include "document/file_io.h"
 #include "document/template_file.h"
@@ -85,13 +86,11 @@ int RunMerge(Tool& tool, const MergeOptions& options) {
 int RunExport(Tool& tool, const std::string& path, const std::string& output) {
     const LoadedTemplate file = LoadCompleteTemplate(path);
     if (output.empty()) {
-        ExportTemplate(tool.out, file, tool.settings);
+        ExportTemplate(file.Doc, tool.settings, [&](std::string_view text) { tool.out << text; });
         return ExitOk;
     }
     FileWriter writer(output);
-    Output out(writer);
-    ExportTemplate(out, file, tool.settings);
-    out.Flush();
+    ExportTemplate(file.Doc, tool.settings, [&](std::string_view text) { writer.Write(text); });
     writer.Commit();
     return ExitOk;
 }

@@ -1,7 +1,6 @@
-#include "string_usage.h"
+#include "compare/string_usage.h"
 
-#include "template_access.h"
-
+#include "compare/template_access.h"
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "values/object_array.h"
@@ -10,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 namespace {
 
@@ -117,4 +116,4 @@ UsageCount CountStringUsage(const TemplateDocument& doc) {
     return Counter(doc).Run();
 }
 
-} // namespace brenvik::cli
+} // namespace brenvik

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 struct StringUsage {
     std::uint64_t ClassNames = 0;
@@ -27,4 +27,4 @@ struct UsageCount {
 
 [[nodiscard]] UsageCount CountStringUsage(const TemplateDocument& doc);
 
-} // namespace brenvik::cli
+} // namespace brenvik
