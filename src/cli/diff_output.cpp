@@ -4,6 +4,7 @@
 
 #include "compare/listing_text.h"
 #include "compare/template_access.h"
+#include "compare/value_change.h"
 #include "document/codecs.h"
 #include "values/value_display.h"
 
@@ -40,6 +41,13 @@ std::string RowLabel(int oldRow, int newRow, std::string_view name) {
 std::string DisplayText(const TemplateDocument& doc, const TProperty& property,
                         const ValueContext& context) {
     return EscapeText(FormatValue(TypeOf(doc, property), ValueOf(property), context));
+}
+
+ValueChangeText Change(const TemplateDocument& oldDoc, const TProperty& x,
+                       const ValueContext& oldContext, const TemplateDocument& newDoc,
+                       const TProperty& y, const ValueContext& newContext) {
+    return DescribeValueChange(TypeOf(oldDoc, x), ValueOf(x), oldContext, TypeOf(newDoc, y),
+                               ValueOf(y), newContext);
 }
 
 std::string RunLabel(const TemplateDocument& doc, int run) {
@@ -112,8 +120,8 @@ void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument
                 << ")";
         else
             out << " (" << EscapeText(TypeOf(oldDoc, x)) << ")";
-        out << ": " << DisplayText(oldDoc, x, oldContext) << " -> "
-            << DisplayText(newDoc, y, newContext) << '\n';
+        const ValueChangeText change = Change(oldDoc, x, oldContext, newDoc, y, newContext);
+        out << ": " << EscapeText(change.Old) << " -> " << EscapeText(change.New) << '\n';
     }
     for (const TemplateDiff::Run& r : diff.Runs)
         out << "opaque data differs: " << RunLabel(oldDoc, r.OldRun) << '\n';
@@ -125,12 +133,18 @@ Json TextJson(std::string_view bytes) {
     return Json(Cp1252ToUtf8(bytes));
 }
 
-Json PropertyJson(const TemplateDocument& doc, const TProperty& property,
-                  const ValueContext& context) {
+// text: the display text, or the hex form where the change would not show in it.
+Json PropertyJson(const TemplateDocument& doc, const TProperty& property, std::string_view text) {
     return Json{{"name", TextJson(NameOf(doc, property))},
                 {"type", TextJson(TypeOf(doc, property))},
                 {"hex", HexEncode(ValueOf(property))},
-                {"text", TextJson(FormatValue(TypeOf(doc, property), ValueOf(property), context))}};
+                {"text", TextJson(text)}};
+}
+
+Json PropertyJson(const TemplateDocument& doc, const TProperty& property,
+                  const ValueContext& context) {
+    return PropertyJson(doc, property,
+                        FormatValue(TypeOf(doc, property), ValueOf(property), context));
 }
 
 Json IndexJson(int index) {
@@ -184,12 +198,22 @@ void WriteDiffJson(Output& out, const TemplateDiff& diff, const TemplateDocument
                    {"oldRow", IndexJson(p.OldRow)},
                    {"newRow", IndexJson(p.NewRow)}};
         entry["change"] = p.OldRow < 0 ? "added" : p.NewRow < 0 ? "removed" : "changed";
-        entry["old"] = p.OldRow < 0 ? Json(nullptr)
-                                    : PropertyJson(oldDoc, PropertyOf(oldDoc, p.OldClass, p.OldRow),
-                                                   oldContext);
-        entry["new"] = p.NewRow < 0 ? Json(nullptr)
-                                    : PropertyJson(newDoc, PropertyOf(newDoc, p.NewClass, p.NewRow),
-                                                   newContext);
+        if (p.OldRow >= 0 && p.NewRow >= 0) {
+            const TProperty& x = PropertyOf(oldDoc, p.OldClass, p.OldRow);
+            const TProperty& y = PropertyOf(newDoc, p.NewClass, p.NewRow);
+            const ValueChangeText change = Change(oldDoc, x, oldContext, newDoc, y, newContext);
+            entry["old"] = PropertyJson(oldDoc, x, change.Old);
+            entry["new"] = PropertyJson(newDoc, y, change.New);
+        } else {
+            entry["old"] =
+                p.OldRow < 0
+                    ? Json(nullptr)
+                    : PropertyJson(oldDoc, PropertyOf(oldDoc, p.OldClass, p.OldRow), oldContext);
+            entry["new"] =
+                p.NewRow < 0
+                    ? Json(nullptr)
+                    : PropertyJson(newDoc, PropertyOf(newDoc, p.NewClass, p.NewRow), newContext);
+        }
         properties.push_back(std::move(entry));
     }
     Json& runs = document["opaque"] = Json::array();
