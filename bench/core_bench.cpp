@@ -1,10 +1,12 @@
-// Throughput of the core: reading and writing a large template, and FormatValue and
+// Throughput of the core: reading and writing a large template, counting the uses of the
+// strings of its table (all of them, and one entry as before a delete), and FormatValue and
 // ParseValue for every type of the realistic mix.
 //
 // The template read and written is BRENVIK_BENCH_TEMPLATE when that is set (scripts/bench
 // points it at a generated file of about 200 MB); otherwise a 20 MB one is generated in a
 // temporary folder for the run.
 
+#include "compare/string_usage.h"
 #include "document/errors.h"
 #include "document/template_file.h"
 #include "fuzz_inputs.h"
@@ -96,6 +98,43 @@ void BM_WriteTemplate(benchmark::State& state) {
     fs::remove(target);
 }
 BENCHMARK(BM_WriteTemplate)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The large template, read once for the benchmarks that only look at it.
+const TemplateDocument& LargeDocument() {
+    static const TemplateDocument doc = [] {
+        TemplateDocument read;
+        (void)ReadTemplate(read, TheScratch().Template().string());
+        return read;
+    }();
+    return doc;
+}
+
+std::int64_t PropertyCount(const TemplateDocument& doc) {
+    std::int64_t count = 0;
+    for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
+        count += doc.ClassProperties.ColCount(i);
+    return count;
+}
+
+void BM_CountStringUsage(benchmark::State& state) {
+    const TemplateDocument& doc = LargeDocument();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CountStringUsage(doc).PerString.data());
+    state.SetItemsProcessed(state.iterations() * PropertyCount(doc));
+}
+BENCHMARK(BM_CountStringUsage)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The uses of one entry, as the editor counts them before deleting it.
+void BM_CountUsesOfString(benchmark::State& state) {
+    const TemplateDocument& doc = LargeDocument();
+    std::size_t index = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CountUsesOfString(doc, index).Total());
+        index = (index + 1) % doc.StringTable.size();
+    }
+    state.SetItemsProcessed(state.iterations() * PropertyCount(doc));
+}
+BENCHMARK(BM_CountUsesOfString)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // 256 sample values of a type, as the synthetic templates hold them.
 std::vector<Bytes> SampleValues(std::string_view type) {

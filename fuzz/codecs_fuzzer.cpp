@@ -1,12 +1,15 @@
-// The byte, hex and GuidRef codecs on any input: nothing reads beyond its input, and the
-// round trips the codecs promise hold.
+// The byte, hex and GuidRef codecs on any input: nothing reads beyond its input, the
+// round trips the codecs promise hold, and the strict parsers of typed text either refuse a
+// text or read it as the lenient decoders do.
 
 #include "document/codecs.h"
+#include "document/errors.h"
 #include "fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brenvik;
@@ -31,6 +34,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(HexToInt(numberText) == number, "IntToHexText must read back");
     FUZZ_CHECK(numberText.size() <= 8 && (numberText == "0" || numberText[0] != '0'),
                "IntToHexText has no leading zeros: " + numberText);
+
+    // Typed hex is taken exactly when it is pairs of digits with whitespace between them, and
+    // then as the lenient decoder reads the digits.
+    std::string digits;
+    bool onlyDigitsAndSpace = true;
+    for (char c : input) {
+        if (HexDigitValue(c) < 16)
+            digits += c;
+        else if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            onlyDigitsAndSpace = false;
+    }
+    const bool hexValid = onlyDigitsAndSpace && digits.size() % 2 == 0;
+    try {
+        const Bytes parsed = ParseHexText(input);
+        FUZZ_CHECK(hexValid, "ParseHexText took a text that is not pairs of hex digits");
+        FUZZ_CHECK(parsed == HexDecode(digits), "ParseHexText reads the digits otherwise");
+    } catch (const ConversionError&) {
+        FUZZ_CHECK(!hexValid, "ParseHexText refused pairs of hex digits");
+    }
+
+    // A typed GUID reference likewise: every digit place a hex digit, at most 8 after the
+    // colon, and then the bytes the lenient reader gives.
+    bool guidValid = size >= MinGuidRefTextLength && size <= 47;
+    for (std::size_t i = 0; guidValid && i < size; ++i) {
+        const bool separator =
+            i == 0 || i == 9 || i == 14 || i == 19 || i == 24 || i == 37 || i == 38;
+        if (!separator && HexDigitValue(input[i]) > 15) guidValid = false;
+    }
+    try {
+        const Bytes parsed = ParseGuidRefText(input, "GUID1");
+        FUZZ_CHECK(guidValid, "ParseGuidRefText took a text that is no GUID reference");
+        FUZZ_CHECK(parsed == TextToGuidRef(input), "ParseGuidRefText reads the text otherwise");
+    } catch (const ConversionError& error) {
+        FUZZ_CHECK(!guidValid,
+                   std::string("ParseGuidRefText refused a GUID reference: ") + error.what());
+    }
 
     const Bytes guid = TextToGuidRef(input);
     if (size >= MinGuidRefTextLength)

@@ -2,11 +2,12 @@
 
 #include "tool.h"
 
-#include "edits_file.h"
-#include "json_export.h"
-#include "template_diff.h"
-#include "template_merge.h"
+#include "diff_output.h"
 
+#include "compare/edits_file.h"
+#include "compare/json_export.h"
+#include "compare/template_diff.h"
+#include "compare/template_merge.h"
 #include "document/errors.h"
 #include "document/file_io.h"
 #include "document/template_file.h"
@@ -85,13 +86,11 @@ int RunMerge(Tool& tool, const MergeOptions& options) {
 int RunExport(Tool& tool, const std::string& path, const std::string& output) {
     const LoadedTemplate file = LoadCompleteTemplate(path);
     if (output.empty()) {
-        ExportTemplate(tool.out, file, tool.settings);
+        ExportTemplate(file.Doc, tool.settings, [&](std::string_view text) { tool.out << text; });
         return ExitOk;
     }
     FileWriter writer(output);
-    Output out(writer);
-    ExportTemplate(out, file, tool.settings);
-    out.Flush();
+    ExportTemplate(file.Doc, tool.settings, [&](std::string_view text) { writer.Write(text); });
     writer.Commit();
     return ExitOk;
 }
@@ -114,7 +113,8 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             "Lists, one line each: changed header references (GUID1, GUID2), string entries "
             "changed, added or removed (by index), classes added, removed, renamed or with "
             "another lead word, properties changed, added or removed (class index and name, "
-            "property row and name, type, old and new display text as the grid shows them), "
+            "property row and name, type, old and new display text as the grid shows them, or "
+            "both in the hex form <...> where the two texts are alike but the bytes differ), "
             "and opaque data that differs (where). The three fixed header fields and bytes "
             "after the string section are not compared. Classes and properties are paired by "
             "name along the longest common sequence, so one inserted class shows as one "

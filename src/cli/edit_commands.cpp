@@ -2,8 +2,7 @@
 
 #include "tool.h"
 
-#include "edits_file.h"
-
+#include "compare/edits_file.h"
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/file_io.h"

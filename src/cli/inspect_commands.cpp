@@ -2,8 +2,7 @@
 
 #include "tool.h"
 
-#include "string_usage.h"
-
+#include "compare/string_usage.h"
 #include "document/codecs.h"
 #include "values/grid_key.h"
 #include "values/value_display.h"

@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         // The one place where errors end a command: the core's messages are shown as they
         // stand ("Not Duzov File!", "'x' is not a valid integer value", ...).
-        Message(MessageText(error));
+        Message(brenvik::MessageText(error));
         status = ExitRefused;
     }
     try {
         tool.out.Flush();
     } catch (const std::exception& error) {
-        Message(MessageText(error));
+        Message(brenvik::MessageText(error));
         status = ExitRefused;
     }
     return status;

@@ -45,11 +45,6 @@ char DecimalSeparatorFromEnvironment() {
 }
 
 void Output::Flush() {
-    if (file_ != nullptr) {
-        file_->Write(buffer_);
-        buffer_.clear();
-        return;
-    }
     if (!buffer_.empty()) {
         const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
         const bool complete = written == buffer_.size();
@@ -68,64 +63,6 @@ void Message(std::string_view text) {
     std::fflush(stderr);
 }
 
-namespace {
-
-// Bytes that a listing shows escaped: C0 controls, DEL, the C1 range that has no
-// Windows-1252 character (0x81, 0x8D, 0x8F, 0x90, 0x9D map to C1 control code points), and
-// the backslash that introduces the escapes.
-bool NeedsEscape(unsigned char byte) {
-    return byte < 0x20 || byte == 0x7F || byte == '\\' || byte == 0x81 || byte == 0x8D ||
-           byte == 0x8F || byte == 0x90 || byte == 0x9D;
-}
-
-void AppendEscape(std::string& out, unsigned char byte) {
-    switch (byte) {
-    case '\\':
-        out += "\\\\";
-        return;
-    case '\t':
-        out += "\\t";
-        return;
-    case '\n':
-        out += "\\n";
-        return;
-    case '\r':
-        out += "\\r";
-        return;
-    case '\0':
-        out += "\\0";
-        return;
-    default: {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        out += "\\x";
-        out += digits[byte >> 4];
-        out += digits[byte & 0x0F];
-    }
-    }
-}
-
-} // namespace
-
-std::string EscapeText(std::string_view bytes) {
-    std::size_t plainEnd = 0;
-    while (plainEnd < bytes.size() && !NeedsEscape(static_cast<unsigned char>(bytes[plainEnd])))
-        ++plainEnd;
-    if (plainEnd == bytes.size()) return Cp1252ToUtf8(bytes);
-
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    std::size_t runStart = 0;
-    for (std::size_t i = plainEnd; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (!NeedsEscape(byte)) continue;
-        if (i > runStart) out += Cp1252ToUtf8(bytes.substr(runStart, i - runStart));
-        AppendEscape(out, byte);
-        runStart = i + 1;
-    }
-    if (runStart < bytes.size()) out += Cp1252ToUtf8(bytes.substr(runStart));
-    return out;
-}
-
 std::string ArgumentText(std::string_view utf8) {
     return Utf8ToCp1252(utf8);
 }
@@ -141,43 +78,6 @@ Bytes ReadInput(const std::string& path) {
         content.append(block, got);
     if (std::ferror(stdin)) throw IoError("Cannot read standard input");
     return content;
-}
-
-std::string EscapeUtf8(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte < 0x80) {
-            if (NeedsEscape(byte))
-                AppendEscape(out, byte);
-            else
-                out += static_cast<char>(byte);
-            ++i;
-            continue;
-        }
-        std::uint32_t codePoint = 0;
-        const std::size_t length = DecodeUtf8(utf8, i, codePoint);
-        if (length == 0) {
-            AppendEscape(out, byte);
-            ++i;
-        } else if (codePoint < 0xA0) {
-            AppendEscape(out, static_cast<unsigned char>(codePoint)); // a C1 control
-            i += length;
-        } else {
-            out.append(utf8.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
-}
-
-std::string MessageText(const std::exception& error) {
-    const auto* ours = dynamic_cast<const Error*>(&error);
-    if (ours != nullptr && ours->Encoding() == MessageEncoding::SingleByte)
-        return EscapeText(error.what());
-    return EscapeUtf8(error.what());
 }
 
 std::string LoadedTemplate::ClassName(int index) const {
@@ -278,14 +178,6 @@ long long ParseRow(std::string_view text) {
         throw Refusal("'" + std::string(text) + "' is not a valid row number",
                       MessageEncoding::Utf8);
     return std::stoll(std::string(text));
-}
-
-ValueContext ContextFor(const Settings& settings, const TemplateDocument& doc) {
-    ValueContext context;
-    context.StringTable = &doc.StringTable;
-    context.DataFolders = settings.DataFolders;
-    context.DecimalSeparator = settings.DecimalSeparator;
-    return context;
 }
 
 std::string RowLine(const TemplateDocument& doc, const TProperty& property,

@@ -1,8 +1,10 @@
 #pragma once
 // What every tple command shares: the settings taken at start, the buffered standard
-// output, the text escaping of listings, and the lookups of a class and a row by the
-// arguments a user types.
+// output, and the lookups of a class and a row by the arguments a user types. The escaping of
+// listings and messages is the shared library's (compare/listing_text.h).
 
+#include "compare/listing_text.h"
+#include "compare/value_settings.h"
 #include "document/template_file.h"
 #include "values/data_folders.h"
 #include "values/value_context.h"
@@ -21,20 +23,14 @@ namespace CLI {
 class App;
 }
 
-namespace brenvik {
-class FileWriter;
-}
-
 namespace brenvik::cli {
 
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitRefused = 1; // a file or an edit refused, a read stopped, a difference
 inline constexpr int ExitUsage = 2;
 
-struct Settings {
-    DataSearchPath DataFolders;
-    char DecimalSeparator = '.';
-};
+// The data folders and the decimal separator, as the shared library takes them.
+using Settings = ValueSettings;
 
 // The data folders as the editor finds them (see ChooseDataLocations): "data" beside the
 // running executable in a build, else $XDG_DATA_HOME/brenvik and then the installed
@@ -49,8 +45,6 @@ struct Settings {
 class Output {
 public:
     explicit Output(std::FILE* stream) : stream_(stream) {}
-    // Into a file written safely; the caller commits the writer after the last Flush().
-    explicit Output(FileWriter& file) : file_(&file) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
@@ -73,27 +67,14 @@ public:
 private:
     static constexpr std::size_t FlushSize = 1 << 20;
     std::FILE* stream_ = nullptr;
-    FileWriter* file_ = nullptr;
     std::string buffer_;
 };
 
 // One line on standard error, at once.
 void Message(std::string_view text);
 
-// Single-byte text as UTF-8 for a listing: backslash as \\, tab, line feed, carriage return
-// and NUL as \t, \n, \r, \0, and every other control character (the C0 and C1 ranges and
-// DEL, including the five bytes Windows-1252 leaves undefined) as \xNN.
-[[nodiscard]] std::string EscapeText(std::string_view bytes);
-// The same for an argument typed by the user: UTF-8 to single-byte text.
+// An argument typed by the user: UTF-8 to single-byte text.
 [[nodiscard]] std::string ArgumentText(std::string_view utf8);
-// UTF-8 text (a file name, an argument) escaped by the same rules: control characters, the
-// C1 range included, and the backslash; a byte that is not part of well-formed UTF-8 as
-// \xNN.
-[[nodiscard]] std::string EscapeUtf8(std::string_view utf8);
-// An error's message as tple prints it: UTF-8, escaped as listings are. The core's messages
-// quote single-byte texts (an entry, a name from the file) or UTF-8 ones (file names), as
-// the error says.
-[[nodiscard]] std::string MessageText(const std::exception& error);
 
 // The whole content of a file, or of standard input for "-".
 [[nodiscard]] Bytes ReadInput(const std::string& path);
@@ -131,7 +112,6 @@ LoadCompleteTemplates(const std::vector<std::string>& paths);
 // A ROW argument: decimal digits only.
 [[nodiscard]] long long ParseRow(std::string_view text);
 
-[[nodiscard]] ValueContext ContextFor(const Settings& settings, const TemplateDocument& doc);
 // The grid key and the display text of a property, escaped for a listing.
 [[nodiscard]] std::string RowLine(const TemplateDocument& doc, const TProperty& property,
                                   const ValueContext& context);

@@ -71,6 +71,10 @@ inline constexpr std::size_t HeaderRunCount = 3;
 [[nodiscard]] constexpr std::size_t ClassTailRun(std::size_t classIndex) {
     return ClassLeadInRun(classIndex) + 1;
 }
+// The class a lead-in or tail run belongs to.
+[[nodiscard]] constexpr std::size_t ClassOfRun(std::size_t runIndex) {
+    return (runIndex - HeaderRunCount) / 2;
+}
 // Between the last class end marker and the string section.
 [[nodiscard]] constexpr std::size_t FinalRun(std::size_t classCount) {
     return HeaderRunCount + 2 * classCount;

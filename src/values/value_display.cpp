@@ -17,15 +17,6 @@ template <typename Integer> std::string DecimalText(Integer value) {
     return std::string(buffer, end);
 }
 
-std::string HexForm(ByteView data) {
-    std::string text;
-    text.reserve(data.size() * 2 + 2);
-    text += '<';
-    text += HexEncode(data);
-    text += '>';
-    return text;
-}
-
 std::string StringTableEntry(const ValueContext& context, std::uint16_t index) {
     if (context.StringTable == nullptr || index >= context.StringTable->size()) return {};
     return (*context.StringTable)[index];
@@ -132,6 +123,15 @@ std::string FormatValue(std::string_view typeName, ByteView data, const ValueCon
         break;
     }
     return HexForm(data);
+}
+
+std::string HexForm(ByteView data) {
+    std::string text;
+    text.reserve(data.size() * 2 + 2);
+    text += '<';
+    text += HexEncode(data);
+    text += '>';
+    return text;
 }
 
 std::string FormatFloat(float value, char decimalSeparator) {

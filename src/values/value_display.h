@@ -15,6 +15,9 @@ namespace brenvik {
 [[nodiscard]] std::string FormatValue(std::string_view typeName, ByteView data,
                                       const ValueContext& context);
 
+// "<0A1B>": the form of a value that has no text of its own, or whose text hides a difference.
+[[nodiscard]] std::string HexForm(ByteView data);
+
 // Number texts, exposed for the editors and tests.
 [[nodiscard]] std::string FormatFloat(float value, char decimalSeparator);
 

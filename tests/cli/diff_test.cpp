@@ -72,6 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"ValueChangedLength",
                  [](TemplateLayout& t) { t.classes[1].properties[0].value = Hex("01"); },
                  {"class 1 \"Villain\", property 0 \"Health\" (int): 100 -> 1"}},
+        DiffCase{"BytesThatShowAlikeAreShownAsHex",
+                 [](TemplateLayout& t) { t.classes[0].properties[3].value = U8(2); },
+                 {"class 0 \"Hero\", property 3 \"Alive\" (bool): <01> -> <02>"}},
+        DiffCase{"BytesPastTheShownOnesAreShownAsHex",
+                 [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(42) + U8(0); },
+                 {"class 0 \"Hero\", property 0 \"Count\" (int): <2A000000> -> <2A00000000>"}},
+        DiffCase{"ReferenceToAnotherEntryOfTheSameTextIsShownAsHex",
+                 [](TemplateLayout& t) {
+                     t.strings.push_back(TitleText);
+                     t.classes[0].properties[2].value = U16(22);
+                 },
+                 {"string 22 added: \"Sir \\t\\\\ caf\xC3\xA9\"",
+                  "class 0 \"Hero\", property 2 \"Title\" (bCString): <0000> -> <1600>"}},
         DiffCase{"ClassInsertedIsOneInsertion",
                  [](TemplateLayout& t) { t.classes.insert(t.classes.begin() + 1, Wizard()); },
                  {"class 1 \"Wizard\" added (1 properties)"}},
@@ -167,6 +180,27 @@ TEST(DiffCommand, JsonHoldsTheSameDifferencesForScripts) {
     EXPECT_FALSE(json["strings"].empty());
     EXPECT_TRUE(json["guids"].empty());
     EXPECT_TRUE(json["opaque"].empty());
+}
+
+TEST(DiffCommand, JsonShowsBothValuesAsHexWhereTheirTextsAreAlike) {
+    TempDir dir;
+    TemplateLayout changed = HeroLayout();
+    changed.classes[0].properties[3].value = U8(2);
+    changed.classes[0].properties[0].value = I32(43);
+    const std::string oldPath = WriteTemplate(dir, "old.tple", HeroLayout());
+    const std::string newPath = WriteTemplate(dir, "new.tple", changed);
+
+    const RunResult run = RunTple({"diff", "--json", oldPath, newPath});
+
+    ASSERT_EQ(run.status, 1) << run.err;
+    const auto properties = nlohmann::json::parse(run.out)["properties"];
+    ASSERT_EQ(properties.size(), 2u);
+    EXPECT_EQ(properties[0]["old"]["text"], "42");
+    EXPECT_EQ(properties[0]["new"]["text"], "43");
+    EXPECT_EQ(properties[1]["old"]["text"], "<01>");
+    EXPECT_EQ(properties[1]["new"]["text"], "<02>");
+    EXPECT_EQ(properties[1]["old"]["hex"], "01");
+    EXPECT_EQ(properties[1]["new"]["hex"], "02");
 }
 
 TEST(DiffCommand, JsonOfEqualFilesSaysSameAndExitsZero) {

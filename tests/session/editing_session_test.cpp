@@ -3,6 +3,8 @@
 
 #include "session/editing_session.h"
 
+#include "session/change_list.h"
+
 #include "document/errors.h"
 #include "document/template_file.h"
 #include "template_builder.h"
@@ -358,6 +360,40 @@ TEST_F(EditingSessionTest, TheHistoryHoldsOnlyTheBytesItReplacedAndPut) {
     session_.ReplaceValue(0, 0, I32(1));          // 4 replaced, 4 put
     session_.ReplaceValue(0, 2, Bytes(100, 'x')); // 2 replaced, 100 put
     EXPECT_EQ(session_.HistoryBytes(), 4u + 4u + 2u + 100u);
+}
+
+TEST_F(EditingSessionTest, TheChangeListNamesEveryDifferenceFromTheFile) {
+    Open(OddEncodings());
+    session_.ReplaceValue(0, 0, I32(300));
+    session_.ReplaceValue(2, 0, Hex("0200C07F")); // another NaN: both texts read NAN
+    session_.ReplaceValue(2, 1, Hex("0000C0FF")); // its own bytes: no change at all
+    StringList strings = session_.Document().StringTable;
+    strings[1] = "CABLE";
+    strings.push_back("Captain of the Gate");
+    session_.SetStrings(strings);
+    session_.SetHeaderGuid(1, "{00000000-0000-0000-0000-000000000000}:0");
+    ValueContext context;
+    context.StringTable = &session_.Document().StringTable;
+
+    const std::vector<ChangeLine> lines = ListChanges(session_, context);
+
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].Item, "GUID1");
+    EXPECT_EQ(lines[0].Original, "{33221100-5544-7766-8899-AABBCCDDEEFF}:2A");
+    EXPECT_EQ(lines[1].Class, "gCRopeSpec");
+    EXPECT_EQ(lines[1].Item, "Health");
+    EXPECT_EQ(lines[1].Original, "250");
+    EXPECT_EQ(lines[1].Current, "300");
+    EXPECT_EQ(lines[1].Place.Class, 0);
+    EXPECT_EQ(lines[2].Class, "gCLampSpec");
+    EXPECT_TRUE(lines[2].AsHex);
+    EXPECT_EQ(lines[2].Original, "<0100C07F>");
+    EXPECT_EQ(lines[2].Current, "<0200C07F>");
+    EXPECT_EQ(lines[3].Item, "string 1");
+    EXPECT_EQ(lines[3].Original, "ROPE");
+    EXPECT_EQ(lines[3].Current, "CABLE");
+    EXPECT_EQ(lines[4].Item, "string " + std::to_string(strings.size() - 1) + " (added)");
+    EXPECT_EQ(lines[4].Current, "Captain of the Gate");
 }
 
 } // namespace

@@ -13,29 +13,31 @@
 // lines that begin with "@", names, types and texts are escaped as in the listings (\t, \n,
 // \r, \0, \xNN, \\) and TEXT is entered with "." as the decimal separator, so that a patch
 // reads the same everywhere; an empty TYPE is not checked. The first form is the one tple
-// has always taken: its fields are not escaped and floats follow the locale.
+// has always taken: its fields are not escaped and floats follow the decimal separator of
+// the settings. The content is UTF-8; texts are entered as single-byte text.
 // Every address is resolved against the file as it was read, before any line is applied.
 
-#include "tool.h"
+#include "compare/value_settings.h"
+#include "document/document.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 struct EditsResult {
     int Lines = 0;                     // edit lines (comments and empty lines not counted)
-    std::vector<std::string> Failures; // "line N: why"; when any, nothing was changed
+    std::vector<std::string> Failures; // "line N: why" (UTF-8); when any, nothing was changed
 };
 
 // Applies content (the edits file's bytes) to doc, all or nothing.
 [[nodiscard]] EditsResult ApplyEdits(TemplateDocument& doc, std::string_view content,
-                                     const Settings& settings);
+                                     const ValueSettings& settings);
 
 // The edits that turn oldDoc into newDoc, checked by applying them to a copy of oldDoc.
 // Throws a Refusal saying why when the two differ in structure.
 [[nodiscard]] std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& newDoc,
-                                    const Settings& settings);
+                                    const ValueSettings& settings);
 
-} // namespace brenvik::cli
+} // namespace brenvik

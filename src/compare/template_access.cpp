@@ -1,21 +1,25 @@
-#include "template_access.h"
+#include "compare/template_access.h"
 
+#include "document/codecs.h"
 #include "document/errors.h"
 
-namespace brenvik::cli {
+namespace brenvik {
 
 namespace {
 
-constexpr int HeaderRuns = 3;
-constexpr std::int64_t FixedFieldsSize = 14; // magic, header word, string-section offset
-constexpr std::int64_t GuidRefBytes = 20;
-constexpr std::int64_t ClassHeadSize = 8;     // lead word, name index, block size
-constexpr std::int64_t PropertyHeadSize = 10; // name and type index, word, size
-constexpr std::int64_t CountSize = 4;
-constexpr std::int64_t MarkerSize = 4;
+constexpr std::int64_t CountSize = 4;  // the class count, a property count
+constexpr std::int64_t MarkerSize = 4; // the class end marker
 
 std::string Num(std::int64_t value) {
     return std::to_string(value);
+}
+
+int AsInt(std::size_t runIndex) {
+    return static_cast<int>(runIndex);
+}
+
+std::size_t ClassOf(const RunRef& ref) {
+    return static_cast<std::size_t>(ref.ClassIndex);
 }
 
 } // namespace
@@ -105,14 +109,16 @@ int RunCount(const TemplateDocument& doc) {
 }
 
 RunRef RunAt(const TemplateDocument& doc, int runIndex) {
-    if (runIndex < HeaderRuns)
-        return {runIndex == 0   ? RunPlace::AfterFixedFields
-                : runIndex == 1 ? RunPlace::AfterGuid1
-                                : RunPlace::AfterGuid2};
-    const int classRun = runIndex - HeaderRuns;
-    if (classRun / 2 < ClassCount(doc))
-        return {classRun % 2 == 0 ? RunPlace::ClassLeadIn : RunPlace::ClassTail, classRun / 2};
-    return {RunPlace::BeforeStrings};
+    const auto index = static_cast<std::size_t>(runIndex);
+    if (index == layout::AfterFixedFieldsRun) return {RunPlace::AfterFixedFields};
+    if (index == layout::AfterGuid1Run) return {RunPlace::AfterGuid1};
+    if (index == layout::AfterGuid2Run) return {RunPlace::AfterGuid2};
+    const auto classCount = static_cast<std::size_t>(ClassCount(doc));
+    if (index >= layout::FinalRun(classCount)) return {RunPlace::BeforeStrings};
+    const std::size_t classIndex = layout::ClassOfRun(index);
+    return {index == layout::ClassLeadInRun(classIndex) ? RunPlace::ClassLeadIn
+                                                        : RunPlace::ClassTail,
+            static_cast<int>(classIndex)};
 }
 
 ByteView RunBytes(const TemplateDocument& doc, int runIndex) {
@@ -122,19 +128,19 @@ ByteView RunBytes(const TemplateDocument& doc, int runIndex) {
 int RunIndexOf(const TemplateDocument& doc, RunRef ref) {
     switch (ref.Place) {
     case RunPlace::AfterFixedFields:
-        return 0;
+        return AsInt(layout::AfterFixedFieldsRun);
     case RunPlace::AfterGuid1:
-        return 1;
+        return AsInt(layout::AfterGuid1Run);
     case RunPlace::AfterGuid2:
-        return 2;
+        return AsInt(layout::AfterGuid2Run);
     case RunPlace::ClassLeadIn:
-        return HeaderRuns + 2 * ref.ClassIndex;
+        return AsInt(layout::ClassLeadInRun(ClassOf(ref)));
     case RunPlace::ClassTail:
-        return HeaderRuns + 2 * ref.ClassIndex + 1;
+        return AsInt(layout::ClassTailRun(ClassOf(ref)));
     case RunPlace::BeforeStrings:
         break;
     }
-    return HeaderRuns + 2 * ClassCount(doc);
+    return AsInt(layout::FinalRun(static_cast<std::size_t>(ClassCount(doc))));
 }
 
 std::string DescribeRun(RunRef ref) {
@@ -178,7 +184,7 @@ void StartDocument(TemplateDocument& doc, int classCount) {
     doc.ClassHeaders.assign(static_cast<std::size_t>(classCount), TClassHeader{});
     doc.ClassProperties.Clear();
     doc.ClassProperties.SetRowCount(classCount);
-    doc.RawChunks.assign(static_cast<std::size_t>(HeaderRuns + 2 * classCount + 1), ByteView());
+    doc.RawChunks.assign(layout::RunCountFor(static_cast<std::size_t>(classCount)), ByteView());
     doc.OwnedRuns.clear();
 }
 
@@ -203,16 +209,20 @@ void FinishDocument(TemplateDocument& doc) {
     auto runSize = [&](int index) {
         return static_cast<std::int64_t>(RunBytes(doc, index).size());
     };
-    std::int64_t offset = FixedFieldsSize + runSize(0) + GuidRefBytes + runSize(1) + GuidRefBytes +
-                          runSize(2) + CountSize;
+    constexpr auto guidRefSize = static_cast<std::int64_t>(GuidRefSize);
+    std::int64_t offset = layout::RunsStart +
+                          runSize(RunIndexOf(doc, {RunPlace::AfterFixedFields})) + guidRefSize +
+                          runSize(RunIndexOf(doc, {RunPlace::AfterGuid1})) + guidRefSize +
+                          runSize(RunIndexOf(doc, {RunPlace::AfterGuid2})) + CountSize;
     for (int i = 0; i < ClassCount(doc); ++i) {
+        // The block is what follows the block size: lead-in, count, records, tail.
         std::int64_t block = runSize(RunIndexOf(doc, {RunPlace::ClassLeadIn, i})) + CountSize +
                              runSize(RunIndexOf(doc, {RunPlace::ClassTail, i}));
         for (const TProperty& property : doc.ClassProperties.Row(i))
-            block += PropertyHeadSize + property.Size();
+            block += layout::PropertyHeaderSize + property.Size();
         if (block > INT32_MAX) throw Refusal("Class " + Num(i) + " is too large for a template");
         doc.ClassHeaders[static_cast<std::size_t>(i)].BlockSize = static_cast<std::int32_t>(block);
-        offset += ClassHeadSize + block + MarkerSize;
+        offset += layout::ClassLeadInInEntry + block + MarkerSize;
     }
     offset += runSize(RunIndexOf(doc, {RunPlace::BeforeStrings}));
     if (offset > INT32_MAX) throw Refusal("The template would be too large");
@@ -248,4 +258,4 @@ std::string StructureDifference(const TemplateDocument& a, const TemplateDocumen
     return {};
 }
 
-} // namespace brenvik::cli
+} // namespace brenvik

@@ -2,14 +2,14 @@
 // What differs between two templates, by meaning: header references, string entries,
 // classes and properties paired by name, and the opaque runs.
 
-#include "tool.h"
+#include "document/document.h"
 
 #include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 // Pairs two sequences: by position while the items agree, and across insertions and
 // removals along the longest common subsequence. Each entry is (a, b), (a, -1) for an item
@@ -46,9 +46,4 @@ struct TemplateDiff {
 [[nodiscard]] TemplateDiff DiffTemplates(const TemplateDocument& oldDoc,
                                          const TemplateDocument& newDoc);
 
-void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument& oldDoc,
-                   const TemplateDocument& newDoc, const Settings& settings);
-void WriteDiffJson(Output& out, const TemplateDiff& diff, const TemplateDocument& oldDoc,
-                   const TemplateDocument& newDoc, const Settings& settings);
-
-} // namespace brenvik::cli
+} // namespace brenvik

@@ -2,12 +2,13 @@
 // Three-way merge of templates that keep their structure: header references, string
 // entries and property values.
 
-#include "tool.h"
+#include "compare/value_settings.h"
+#include "document/document.h"
 
 #include <string>
 #include <vector>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 enum class MergePreference { None, Ours, Theirs };
 
@@ -23,6 +24,6 @@ struct MergeReport {
 // from base in structure. With unsettled conflicts base is left partly merged: do not write it.
 [[nodiscard]] MergeReport MergeTemplates(TemplateDocument& base, const TemplateDocument& ours,
                                          const TemplateDocument& theirs, MergePreference preference,
-                                         const Settings& settings);
+                                         const ValueSettings& settings);
 
-} // namespace brenvik::cli
+} // namespace brenvik

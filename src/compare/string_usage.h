@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 struct StringUsage {
     std::uint64_t ClassNames = 0;
@@ -18,6 +18,7 @@ struct StringUsage {
     [[nodiscard]] std::uint64_t Total() const {
         return ClassNames + PropertyNames + TypeNames + Values;
     }
+    friend bool operator==(const StringUsage&, const StringUsage&) = default;
 };
 
 struct UsageCount {
@@ -25,6 +26,13 @@ struct UsageCount {
     std::uint64_t DamagedArrays = 0;    // object array values that could not be looked into
 };
 
+// Every entry's uses, in the document as it stands (its values and string table as edited).
 [[nodiscard]] UsageCount CountStringUsage(const TemplateDocument& doc);
 
-} // namespace brenvik::cli
+// The uses of entry index alone, by the same rules (an object array value that cannot be
+// looked into counts for nothing): what to warn about before the entry is deleted. Walks the
+// rows still in the file without decoding them. Throws ListIndexError when there is no such
+// entry.
+[[nodiscard]] StringUsage CountUsesOfString(const TemplateDocument& doc, std::size_t index);
+
+} // namespace brenvik

@@ -1,13 +1,13 @@
-#include "template_merge.h"
+#include "compare/template_merge.h"
 
-#include "template_access.h"
-
+#include "compare/listing_text.h"
+#include "compare/template_access.h"
 #include "document/errors.h"
 #include "values/value_display.h"
 
 #include <optional>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string Quoted(const std::optional<std::string>& text) {
 class Merger {
 public:
     Merger(TemplateDocument& base, const TemplateDocument& ours, const TemplateDocument& theirs,
-           MergePreference preference, const Settings& settings)
+           MergePreference preference, const ValueSettings& settings)
         : base_(base), ours_(ours), theirs_(theirs), preference_(preference), settings_(settings) {}
 
     MergeReport Run() {
@@ -141,7 +141,7 @@ private:
     const TemplateDocument& ours_;
     const TemplateDocument& theirs_;
     MergePreference preference_;
-    const Settings& settings_;
+    const ValueSettings& settings_;
     MergeReport report_;
 };
 
@@ -149,8 +149,8 @@ private:
 
 MergeReport MergeTemplates(TemplateDocument& base, const TemplateDocument& ours,
                            const TemplateDocument& theirs, MergePreference preference,
-                           const Settings& settings) {
+                           const ValueSettings& settings) {
     return Merger(base, ours, theirs, preference, settings).Run();
 }
 
-} // namespace brenvik::cli
+} // namespace brenvik

@@ -1,11 +1,11 @@
-#include "json_export.h"
+#include "compare/json_export.h"
 
-#include "template_access.h"
-
+#include "compare/template_access.h"
 #include "document/codecs.h"
 #include "document/errors.h"
-#include "document/file_io.h"
+#include "document/little_endian.h"
 #include "document/template_file.h"
+#include "document/text.h"
 #include "values/type_names.h"
 #include "values/value_display.h"
 #include "values/value_entry.h"
@@ -13,25 +13,59 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <unordered_map>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 namespace {
 
 using Json = nlohmann::json;
 
 constexpr int ExportVersion = 1;
-constexpr std::int64_t HeaderWordAt = 8;
-constexpr std::int64_t PropertyWordBefore = 6; // the word, then the 4-byte size, then the value
-// The lengths the reader takes for the header runs and a class's lead-in.
-constexpr std::size_t HeaderRunLengths[] = {16, 68, 62};
-constexpr std::size_t LeadInLength = 21;
-
+// From a property's value back to its word.
+constexpr std::int64_t PropertyWordBefore =
+    layout::PropertyHeaderSize - layout::PropertyWordInRecord;
+// The lengths the reader takes for the header runs (by run index) and a class's lead-in.
+constexpr std::int64_t HeaderRunLengths[] = {layout::Run0Size, layout::Run1Size, layout::Run2Size};
 const char* const HeaderRunKeys[] = {"afterFixedFields", "afterGuid1", "afterGuid2"};
+static_assert(layout::AfterFixedFieldsRun == 0 && layout::AfterGuid1Run == 1 &&
+              layout::AfterGuid2Run == 2 && layout::HeaderRunCount == 3);
 
-void WriteString(Output& out, std::string_view bytes) {
+// The export's text gathered into large pieces before it goes to the sink: an export of
+// hundreds of megabytes must not pay for a call per field.
+class JsonOut {
+public:
+    explicit JsonOut(const TextSink& sink) : sink_(sink) { buffer_.reserve(PieceSize); }
+    JsonOut(const JsonOut&) = delete;
+    JsonOut& operator=(const JsonOut&) = delete;
+
+    JsonOut& operator<<(std::string_view text) {
+        buffer_.append(text);
+        if (buffer_.size() >= PieceSize) Flush();
+        return *this;
+    }
+    JsonOut& operator<<(char c) {
+        buffer_.push_back(c);
+        return *this;
+    }
+    template <std::integral Number>
+    requires(!std::same_as<Number, char>) JsonOut& operator<<(Number number) {
+        return *this << std::string_view(std::to_string(number));
+    }
+    void Flush() {
+        if (!buffer_.empty()) sink_(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t PieceSize = 1 << 16;
+    const TextSink& sink_;
+    std::string buffer_;
+};
+
+void WriteString(JsonOut& out, std::string_view bytes) {
     const std::string utf8 = Cp1252ToUtf8(bytes);
     const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
         return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
@@ -69,15 +103,16 @@ std::uint16_t ReadWordAt(ByteView file, std::int64_t at) {
 
 } // namespace
 
-void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& settings) {
-    const TemplateDocument& doc = file.Doc;
+void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
+                    const TextSink& sink) {
+    JsonOut out(sink);
     const ValueContext context = ContextFor(settings, doc);
     // What the document does not keep: the header word, the property words, the section
     // byte and the bytes after the strings, taken from the file's bytes as read.
     const ByteView raw = doc.FileBytes();
 
     out << "{\n  \"tpleExport\": " << ExportVersion
-        << ",\n  \"headerWord\": " << ReadWordAt(raw, HeaderWordAt);
+        << ",\n  \"headerWord\": " << ReadWordAt(raw, layout::HeaderWordAt);
     auto headerRun = [&](int k) {
         out << ",\n  \"" << HeaderRunKeys[k] << "\": \""
             << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunAt(doc, k).Place}))) << '"';
@@ -142,12 +177,13 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
         << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::BeforeStrings}))) << '"';
 
     const std::int64_t section = StringSectionOffset(doc);
-    if (section < 0 || static_cast<std::uint64_t>(section) + 5 > raw.size())
+    if (section < 0 ||
+        static_cast<std::uint64_t>(section + layout::StringCountInSection) > raw.size())
         throw DamagedFileError("Damaged template: the string section ends early");
-    const char sectionByte = raw[static_cast<std::size_t>(section) + 4];
+    const char sectionByte = raw[static_cast<std::size_t>(section + layout::SectionByteInSection)];
     out << ",\n  \"sectionByte\": " << static_cast<int>(static_cast<unsigned char>(sectionByte))
         << ",\n  \"strings\": [";
-    std::int64_t end = section + 4 + 1 + 4;
+    std::int64_t end = section + layout::StringsInSection;
     const StringList& strings = StringsOf(doc);
     for (std::size_t k = 0; k < strings.size(); ++k) {
         out << (k ? ",\n    " : "\n    ");
@@ -159,6 +195,7 @@ void ExportTemplate(Output& out, const LoadedTemplate& file, const Settings& set
                                   : ByteView();
     out << (strings.empty() ? "]" : "\n  ]") << ",\n  \"trailing\": \"" << HexEncode(trailing)
         << "\"\n}\n";
+    out.Flush();
 }
 
 namespace {
@@ -215,9 +252,9 @@ public:
             if (HexDigitValue(c) > 15) Fail("'" + std::string(1, c) + "' is no hex digit");
         return HexDecode(text);
     }
-    [[nodiscard]] Bytes HexOfLength(std::size_t length) const {
+    [[nodiscard]] Bytes HexOfLength(std::int64_t length) const {
         Bytes bytes = Hex();
-        if (bytes.size() != length)
+        if (static_cast<std::int64_t>(bytes.size()) != length)
             Fail(std::to_string(bytes.size()) + " bytes where a template has " +
                  std::to_string(length));
         return bytes;
@@ -273,7 +310,7 @@ Bytes PropertyValue(const Node& property, const std::string& type, const ValueCo
 
 } // namespace
 
-Bytes ImportTemplate(std::string_view jsonText, const Settings& settings) {
+Bytes ImportTemplate(std::string_view jsonText, const ValueSettings& settings) {
     Json json;
     try {
         json = Json::parse(jsonText);
@@ -292,8 +329,8 @@ Bytes ImportTemplate(std::string_view jsonText, const Settings& settings) {
     StartDocument(doc, static_cast<int>(classes.Size()));
     for (std::size_t k = 0; k < strings.Size(); ++k)
         SetStringEntry(doc, k, Utf8ToCp1252(strings[k].Text()));
-    for (int k = 0; k < 3; ++k)
-        SetRun(doc, k, root[HeaderRunKeys[k]].HexOfLength(HeaderRunLengths[k]));
+    for (std::size_t k = 0; k < layout::HeaderRunCount; ++k)
+        SetRun(doc, static_cast<int>(k), root[HeaderRunKeys[k]].HexOfLength(HeaderRunLengths[k]));
     SetHeaderGuid(doc, 1, GuidText(root["guid1"]));
     SetHeaderGuid(doc, 2, GuidText(root["guid2"]));
 
@@ -309,47 +346,47 @@ Bytes ImportTemplate(std::string_view jsonText, const Settings& settings) {
             cls["nameIndex"].Fail("there is no string " + std::to_string(nameIndex));
         SetClass(doc, i, nameIndex, Word(cls["leadWord"]), static_cast<int>(properties.Size()));
         SetRun(doc, RunIndexOf(doc, {RunPlace::ClassLeadIn, i}),
-               cls["leadIn"].HexOfLength(LeadInLength));
+               cls["leadIn"].HexOfLength(layout::ClassLeadInSize));
         SetRun(doc, RunIndexOf(doc, {RunPlace::ClassTail, i}), cls["tail"].Hex());
         for (std::size_t j = 0; j < properties.Size(); ++j) {
             const Node property = properties[j];
             const std::uint16_t propertyName = Word(property["nameIndex"]);
             const std::uint16_t typeIndex = Word(property["typeIndex"]);
-            words.push_back(property.Has("word") ? Word(property["word"]) : 30);
+            words.push_back(property.Has("word") ? Word(property["word"]) : layout::PropertyWord);
             const std::string& type = StringAt(doc, typeIndex);
             SetProperty(doc, i, static_cast<int>(j), propertyName, typeIndex,
                         PropertyValue(property, type, context));
         }
     }
     SetRun(doc, RunIndexOf(doc, {RunPlace::BeforeStrings}), root["beforeStrings"].Hex());
-    const std::uint16_t headerWord = root.Has("headerWord") ? Word(root["headerWord"]) : 1;
+    const std::uint16_t headerWord =
+        root.Has("headerWord") ? Word(root["headerWord"]) : layout::HeaderWord;
     const auto sectionByte = static_cast<std::uint8_t>(
-        root.Has("sectionByte") ? root["sectionByte"].Integer(0, 255) : 1);
+        root.Has("sectionByte") ? root["sectionByte"].Integer(0, 255) : layout::SectionByte);
     const Bytes trailing = root.Has("trailing") ? root["trailing"].Hex() : Bytes();
     FinishDocument(doc);
 
     // The writer writes the usual fixed words; the exported ones go in afterwards.
     Bytes bytes = WriteTemplateToBytes(doc);
-    auto putWord = [&](std::int64_t at, std::uint16_t word) {
-        bytes[static_cast<std::size_t>(at)] = static_cast<char>(word & 0xFF);
-        bytes[static_cast<std::size_t>(at) + 1] = static_cast<char>(word >> 8);
-    };
-    putWord(HeaderWordAt, headerWord);
-    std::int64_t at = 14 + 16 + 20 + 68 + 20 + 62 + 4;
+    auto putWord = [&](std::int64_t at, std::uint16_t word) { StoreU16(bytes.data() + at, word); };
+    putWord(layout::HeaderWordAt, headerWord);
+    std::int64_t at = layout::ClassesStart;
     std::size_t wordIndex = 0;
     for (int i = 0; i < ClassCount(doc); ++i) {
-        at += 8 + static_cast<std::int64_t>(LeadInLength) + 4;
+        at += layout::PropertyCountInEntry + 4;
         ForEachPropertyOf(doc, i, [&](const TProperty& p) {
-            putWord(at + 4, words[wordIndex++]);
-            at += 10 + static_cast<std::int64_t>(ValueOf(p).size());
+            putWord(at + layout::PropertyWordInRecord, words[wordIndex++]);
+            at += layout::PropertyHeaderSize + static_cast<std::int64_t>(ValueOf(p).size());
         });
+        // the tail, then the class end marker
         at += static_cast<std::int64_t>(
                   RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i})).size()) +
               4;
     }
-    bytes[static_cast<std::size_t>(StringSectionOffset(doc)) + 4] = static_cast<char>(sectionByte);
+    bytes[static_cast<std::size_t>(StringSectionOffset(doc) + layout::SectionByteInSection)] =
+        static_cast<char>(sectionByte);
     bytes += trailing;
     return bytes;
 }
 
-} // namespace brenvik::cli
+} // namespace brenvik

@@ -1,7 +1,6 @@
-#include "string_usage.h"
+#include "compare/string_usage.h"
 
-#include "template_access.h"
-
+#include "compare/template_access.h"
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "values/object_array.h"
@@ -10,34 +9,62 @@
 #include <optional>
 #include <vector>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 namespace {
 
-class Counter {
-public:
-    explicit Counter(const TemplateDocument& doc)
-        : doc_(doc), strings_(StringsOf(doc).size()), kinds_(strings_) {
-        result_.PerString.resize(strings_);
-    }
+using UseKind = std::uint64_t StringUsage::*;
 
-    UsageCount Run() {
+// Every entry counted.
+class EveryString {
+public:
+    explicit EveryString(std::size_t strings) { result_.PerString.resize(strings); }
+    void Count(std::size_t index, UseKind kind) {
+        if (index < result_.PerString.size()) ++(result_.PerString[index].*kind);
+    }
+    void Damaged() { ++result_.DamagedArrays; }
+    [[nodiscard]] UsageCount Take() { return std::move(result_); }
+
+private:
+    UsageCount result_;
+};
+
+// One entry counted.
+class OneString {
+public:
+    explicit OneString(std::size_t index) : index_(index) {}
+    void Count(std::size_t index, UseKind kind) {
+        if (index == index_) ++(usage_.*kind);
+    }
+    void Damaged() {}
+    [[nodiscard]] StringUsage Take() const { return usage_; }
+
+private:
+    std::size_t index_;
+    StringUsage usage_;
+};
+
+// The walk over every class, property and object array element, telling tally each string
+// index met and how it is used.
+template <class Tally> class Counter {
+public:
+    Counter(const TemplateDocument& doc, Tally& tally)
+        : doc_(doc), tally_(tally), strings_(StringsOf(doc).size()), kinds_(strings_) {}
+
+    void Run() {
         for (int i = 0; i < ClassCount(doc_); ++i) {
             Count(ClassNameIndex(doc_, i), &StringUsage::ClassNames);
             ForEachPropertyOf(doc_, i, [&](const TProperty& property) {
                 Property(NameIndexOf(property), TypeIndexOf(property), ValueOf(property), 0);
             });
         }
-        return std::move(result_);
     }
 
 private:
     // Arrays inside arrays are followed this deep; a deeper one is counted as damaged.
     static constexpr int MaxDepth = 32;
 
-    void Count(std::size_t index, std::uint64_t StringUsage::*field) {
-        if (index < strings_) ++(result_.PerString[index].*field);
-    }
+    void Count(std::size_t index, UseKind kind) { tally_.Count(index, kind); }
 
     void Property(std::uint16_t nameIndex, std::uint16_t typeIndex, ByteView value, int depth) {
         Count(nameIndex, &StringUsage::PropertyNames);
@@ -77,7 +104,7 @@ private:
 
     void Array(ByteView value, int depth) {
         if (depth >= MaxDepth) {
-            ++result_.DamagedArrays;
+            tally_.Damaged();
             return;
         }
         // A damaged array counts only as damaged, so its elements go into the totals once the
@@ -96,7 +123,7 @@ private:
         try {
             WalkObjectArray(value, collector);
         } catch (const Refusal&) {
-            ++result_.DamagedArrays;
+            tally_.Damaged();
             return;
         }
         for (const ElementProperty& element : found)
@@ -104,17 +131,26 @@ private:
     }
 
     const TemplateDocument& doc_;
+    Tally& tally_;
     std::size_t strings_;
     std::vector<std::optional<ValueKind>> kinds_; // by type index
     std::vector<std::vector<ElementProperty>> elementsAt_ =
         std::vector<std::vector<ElementProperty>>(MaxDepth); // by depth
-    UsageCount result_;
 };
 
 } // namespace
 
 UsageCount CountStringUsage(const TemplateDocument& doc) {
-    return Counter(doc).Run();
+    EveryString tally(StringsOf(doc).size());
+    Counter(doc, tally).Run();
+    return tally.Take();
 }
 
-} // namespace brenvik::cli
+StringUsage CountUsesOfString(const TemplateDocument& doc, std::size_t index) {
+    if (index >= StringsOf(doc).size()) throw ListIndexError(static_cast<long long>(index));
+    OneString tally(index);
+    Counter(doc, tally).Run();
+    return tally.Take();
+}
+
+} // namespace brenvik

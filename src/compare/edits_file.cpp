@@ -1,10 +1,11 @@
-#include "edits_file.h"
+#include "compare/edits_file.h"
 
-#include "template_access.h"
-
+#include "compare/listing_text.h"
+#include "compare/template_access.h"
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/template_file.h"
+#include "document/text.h"
 #include "values/type_names.h"
 #include "values/value_display.h"
 #include "values/value_entry.h"
@@ -12,7 +13,7 @@
 #include <optional>
 #include <variant>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 namespace {
 
@@ -39,9 +40,17 @@ bool AllDigits(std::string_view text) {
     return true;
 }
 
+// A row given by its number: decimal digits only.
+long long ParseRow(std::string_view text) {
+    if (!AllDigits(text) || text.size() > 18)
+        throw Refusal("'" + std::string(text) + "' is not a valid row number",
+                      MessageEncoding::Utf8);
+    return std::stoll(std::string(text));
+}
+
 // A field of an "@" line: UTF-8 with the listing's escapes, to single-byte text.
 std::string Unescape(std::string_view utf8) {
-    const std::string text = ArgumentText(utf8);
+    const std::string text = Utf8ToCp1252(utf8);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -183,7 +192,7 @@ using Edit = std::variant<ValueEdit, StringEdit, StringCount, GuidEdit>;
 
 class EditsReader {
 public:
-    EditsReader(const TemplateDocument& doc, const Settings& settings)
+    EditsReader(const TemplateDocument& doc, const ValueSettings& settings)
         : doc_(doc), settings_(settings), stringCount_(StringsOf(doc).size()) {}
 
     Edit Read(std::string_view line) {
@@ -205,13 +214,13 @@ private:
     Edit Legacy(std::string_view line) {
         const auto fields = SplitTabs(line, 3);
         if (fields.size() < 3) throw Refusal("expected CLASS<TAB>ROW<TAB>TEXT");
-        const int classIndex = ResolveClass(doc_, ArgumentText(fields[0]), fields[0]);
-        const int row = ResolveProperty(doc_, classIndex, ArgumentText(fields[1]), fields[1]);
+        const int classIndex = ResolveClass(doc_, Utf8ToCp1252(fields[0]), fields[0]);
+        const int row = ResolveProperty(doc_, classIndex, Utf8ToCp1252(fields[1]), fields[1]);
         const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
         if (!IsGridEditable(type)) RefuseUntypeable(type);
         return ValueEdit{
             classIndex, row,
-            *EncodeValueText(type, ArgumentText(fields[2]), settings_.DecimalSeparator)};
+            *EncodeValueText(type, Utf8ToCp1252(fields[2]), settings_.DecimalSeparator)};
     }
 
     Edit Value(bool hex, std::string_view rest) {
@@ -279,7 +288,7 @@ private:
     }
 
     const TemplateDocument& doc_;
-    const Settings& settings_;
+    const ValueSettings& settings_;
     std::size_t stringCount_; // as the string lines read so far leave it
 };
 
@@ -296,7 +305,8 @@ void Perform(TemplateDocument& doc, const Edit& edit) {
 
 } // namespace
 
-EditsResult ApplyEdits(TemplateDocument& doc, std::string_view content, const Settings& settings) {
+EditsResult ApplyEdits(TemplateDocument& doc, std::string_view content,
+                       const ValueSettings& settings) {
     if (content.starts_with("\xEF\xBB\xBF")) // a byte-order mark some editors put first
         content.remove_prefix(3);
     EditsResult result;
@@ -343,7 +353,7 @@ std::string Address(int index, int count, NameAt nameAt, bool digitsIndex) {
 } // namespace
 
 std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& newDoc,
-                      const Settings& settings) {
+                      const ValueSettings& settings) {
     const std::string structure = StructureDifference(oldDoc, newDoc);
     if (!structure.empty())
         throw Refusal("The two templates differ in structure (" + structure +
@@ -407,4 +417,4 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
     return edits;
 }
 
-} // namespace brenvik::cli
+} // namespace brenvik

@@ -1,7 +1,7 @@
 #pragma once
-// The few ways the collaboration commands (diff, apply, merge, export, string usage) look
-// into a template document and change it. Everything they need of the document model goes
-// through here, so that a change of the model's inside touches this file only.
+// The few ways the shared work on documents (diff, edits files, merge, export, string
+// usage) looks into a template document and changes it. Everything they need of the document model
+// goes through here, so that a change of the model's inside touches this file only.
 
 #include "document/document.h"
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace brenvik::cli {
+namespace brenvik {
 
 // Reading.
 [[nodiscard]] int ClassCount(const TemplateDocument& doc);
@@ -50,7 +50,8 @@ void ForEachPropertyOf(const TemplateDocument& doc, int classIndex, Visit&& visi
 [[nodiscard]] const std::string& HeaderGuidOf(const TemplateDocument& doc, int which);
 
 // The runs of bytes the document keeps without interpreting them, in file order: three in
-// the header, a lead-in and a tail per class, and the run before the string section.
+// the header, a lead-in and a tail per class, and the run before the string section (the
+// indices are those layout:: names).
 enum class RunPlace {
     AfterFixedFields,
     AfterGuid1,
@@ -91,4 +92,4 @@ void FinishDocument(TemplateDocument& doc);
 // message; empty when they have the same structure.
 [[nodiscard]] std::string StructureDifference(const TemplateDocument& a, const TemplateDocument& b);
 
-} // namespace brenvik::cli
+} // namespace brenvik

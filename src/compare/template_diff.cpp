@@ -1,0 +1,133 @@
+#include "compare/template_diff.h"
+
+#include "compare/template_access.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace brenvik {
+
+namespace {
+
+// Beyond this many cells the middle part (after the common head and tail) is not searched
+// for a common subsequence; its items are paired by position instead.
+constexpr std::size_t MaxLcsCells = std::size_t{1} << 22;
+
+// Appends the gap between two common items: paired by position as far as both sides go.
+void AppendGap(Alignment& alignment, int a0, int a1, int b0, int b1) {
+    const int paired = std::min(a1 - a0, b1 - b0);
+    for (int k = 0; k < paired; ++k)
+        alignment.emplace_back(a0 + k, b0 + k);
+    for (int a = a0 + paired; a < a1; ++a)
+        alignment.emplace_back(a, -1);
+    for (int b = b0 + paired; b < b1; ++b)
+        alignment.emplace_back(-1, b);
+}
+
+} // namespace
+
+Alignment AlignSequences(int countA, int countB, const std::function<bool(int, int)>& same) {
+    Alignment alignment;
+    int head = 0;
+    while (head < countA && head < countB && same(head, head))
+        alignment.emplace_back(head, head), ++head;
+    int tail = 0;
+    while (tail < countA - head && tail < countB - head &&
+           same(countA - 1 - tail, countB - 1 - tail))
+        ++tail;
+    const int a0 = head, a1 = countA - tail, b0 = head, b1 = countB - tail;
+    const auto n = static_cast<std::size_t>(a1 - a0), m = static_cast<std::size_t>(b1 - b0);
+
+    if (n > 0 && m > 0 && (n + 1) * (m + 1) <= MaxLcsCells) {
+        // lengths[i][j]: the longest common subsequence of a[i..] and b[j..].
+        std::vector<std::uint32_t> lengths((n + 1) * (m + 1), 0);
+        auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {
+            return lengths[i * (m + 1) + j];
+        };
+        for (std::size_t i = n; i-- > 0;)
+            for (std::size_t j = m; j-- > 0;)
+                at(i, j) = same(a0 + static_cast<int>(i), b0 + static_cast<int>(j))
+                               ? at(i + 1, j + 1) + 1
+                               : std::max(at(i + 1, j), at(i, j + 1));
+        std::size_t i = 0, j = 0, gapI = 0, gapJ = 0;
+        while (i < n && j < m) {
+            if (same(a0 + static_cast<int>(i), b0 + static_cast<int>(j))) {
+                AppendGap(alignment, a0 + static_cast<int>(gapI), a0 + static_cast<int>(i),
+                          b0 + static_cast<int>(gapJ), b0 + static_cast<int>(j));
+                alignment.emplace_back(a0 + static_cast<int>(i), b0 + static_cast<int>(j));
+                gapI = ++i;
+                gapJ = ++j;
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+        AppendGap(alignment, a0 + static_cast<int>(gapI), a1, b0 + static_cast<int>(gapJ), b1);
+    } else {
+        AppendGap(alignment, a0, a1, b0, b1);
+    }
+    for (int k = 0; k < tail; ++k)
+        alignment.emplace_back(a1 + k, b1 + k);
+    return alignment;
+}
+
+TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocument& newDoc) {
+    TemplateDiff diff;
+    for (int which : {1, 2})
+        if (HeaderGuidOf(oldDoc, which) != HeaderGuidOf(newDoc, which)) diff.Guids.push_back(which);
+
+    const StringList& oldStrings = StringsOf(oldDoc);
+    const StringList& newStrings = StringsOf(newDoc);
+    for (std::size_t k = 0; k < std::max(oldStrings.size(), newStrings.size()); ++k)
+        if (k >= oldStrings.size() || k >= newStrings.size() || oldStrings[k] != newStrings[k])
+            diff.Strings.push_back(k);
+
+    auto compareRuns = [&](RunRef oldRef, RunRef newRef) {
+        const int oldRun = RunIndexOf(oldDoc, oldRef), newRun = RunIndexOf(newDoc, newRef);
+        if (RunBytes(oldDoc, oldRun) != RunBytes(newDoc, newRun))
+            diff.Runs.push_back({oldRun, newRun});
+    };
+    for (RunPlace place : {RunPlace::AfterFixedFields, RunPlace::AfterGuid1, RunPlace::AfterGuid2})
+        compareRuns({place}, {place});
+
+    const Alignment classes =
+        AlignSequences(ClassCount(oldDoc), ClassCount(newDoc), [&](int a, int b) {
+            return ClassNameOf(oldDoc, a) == ClassNameOf(newDoc, b);
+        });
+    const bool sameNames = SameNamesAsRead(oldDoc, newDoc);
+    for (const auto& pair : classes) {
+        // Named variables: the lambda below captures them, and clang 14 cannot capture
+        // structured bindings.
+        const int a = pair.first, b = pair.second;
+        if (a < 0 || b < 0 || ClassNameOf(oldDoc, a) != ClassNameOf(newDoc, b) ||
+            ClassLeadWord(oldDoc, a) != ClassLeadWord(newDoc, b))
+            diff.Classes.push_back({a, b});
+        if (a < 0 || b < 0) continue;
+        compareRuns({RunPlace::ClassLeadIn, a}, {RunPlace::ClassLeadIn, b});
+        if (sameNames && SameRecordsAsRead(oldDoc, a, newDoc, b)) {
+            compareRuns({RunPlace::ClassTail, a}, {RunPlace::ClassTail, b});
+            continue;
+        }
+        const Alignment rows =
+            AlignSequences(PropertyCount(oldDoc, a), PropertyCount(newDoc, b), [&](int p, int q) {
+                return NameOf(oldDoc, PropertyOf(oldDoc, a, p)) ==
+                       NameOf(newDoc, PropertyOf(newDoc, b, q));
+            });
+        for (const auto& [p, q] : rows) {
+            if (p >= 0 && q >= 0) {
+                const TProperty& x = PropertyOf(oldDoc, a, p);
+                const TProperty& y = PropertyOf(newDoc, b, q);
+                if (NameOf(oldDoc, x) == NameOf(newDoc, y) &&
+                    TypeOf(oldDoc, x) == TypeOf(newDoc, y) && ValueOf(x) == ValueOf(y))
+                    continue;
+            }
+            diff.Properties.push_back({a, b, p, q});
+        }
+        compareRuns({RunPlace::ClassTail, a}, {RunPlace::ClassTail, b});
+    }
+    compareRuns({RunPlace::BeforeStrings}, {RunPlace::BeforeStrings});
+    return diff;
+}
+
+} // namespace brenvik

@@ -1,0 +1,58 @@
+#include "compare/listing_text.h"
+#include "document/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace brenvik {
+namespace {
+
+struct EscapeCase {
+    const char* what;
+    std::string text;
+    std::string shown;
+};
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EscapeTextCases : public ::testing::TestWithParam<EscapeCase> {};
+TEST_P(EscapeTextCases, ShowsSingleByteTextAsOneLineOfUtf8) {
+    EXPECT_EQ(EscapeText(GetParam().text), GetParam().shown);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Examples, EscapeTextCases,
+    ::testing::Values(EscapeCase{"plain", "Sword", "Sword"},
+                      EscapeCase{"letters of the code page", "caf\xE9 \x80",
+                                 "caf\xC3\xA9 \xE2\x82\xAC"},
+                      EscapeCase{"backslash", "a\\b", "a\\\\b"},
+                      EscapeCase{"named controls", std::string("\t\n\r\0", 4), "\\t\\n\\r\\0"},
+                      EscapeCase{"other controls", "\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
+                      EscapeCase{"bytes the code page leaves undefined", "\x81\x8D\x8F\x90\x9D",
+                                 "\\x81\\x8D\\x8F\\x90\\x9D"},
+                      EscapeCase{"empty", "", ""}));
+
+class EscapeUtf8Cases : public ::testing::TestWithParam<EscapeCase> {};
+TEST_P(EscapeUtf8Cases, KeepsWellFormedUtf8AndEscapesTheRest) {
+    EXPECT_EQ(EscapeUtf8(GetParam().text), GetParam().shown);
+}
+INSTANTIATE_TEST_SUITE_P(Examples, EscapeUtf8Cases,
+                         ::testing::Values(EscapeCase{"plain", "file.tple", "file.tple"},
+                                           EscapeCase{"letters", "caf\xC3\xA9", "caf\xC3\xA9"},
+                                           EscapeCase{"controls and backslash", "a\tb\\",
+                                                      "a\\tb\\\\"},
+                                           EscapeCase{"a C1 control", "\xC2\x85", "\\x85"},
+                                           EscapeCase{"a byte outside UTF-8", "a\xFF", "a\\xFF"},
+                                           EscapeCase{"a cut sequence", "\xC3", "\\xC3"}));
+
+TEST(MessageText, EscapesAMessageByTheEncodingItQuotes) {
+    EXPECT_EQ(MessageText(ConversionError("'caf\xE9\t' is not a valid integer value")),
+              "'caf\xC3\xA9\\t' is not a valid integer value");
+    EXPECT_EQ(MessageText(IoError("Cannot open file \"caf\xC3\xA9\n\"")),
+              "Cannot open file \"caf\xC3\xA9\\n\"");
+    EXPECT_EQ(MessageText(std::runtime_error("plain \xC3\xA9")), "plain \xC3\xA9");
+}
+
+} // namespace
+} // namespace brenvik
