@@ -27,12 +27,13 @@ void AddValueLines(const EditingSession& session, const ValueContext& context,
     const TemplateDocument& doc = session.Document();
     for (const auto& [classIndex, row] : session.ChangedValues()) {
         const TProperty& property = doc.ClassProperties.Item(classIndex, row);
-        const ValueChangeText texts = DescribeValueChange(
-            doc.TypeNameOf(property), session.OriginalValue(classIndex, row), property.Data(),
-            context);
+        const ValueChangeText texts =
+            DescribeValueChange(doc.TypeNameOf(property), session.OriginalValue(classIndex, row),
+                                property.Data(), context);
         ChangeLine line;
         line.Place = {classIndex, row};
-        line.Class = doc.ReadName(doc.ClassHeaders.at(static_cast<std::size_t>(classIndex)).NameIndex);
+        line.Class =
+            doc.ReadName(doc.ClassHeaders.at(static_cast<std::size_t>(classIndex)).NameIndex);
         line.Item = doc.NameOf(property);
         line.Original = texts.Old;
         line.Current = texts.New;
