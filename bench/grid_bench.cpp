@@ -45,7 +45,6 @@ public:
 struct Setup {
     fixtures::TempDir dir;
     QuietPrompts quiet;
-    ui::ScopedPrompts prompts{quiet};
     std::unique_ptr<ui::TMainFrm> frame;
 
     Setup() {
@@ -57,7 +56,7 @@ struct Setup {
         fixtures::WriteFile(path,
                             fixtures::BuildTemplate(bench::WideClassTemplate(PropertyCount, 1)));
 
-        frame = std::make_unique<ui::TMainFrm>();
+        frame = std::make_unique<ui::TMainFrm>(quiet);
         frame->resize(800, 600);
         frame->show();
         frame->OpenFile(QString::fromStdString(path.string()));

@@ -36,7 +36,8 @@ const char* const AboutText = "Brenvik v" BRENVIK_VERSION
                               "\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
 } // namespace
 
-TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<::Ui::TMainFrm>()) {
+TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
+    : QMainWindow(parent), prompts_(prompts), ui_(std::make_unique<::Ui::TMainFrm>()) {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("MainFrm"));
     classes_ = new ClassListModel(doc_, this);
@@ -78,25 +79,25 @@ void TMainFrm::FormCreate() {
     ui_->G2Ed->setFont(CourierFont());
     SkillsLoad load = LoadSkills(SkillsFiles());
     skills_ = std::move(load.Skills);
-    if (!load.Message.empty()) UserPrompts().ShowMessage(FromMessage(load.Message));
+    if (!load.Message.empty()) prompts_.ShowMessage(FromMessage(load.Message));
     state_.CurrentClass = -1;
 }
 
 void TMainFrm::CreateDialogs() {
     // In this order: the choose-string dialog opens the string table editor made before it.
-    auto* rse = new TRseFrm(this, skills_);
-    auto* ste = new TSteFrm(this);
-    auto* se = new TSeFrm(this, *ste);
-    auto* oe = new TOeFrm(this);
-    auto* etpe = new TEtpeFrm(this);
-    auto* hex = new THexFrm(this);
+    auto* rse = new TRseFrm(this, prompts_, skills_);
+    auto* ste = new TSteFrm(this, prompts_);
+    auto* se = new TSeFrm(this, prompts_, *ste);
+    auto* oe = new TOeFrm(this, prompts_);
+    auto* etpe = new TEtpeFrm(this, prompts_);
+    auto* hex = new THexFrm(this, prompts_);
     dialogs_ =
         std::make_unique<const EditorDialogs>(EditorDialogs{*rse, *ste, *se, *oe, *etpe, *hex});
 }
 
 void TMainFrm::ConnectCommands() {
     const auto guarded = [this](void (TMainFrm::*handler)()) {
-        return [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); };
+        return [this, handler] { RunCommand(prompts_, [this, handler] { (this->*handler)(); }); };
     };
     connect(ui_->Open1, &QAction::triggered, this, guarded(&TMainFrm::Open1Click));
     connect(ui_->Save1, &QAction::triggered, this, guarded(&TMainFrm::Save1Click));
@@ -132,7 +133,7 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
     // before the list acts on the key.
     if (watched == ui_->CatList && event->type() == QEvent::KeyPress &&
         IsCharacterKey(*static_cast<QKeyEvent*>(event)))
-        RunCommand([this] { CatListClick(); });
+        RunCommand(prompts_, [this] { CatListClick(); });
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -141,7 +142,7 @@ void TMainFrm::Exit1Click() {
 }
 
 void TMainFrm::About1Click() {
-    UserPrompts().ShowMessage(QString::fromLatin1(AboutText));
+    prompts_.ShowMessage(QString::fromLatin1(AboutText));
 }
 
 } // namespace brenvik::ui

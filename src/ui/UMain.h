@@ -28,11 +28,14 @@ namespace brenvik::ui {
 
 class ClassListModel;
 class KeyValueGrid;
+class Prompts;
 
 class TMainFrm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainFrm(QWidget* parent = nullptr);
+    // Every message and question of the window and its dialogs goes through prompts, which
+    // must outlive the window.
+    explicit TMainFrm(Prompts& prompts, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
 public: // the document and what the window shows of it
@@ -50,6 +53,9 @@ public: // menu commands; each throws the core's errors, the menu runs it inside
     // Opens path as Open... does once the file is chosen (the command line and a dropped
     // file); a relative path is taken from the current directory.
     void OpenFile(const QString& path);
+    // OpenFile inside the command guard, for a file that comes from outside the menus (the
+    // command line, a drop): an error is shown, never thrown.
+    void OpenFileGuarded(const QString& path);
     void Save1Click();
     void Saveas1Click();
     void Exit1Click();
@@ -78,6 +84,7 @@ private:
     [[nodiscard]] int SelectedClass() const;
     void RenameFirstString(const QString& oldName, const QString& newName);
 
+    Prompts& prompts_;
     std::unique_ptr<::Ui::TMainFrm> ui_;
     std::unique_ptr<const EditorDialogs> dialogs_;
     TemplateDocument doc_;

@@ -7,8 +7,8 @@
 
 namespace brenvik::ui {
 
-TEtpeFrm::TEtpeFrm(QWidget* parent)
-    : EditorDialog(parent), ui_(std::make_unique<::Ui::TEtpeFrm>()) {
+TEtpeFrm::TEtpeFrm(QWidget* parent, Prompts& prompts)
+    : EditorDialog(parent, prompts), ui_(std::make_unique<::Ui::TEtpeFrm>()) {
     ui_->setupUi(this);
     SetMainField(ui_->GUIDEd);
     setObjectName(QStringLiteral("EtpeFrm"));
@@ -19,7 +19,7 @@ TEtpeFrm::TEtpeFrm(QWidget* parent)
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->ActBox, &QCheckBox::toggled, this,
-            [this] { RunCommand([this] { ActBoxClick(); }); });
+            [this] { RunCommand(prompts_, [this] { ActBoxClick(); }); });
     ui_->ActBox->installEventFilter(this);
 }
 
@@ -53,7 +53,8 @@ void TEtpeFrm::ActBoxClick() {
 bool TEtpeFrm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->ActBox && event->type() == QEvent::KeyPress) {
         const auto& key = *static_cast<QKeyEvent*>(event);
-        if (IsCharacterKey(key) && !IsEnterKey(key)) RunCommand([this] { ActBoxClick(); });
+        if (IsCharacterKey(key) && !IsEnterKey(key))
+            RunCommand(prompts_, [this] { ActBoxClick(); });
     }
     return EditorDialog::eventFilter(watched, event);
 }

@@ -81,7 +81,7 @@ QString StoppedReadMessage(std::int64_t offset) {
 } // namespace
 
 void TMainFrm::Open1Click() {
-    const std::optional<QString> path = UserPrompts().OpenFileName();
+    const std::optional<QString> path = prompts_.OpenFileName();
     if (!path) return;
     OpenFile(*path);
 }
@@ -102,14 +102,18 @@ void TMainFrm::OpenFile(const QString& path) {
     }
     switch (result.Outcome) {
     case ReadOutcome::Refused:
-        UserPrompts().ShowMessage(FromMessage(result.Message));
+        prompts_.ShowMessage(FromMessage(result.Message));
         break;
     case ReadOutcome::Stopped:
-        UserPrompts().ShowMessage(StoppedReadMessage(result.StopOffset));
+        prompts_.ShowMessage(StoppedReadMessage(result.StopOffset));
         break;
     case ReadOutcome::Completed:
         break;
     }
+}
+
+void TMainFrm::OpenFileGuarded(const QString& path) {
+    RunCommand(prompts_, [&] { OpenFile(path); });
 }
 
 namespace {
@@ -132,7 +136,7 @@ void TMainFrm::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // Opened once the drop is over: a message box must not open while the drag is still
     // under way in the program it came from.
-    QTimer::singleShot(0, this, [this, file = *path] { RunCommand([&] { OpenFile(file); }); });
+    QTimer::singleShot(0, this, [this, file = *path] { OpenFileGuarded(file); });
 }
 
 void TMainFrm::Save1Click() {
@@ -152,7 +156,7 @@ QString WithoutExtension(const QString& name) {
 } // namespace
 
 void TMainFrm::Saveas1Click() {
-    const std::optional<QString> path = UserPrompts().SaveFileName(saveDialogFileName_);
+    const std::optional<QString> path = prompts_.SaveFileName(saveDialogFileName_);
     if (!path) return;
     const QString oldName = QFileInfo(FromPath(state_.FileName)).fileName();
     state_.FileName = ToPath(*path).string();

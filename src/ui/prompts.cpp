@@ -9,8 +9,6 @@ namespace brenvik::ui {
 
 namespace {
 
-Prompts* installed = nullptr;
-
 // The window a box opens over, centred on it: the active one, else the editor's main window.
 QWidget* DialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -72,19 +70,6 @@ std::optional<QString> DialogPrompts::SaveFileName(const QString& suggested) {
     dialog.setFileMode(QFileDialog::AnyFile); // the folder must exist; Qt asks before replacing
     if (!suggested.isEmpty()) dialog.selectFile(suggested);
     return RunFileDialog(dialog);
-}
-
-Prompts& UserPrompts() {
-    static DialogPrompts real;
-    return installed ? *installed : real;
-}
-
-ScopedPrompts::ScopedPrompts(Prompts& prompts) : previous_(installed) {
-    installed = &prompts;
-}
-
-ScopedPrompts::~ScopedPrompts() {
-    installed = previous_;
 }
 
 } // namespace brenvik::ui

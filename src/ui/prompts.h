@@ -1,10 +1,9 @@
 #pragma once
-// Questions and messages to the user go through one small interface: the editor shows Qt's
-// dialogs, tests may install a scripted one for the duration of a scope.
+// Questions and messages to the user go through one small interface, handed to whatever
+// asks: the editor shows Qt's dialogs, tests answer from a script.
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class QWidget;
@@ -41,20 +40,5 @@ public:
 
 // The file dialogs' filters, the first one selected.
 [[nodiscard]] QString TemplateFileFilters();
-
-// The prompts in use: DialogPrompts unless a ScopedPrompts has installed others.
-[[nodiscard]] Prompts& UserPrompts();
-
-// Installs prompts until it goes out of scope, then restores the previous ones.
-class ScopedPrompts {
-public:
-    explicit ScopedPrompts(Prompts& prompts);
-    ~ScopedPrompts();
-    ScopedPrompts(const ScopedPrompts&) = delete;
-    ScopedPrompts& operator=(const ScopedPrompts&) = delete;
-
-private:
-    Prompts* previous_;
-};
 
 } // namespace brenvik::ui

@@ -16,16 +16,19 @@
 namespace brenvik::ui::testing {
 
 void ScriptedPrompts::ShowMessage(const QString& text) {
+    if (PassTo) return PassTo->ShowMessage(text);
     if (QApplication::overrideCursor()) ++ShownWhileBusy;
     Messages.append(text);
 }
 
 void ScriptedPrompts::ShowError(const QString& text) {
+    if (PassTo) return PassTo->ShowError(text);
     if (QApplication::overrideCursor()) ++ShownWhileBusy;
     Errors.append(text);
 }
 
 bool ScriptedPrompts::Confirm(const QString& text) {
+    if (PassTo) return PassTo->Confirm(text);
     Confirmations.append(text);
     if (ConfirmAnswers.empty()) {
         Unexpected.append(QStringLiteral("confirm: ") + text);
@@ -37,6 +40,7 @@ bool ScriptedPrompts::Confirm(const QString& text) {
 }
 
 std::optional<QString> ScriptedPrompts::OpenFileName() {
+    if (PassTo) return PassTo->OpenFileName();
     if (OpenAnswers.empty()) {
         Unexpected.append(QStringLiteral("open file"));
         return std::nullopt;
@@ -50,6 +54,7 @@ std::optional<QString> ScriptedPrompts::OpenFileName() {
 }
 
 std::optional<QString> ScriptedPrompts::SaveFileName(const QString& suggested) {
+    if (PassTo) return PassTo->SaveFileName(suggested);
     SaveSuggestions.append(suggested);
     if (SaveAnswers.empty()) {
         Unexpected.append(QStringLiteral("save file"));
@@ -61,6 +66,14 @@ std::optional<QString> ScriptedPrompts::SaveFileName(const QString& suggested) {
     SaveAnswers.pop_front();
     if (!chosen) return std::nullopt;
     return path;
+}
+
+RealDialogs::RealDialogs(ScriptedPrompts& prompts) : prompts_(prompts), previous_(prompts.PassTo) {
+    prompts_.PassTo = &dialogs_;
+}
+
+RealDialogs::~RealDialogs() {
+    prompts_.PassTo = previous_;
 }
 
 namespace {
@@ -135,29 +148,6 @@ void SelectClassRow(QListView& list, int row) {
     list.setCurrentIndex(list.model()->index(row, 0));
 }
 
-const EditorDialogs& Dialogs() {
-    if (!MainFrm) qFatal("no editor session");
-    return MainFrm->Dialogs();
-}
-TRseFrm* RseFrm() {
-    return &Dialogs().RseFrm;
-}
-TSteFrm* SteFrm() {
-    return &Dialogs().SteFrm;
-}
-TSeFrm* SeFrm() {
-    return &Dialogs().SeFrm;
-}
-TOeFrm* OeFrm() {
-    return &Dialogs().OeFrm;
-}
-TEtpeFrm* EtpeFrm() {
-    return &Dialogs().EtpeFrm;
-}
-THexFrm* HexFrm() {
-    return &Dialogs().HexFrm;
-}
-
 QWidgetList VisibleTopLevels() {
     QWidgetList visible;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -176,15 +166,17 @@ EditorSession::EditorSession(const std::optional<std::vector<std::string>>& skil
     }
     std::filesystem::current_path(dir_.path());
     SetDataFolder(DataFolder());
-    scope_ = std::make_unique<ScopedPrompts>(Prompts);
-    forms_ = std::make_unique<Forms>();
+    forms_ = std::make_unique<Forms>(Prompts);
 }
 
 EditorSession::~EditorSession() {
     forms_.reset();
-    scope_.reset();
     SetDataFolder({});
     std::filesystem::current_path(previousDirectory_);
+}
+
+const EditorDialogs& EditorSession::Dialogs() const {
+    return Window().Dialogs();
 }
 
 void EditorSession::WriteEnumList(const std::string& typeName,
