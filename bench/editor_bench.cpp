@@ -49,15 +49,16 @@ using Clock = std::chrono::steady_clock;
 // error box or a question ends the run.
 class QuietPrompts : public ui::Prompts {
 public:
-    void ShowMessage(const QString& text) override {
+    void ShowMessage(const QString& text, const QString&) override {
         std::fprintf(stderr, "editor_bench: message: %s\n", text.toUtf8().constData());
     }
     void ShowError(const QString& text) override {
         std::fprintf(stderr, "editor_bench: %s\n", text.toUtf8().constData());
         std::exit(1);
     }
-    bool Confirm(const QString&) override { std::exit(1); }
-    std::optional<QString> OpenFileName() override { return std::nullopt; }
+    bool Confirm(const QString&, ui::Answer) override { std::exit(1); }
+    ui::SaveChanges AskSaveChanges(const QString&) override { std::exit(1); }
+    std::optional<QString> OpenFileName(const QString&) override { return std::nullopt; }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
 };
 

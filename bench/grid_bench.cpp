@@ -32,13 +32,14 @@ constexpr int PropertyCount = 10'000;
 // error box or a question ends the run.
 class QuietPrompts : public ui::Prompts {
 public:
-    void ShowMessage(const QString&) override {}
+    void ShowMessage(const QString&, const QString&) override {}
     void ShowError(const QString& text) override {
         std::fprintf(stderr, "grid_bench: %s\n", text.toUtf8().constData());
         std::abort();
     }
-    bool Confirm(const QString&) override { std::abort(); }
-    std::optional<QString> OpenFileName() override { return std::nullopt; }
+    bool Confirm(const QString&, ui::Answer) override { std::abort(); }
+    ui::SaveChanges AskSaveChanges(const QString&) override { std::abort(); }
+    std::optional<QString> OpenFileName(const QString&) override { return std::nullopt; }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
 };
 

@@ -82,6 +82,9 @@ private:
     void CreateDialogs();
     void ConnectCommands();
     [[nodiscard]] int SelectedClass() const;
+    // Where Open... and Save as... start: the open file's folder, else the folder a file was
+    // last opened from or saved to, else the current directory.
+    [[nodiscard]] QString DialogFolder() const;
     void RenameFirstString(const QString& oldName, const QString& newName);
 
     Prompts& prompts_;
@@ -91,7 +94,7 @@ private:
     EditingState state_;
     ClassListModel* classes_ = nullptr; // the class list's model, owned by the window
     StringList skills_;
-    QString saveDialogFileName_;
+    QString lastFolder_; // the folder of the last file read, however the read ended, or saved as
     bool selectionEventDuringPress_ = false;
 };
 

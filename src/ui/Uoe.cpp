@@ -143,7 +143,7 @@ void TOeFrm::AddBtnClick() {
 
 void TOeFrm::DelBtnClick() {
     if (!edit_) return;
-    if (!prompts_.Confirm(QString::fromLatin1(ClearQuestion))) return;
+    if (!prompts_.Confirm(QString::fromLatin1(ClearQuestion), Answer::Yes)) return;
     ClearElements(*edit_);
     Grid().Clear();
 }

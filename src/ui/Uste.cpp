@@ -88,7 +88,7 @@ void TSteFrm::AddBtnClick() {
 
 void TSteFrm::DelBtnClick() {
     const int count = ui_->StList->count();
-    if (count == 0 || !prompts_.Confirm(QStringLiteral("Are you sure?"))) return;
+    if (count == 0 || !prompts_.Confirm(QStringLiteral("Are you sure?"), Answer::Yes)) return;
     delete ui_->StList->takeItem(count - 1);
 }
 

@@ -288,15 +288,17 @@ private slots:
     void MessageBoxesOpenCentredOnTheMainWindow_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text");
-        QTest::newRow("not a template") << "magic" << QString(NotTemplateMessage);
+        QTest::addColumn<bool>("namesTheFile"); // below the text
+        QTest::newRow("not a template") << "magic" << QString(NotTemplateMessage) << true;
         QTest::newRow("damaged file") << "damaged"
-                                      << "List index out of bounds (999)";
+                                      << "List index out of bounds (999)" << false;
         QTest::newRow("conversion error on save") << "save"
-                                                  << "'abc' is not a valid integer value";
+                                                  << "'abc' is not a valid integer value" << false;
     }
     void MessageBoxesOpenCentredOnTheMainWindow() {
         QFETCH(QString, fault);
         QFETCH(QString, text);
+        QFETCH(bool, namesTheFile);
         EditorSession session;
         TMainFrm& window = session.Window();
         const auto good = session.WriteTemplate("good.tple", Sample());
@@ -312,6 +314,7 @@ private slots:
 
         RealDialogs real(session.Prompts);
         QString shown;
+        QString detail;
         QWidget* parent = nullptr;
         QPoint boxCentre;
         const auto answerBox = [&] {
@@ -322,6 +325,7 @@ private slots:
                     return;
                 }
                 shown = box->text();
+                detail = box->informativeText();
                 parent = box->parentWidget();
                 boxCentre = box->frameGeometry().center();
                 box->button(QMessageBox::Ok)->click();
@@ -346,6 +350,7 @@ private slots:
             Action(window, "Open1").trigger();
         }
         QCOMPARE(shown, text);
+        QCOMPARE(detail, namesTheFile ? FromPath(bad) : QString());
         QCOMPARE(parent, static_cast<QWidget*>(&window));
         const QPoint windowCentre = window.frameGeometry().center();
         QVERIFY2((boxCentre - windowCentre).manhattanLength() <= 4,
@@ -436,11 +441,14 @@ private slots:
     void FileDialogsOfferTemplatesFirstAndAddNoExtension() {
         EditorSession session;
         TMainFrm& window = session.Window();
-        const auto path = session.WriteTemplate("forest.tple", Sample());
+        std::filesystem::create_directory(session.Folder() / "maps");
+        const auto path = session.WriteTemplate("maps/forest.tple", Sample());
         RealDialogs real(session.Prompts);
         QStringList filters;
         QString selectedFilter;
         QString suffix = "unset";
+        QString folder;
+        QStringList preselected;
         const auto answer = [&](const std::filesystem::path& file) {
             WhenModalOpens([&, file](QWidget* modal) {
                 auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -448,23 +456,66 @@ private slots:
                 filters = dialog->nameFilters();
                 selectedFilter = dialog->selectedNameFilter();
                 suffix = dialog->defaultSuffix();
+                folder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+                preselected = dialog->selectedFiles();
                 dialog->selectFile(FromPath(file));
                 static_cast<QDialog*>(dialog)->accept(); // as the Open or Save button does
             });
+        };
+        const auto canonical = [](const std::filesystem::path& path) {
+            return QFileInfo(FromPath(path)).canonicalFilePath();
         };
         answer(path);
         Action(window, "Open1").trigger();
         QCOMPARE(filters, (QStringList{"Veldar template (*.tple)", "All files (*)"}));
         QCOMPARE(selectedFilter, QStringLiteral("Veldar template (*.tple)"));
         QCOMPARE(suffix, QString());
+        QCOMPARE(folder, canonical(session.Folder())); // the current directory
         QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
 
         answer(session.Folder() / "copy");
         Action(window, "Saveas1").trigger();
         QCOMPARE(filters, (QStringList{"Veldar template (*.tple)", "All files (*)"}));
         QCOMPARE(suffix, QString());
+        QCOMPARE(folder, canonical(session.Folder() / "maps")); // the open file's
+        QCOMPARE(preselected.size(), 1);
+        QCOMPARE(QFileInfo(preselected.first()).canonicalFilePath(), canonical(path));
         QVERIFY(std::filesystem::exists(session.Folder() / "copy"));
         QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - copy"));
+    }
+
+    // Open... and Save as... start in the open file's folder, else in the folder a file was
+    // last opened from or saved to, else in the current directory.
+    void FileDialogsStartInTheOpenFilesFolderElseInTheLastOneUsed() {
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        for (const char* folder : {"first", "second", "refused"})
+            std::filesystem::create_directory(session.Folder() / folder);
+        const QString first = FromPath(session.Folder() / "first");
+        const QString second = FromPath(session.Folder() / "second");
+        const QString refused = FromPath(session.Folder() / "refused");
+        const auto forest = session.WriteTemplate("first/forest.tple", Sample());
+        const auto notes = session.Folder() / "refused" / "notes.tple";
+        WriteFile(notes, Bytes("no template"));
+        const auto openFolder = [&] {
+            session.Prompts.OpenAnswers.push_back(std::nullopt);
+            Action(window, "Open1").trigger();
+            return session.Prompts.OpenFolders.last();
+        };
+
+        QCOMPARE(openFolder(), QDir::currentPath());
+        Open(session, notes); // refused: no file is open
+        QCOMPARE(openFolder(), refused);
+        Open(session, forest);
+        QCOMPARE(openFolder(), first);
+        session.Prompts.SaveAnswers.push_back(FromPath(session.Folder() / "second" / "copy.tple"));
+        Action(window, "Saveas1").trigger();
+        QCOMPARE(session.Prompts.SaveSuggestions, QStringList{FromPath(forest)});
+        QCOMPARE(openFolder(), second);
+        Open(session, notes); // the open file's folder comes first
+        QCOMPARE(openFolder(), second);
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QVERIFY(session.Prompts.Unexpected.isEmpty());
     }
 
     void OpenThatDoesNotGetPastTheHeaderChangesNothing_data() {
@@ -501,6 +552,9 @@ private slots:
 
         QCOMPARE(session.Prompts.Messages,
                  message.isEmpty() ? QStringList{} : QStringList{message});
+        // the refused file's full path below the message
+        QCOMPARE(session.Prompts.MessageDetails,
+                 message.isEmpty() ? QStringList{} : QStringList{FromPath(badPath)});
         QCOMPARE(ClassNames(window), (QStringList{"Hero", "Empty", "Tail"}));
         QCOMPARE(CurrentClassRow(window), 0);
         QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - good.tple"));

@@ -310,6 +310,7 @@ private slots:
             Press(&editor, "OKBtn");
         }));
         QCOMPARE(session.Prompts.Confirmations, (QStringList{"Are you sure?", "Are you sure?"}));
+        QCOMPARE(session.Prompts.ConfirmDefaults, (QList<Answer>{Answer::Yes, Answer::Yes}));
         QCOMPARE(keysAfterNo.size(), 5);
         QCOMPARE(keysAfterAdd, (QStringList{"(0)Count: int[0x0]", "(0)Label: bCString[0x0]",
                                             "(1)Count: int[0x0]", "(1)Label: bCString[0x0]"}));

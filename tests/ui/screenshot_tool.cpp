@@ -23,13 +23,17 @@ namespace {
 class OpenOnly : public brenvik::ui::Prompts {
 public:
     explicit OpenOnly(QString path) : path_(std::move(path)) {}
-    void ShowMessage(const QString& text) override { Fail(text); }
+    void ShowMessage(const QString& text, const QString&) override { Fail(text); }
     void ShowError(const QString& text) override { Fail(text); }
-    bool Confirm(const QString& text) override {
+    bool Confirm(const QString& text, brenvik::ui::Answer) override {
         Fail(text);
         return false;
     }
-    std::optional<QString> OpenFileName() override { return path_; }
+    brenvik::ui::SaveChanges AskSaveChanges(const QString& fileName) override {
+        Fail(brenvik::ui::SaveChangesQuestion(fileName));
+        return brenvik::ui::SaveChanges::Cancel;
+    }
+    std::optional<QString> OpenFileName(const QString&) override { return path_; }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
 
 private:

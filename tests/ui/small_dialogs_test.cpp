@@ -1,4 +1,5 @@
-// The five small dialogs: their layout and their own handlers, driven as a user would.
+// The five small dialogs: their layout and their own handlers, driven as a user would; and
+// the message boxes the editor asks its questions in.
 
 #include "window_test_support.h"
 
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QtTest>
 
 #include <algorithm>
@@ -275,6 +277,7 @@ private slots:
         session.Prompts.ConfirmAnswers = {true};
         Click(session.SteFrm(), "DelBtn");
         QCOMPARE(session.Prompts.Confirmations, QStringList{"Are you sure?"});
+        QCOMPARE(session.Prompts.ConfirmDefaults, QList<Answer>{Answer::Yes});
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)"}));
 
         session.Prompts.ConfirmAnswers = {false};
@@ -426,6 +429,146 @@ private slots:
         skillNumber->setValue(number == 0 ? 1 : 0); // make sure the value changes
         skillNumber->setValue(number);
         QCOMPARE(Child<QLabel>(session.RseFrm(), "SkLbl")->text(), label);
+    }
+
+    void ConfirmationBoxHasTheGivenDefaultButton_data() {
+        QTest::addColumn<bool>("yesByDefault");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void ConfirmationBoxHasTheGivenDefaultButton() {
+        QFETCH(bool, yesByDefault);
+        DialogPrompts prompts;
+        MessageBoxSeen seen;
+        QMessageBox::StandardButtons buttons;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            seen = {box->windowTitle(), box->text(), true};
+            buttons = box->standardButtons();
+            QTest::keyClick(box, Qt::Key_Return); // presses the default button
+        });
+        const bool yes = prompts.Confirm(QStringLiteral("Are you sure?"),
+                                         yesByDefault ? Answer::Yes : Answer::No);
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
+        QCOMPARE(seen.Text, QStringLiteral("Are you sure?"));
+        QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(yes, yesByDefault);
+    }
+
+    void SaveChangesQuestionNamesTheFileAndAnswersByItsButtons_data() {
+        QTest::addColumn<int>("button"); // QMessageBox::NoButton: the key is pressed
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Save") << int(QMessageBox::Save) << 0 << int(SaveChanges::Save);
+        QTest::newRow("Discard") << int(QMessageBox::Discard) << 0 << int(SaveChanges::Discard);
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << 0 << int(SaveChanges::Cancel);
+        QTest::newRow("Enter") << int(QMessageBox::NoButton) << int(Qt::Key_Return)
+                               << int(SaveChanges::Save);
+        QTest::newRow("Escape") << int(QMessageBox::NoButton) << int(Qt::Key_Escape)
+                                << int(SaveChanges::Cancel);
+    }
+    void SaveChangesQuestionNamesTheFileAndAnswersByItsButtons() {
+        QFETCH(int, button);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        DialogPrompts prompts;
+        MessageBoxSeen seen;
+        QMessageBox::StandardButtons buttons;
+        bool saveIsDefault = false;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            seen = {box->windowTitle(), box->text(), true};
+            buttons = box->standardButtons();
+            saveIsDefault = box->defaultButton() == box->button(QMessageBox::Save);
+            if (button != QMessageBox::NoButton)
+                box->button(static_cast<QMessageBox::StandardButton>(button))->click();
+            else
+                QTest::keyClick(box, static_cast<Qt::Key>(key));
+        });
+        const SaveChanges chosen = prompts.AskSaveChanges(QStringLiteral("/maps/north/Rope.tple"));
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
+        QCOMPARE(seen.Text, QStringLiteral("Save changes to Rope.tple?"));
+        QCOMPARE(buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QVERIFY(saveIsDefault);
+        QCOMPARE(int(chosen), answer);
+    }
+
+    void MessageShowsItsDetailBelowTheText_data() {
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("none") << QString();
+        QTest::newRow("a file name that looks like markup") << "/tmp/<b>maps</b>/Rope.tple";
+    }
+    void MessageShowsItsDetailBelowTheText() {
+        QFETCH(QString, detail);
+        DialogPrompts prompts;
+        QString text, informative;
+        bool detailBelow = false, detailPlain = false;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            text = box->text();
+            informative = box->informativeText();
+            const QLabel* textLabel = nullptr;
+            const QLabel* detailLabel = nullptr;
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text() == text) textLabel = label;
+                if (!detail.isEmpty() && label->text() == detail) detailLabel = label;
+            }
+            if (textLabel && detailLabel && detailLabel->isVisible()) {
+                detailBelow = detailLabel->geometry().top() >= textLabel->geometry().bottom();
+                detailPlain = detailLabel->textFormat() == Qt::PlainText;
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        prompts.ShowMessage(QStringLiteral("Not Duzov File!"), detail);
+        QCOMPARE(text, QStringLiteral("Not Duzov File!"));
+        QCOMPARE(informative, detail);
+        if (!detail.isEmpty()) {
+            QVERIFY(detailBelow);
+            QVERIFY(detailPlain);
+        }
+    }
+
+    // A box is at least as wide as its title in its own font, beside the title bar's icon and
+    // three buttons, each about as wide as the bar is high.
+    void MessageBoxesShowTheirWholeTitle_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"message", "error", "confirmation", "save changes"})
+            QTest::newRow(kind) << kind;
+    }
+    void MessageBoxesShowTheirWholeTitle() {
+        QFETCH(QString, kind);
+        const QString title = QStringLiteral("Brenvik - a window title longer than its text");
+        DialogPrompts prompts(title);
+        QString shownTitle;
+        int width = 0;
+        int needed = 0;
+        WhenModalOpens([&](QWidget* modal) {
+            shownTitle = modal->windowTitle();
+            width = modal->width();
+            needed = modal->fontMetrics().horizontalAdvance(shownTitle) +
+                     4 * modal->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, modal);
+            modal->close();
+        });
+        if (kind == "message") prompts.ShowMessage(QStringLiteral("OK"));
+        if (kind == "error") prompts.ShowError(QStringLiteral("Bad"));
+        if (kind == "confirmation") (void)prompts.Confirm(QStringLiteral("Sure?"), Answer::No);
+        if (kind == "save changes") (void)prompts.AskSaveChanges(QStringLiteral("a.tple"));
+        QCOMPARE(shownTitle, title);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
     }
 
     void HexMemoUsesAFixedPitchFontAndKeepsItsText() {

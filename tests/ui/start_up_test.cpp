@@ -187,6 +187,8 @@ private slots:
                     ReadCommandLine({"brenvik", FromPath(session.Folder() / "notes.tple")}));
         QVERIFY(window.isVisible());
         QCOMPARE(session.Prompts.Messages, QStringList{QStringLiteral("Not Duzov File!")});
+        QCOMPARE(session.Prompts.MessageDetails,
+                 QStringList{FromPath(session.Folder() / "notes.tple")});
         QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik"));
         QCOMPARE(ClassNames(window), QStringList());
         QVERIFY(!SaveEnabled(window));

@@ -15,10 +15,11 @@
 
 namespace brenvik::ui::testing {
 
-void ScriptedPrompts::ShowMessage(const QString& text) {
-    if (PassTo) return PassTo->ShowMessage(text);
+void ScriptedPrompts::ShowMessage(const QString& text, const QString& detail) {
+    if (PassTo) return PassTo->ShowMessage(text, detail);
     if (QApplication::overrideCursor()) ++ShownWhileBusy;
     Messages.append(text);
+    MessageDetails.append(detail);
 }
 
 void ScriptedPrompts::ShowError(const QString& text) {
@@ -27,9 +28,10 @@ void ScriptedPrompts::ShowError(const QString& text) {
     Errors.append(text);
 }
 
-bool ScriptedPrompts::Confirm(const QString& text) {
-    if (PassTo) return PassTo->Confirm(text);
+bool ScriptedPrompts::Confirm(const QString& text, Answer defaultAnswer) {
+    if (PassTo) return PassTo->Confirm(text, defaultAnswer);
     Confirmations.append(text);
+    ConfirmDefaults.append(defaultAnswer);
     if (ConfirmAnswers.empty()) {
         Unexpected.append(QStringLiteral("confirm: ") + text);
         return false;
@@ -39,8 +41,21 @@ bool ScriptedPrompts::Confirm(const QString& text) {
     return answer;
 }
 
-std::optional<QString> ScriptedPrompts::OpenFileName() {
-    if (PassTo) return PassTo->OpenFileName();
+SaveChanges ScriptedPrompts::AskSaveChanges(const QString& fileName) {
+    if (PassTo) return PassTo->AskSaveChanges(fileName);
+    SaveChangesQuestions.append(SaveChangesQuestion(fileName));
+    if (SaveChangesAnswers.empty()) {
+        Unexpected.append(QStringLiteral("save changes: ") + fileName);
+        return SaveChanges::Cancel;
+    }
+    const SaveChanges answer = SaveChangesAnswers.front();
+    SaveChangesAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedPrompts::OpenFileName(const QString& startFolder) {
+    if (PassTo) return PassTo->OpenFileName(startFolder);
+    OpenFolders.append(startFolder);
     if (OpenAnswers.empty()) {
         Unexpected.append(QStringLiteral("open file"));
         return std::nullopt;

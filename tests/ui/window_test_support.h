@@ -23,19 +23,26 @@ namespace brenvik::ui::testing {
 // PassTo is set, it passes every question there instead (see RealDialogs).
 class ScriptedPrompts : public Prompts {
 public:
-    void ShowMessage(const QString& text) override;
+    using Prompts::ShowMessage;
+    void ShowMessage(const QString& text, const QString& detail) override;
     void ShowError(const QString& text) override;
-    bool Confirm(const QString& text) override;
-    std::optional<QString> OpenFileName() override;
+    bool Confirm(const QString& text, Answer defaultAnswer) override;
+    SaveChanges AskSaveChanges(const QString& fileName) override;
+    std::optional<QString> OpenFileName(const QString& startFolder) override;
     std::optional<QString> SaveFileName(const QString& suggested) override;
 
     QStringList Messages;
+    QStringList MessageDetails; // one per message, empty for none
     QStringList Errors;
     QStringList Confirmations;
+    QList<Answer> ConfirmDefaults; // one per confirmation
+    QStringList SaveChangesQuestions;
+    QStringList OpenFolders;
     QStringList SaveSuggestions;
     // Answers, taken from the front; an unexpected question is recorded in Unexpected and
     // answered No / Cancel.
     std::deque<bool> ConfirmAnswers;
+    std::deque<SaveChanges> SaveChangesAnswers;
     std::deque<std::optional<QString>> OpenAnswers;
     std::deque<std::optional<QString>> SaveAnswers;
     QStringList Unexpected;
