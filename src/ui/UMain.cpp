@@ -11,7 +11,6 @@
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
 #include "ui/key_value_grid.h"
-#include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/qt_text.h"
 #include "ui/start_up.h"
@@ -19,9 +18,6 @@
 #include "values/lookup_files.h"
 
 #include "build_config.h"
-
-#include <QKeyEvent>
-#include <QTimer>
 
 namespace brenvik::ui {
 
@@ -110,30 +106,14 @@ void TMainFrm::ConnectCommands() {
             guarded(&TMainFrm::VLEEditButtonClick));
     connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::VLESetEditText);
 
-    // The class list's selection event, by mouse or keyboard. It runs once the list has
-    // finished handling the input, so an error box never opens in the middle of a click.
     connect(ui_->CatList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this, guarded] {
-                selectionEventDuringPress_ = true;
-                QTimer::singleShot(0, this, guarded(&TMainFrm::CatListClick));
-            });
-    // A click on the entry already selected is a selection event too.
-    connect(ui_->CatList, &QListView::clicked, this, [this, guarded] {
-        if (!selectionEventDuringPress_)
-            QTimer::singleShot(0, this, guarded(&TMainFrm::CatListClick));
-    });
+            [this] { ClassSelectionEvent(SelectionRun::AfterInput); });
     ui_->CatList->installEventFilter(this);
     ui_->CatList->viewport()->installEventFilter(this);
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->CatList->viewport() && event->type() == QEvent::MouseButtonPress)
-        selectionEventDuringPress_ = false;
-    // CatListKeyPress: a character key runs the class selection for the current selection
-    // before the list acts on the key.
-    if (watched == ui_->CatList && event->type() == QEvent::KeyPress &&
-        IsCharacterKey(*static_cast<QKeyEvent*>(event)))
-        RunCommand(prompts_, [this] { CatListClick(); });
+    if (ClassListInput(watched, event)) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -64,8 +64,12 @@ public: // menu commands; each throws the core's errors, the menu runs it inside
     void About1Click();
 
 public: // the property grid
+    // Applies the texts of the rows the user edited to the current class. A refused text
+    // makes its row current, puts the focus in its cell and raises its ConversionError.
     void CommitGrid();
     void FillGrid();
+    // Commits the grid, then fills it with the class selected in the list. When the commit
+    // is refused, the list goes back to the class the grid still shows.
     void CatListClick();
     void VLEEditButtonClick();
     void VLESetEditText(int row, const QString& text);
@@ -87,6 +91,23 @@ private:
     [[nodiscard]] QString DialogFolder() const;
     void RenameFirstString(const QString& oldName, const QString& newName);
 
+    // The class list's one way into CatListClick: every trigger goes through
+    // ClassSelectionEvent, and one user action runs it once.
+    enum class SelectionRun {
+        Now,        // a character key, before the list acts on it
+        AfterInput, // a changed selection or a press on an entry: once the input is over
+    };
+    // False when a run now was refused.
+    bool ClassSelectionEvent(SelectionRun when);
+    void RunDueClassSelection();
+    // A mouse button pressed in the class list is still down.
+    [[nodiscard]] bool ClickUnderWay() const;
+    // Turns the class list's input into selection events; true when the list must not act
+    // on it.
+    bool ClassListInput(QObject* watched, QEvent* event);
+    // Selects the class the grid shows, without a selection event.
+    void ShowCurrentClassInList();
+
     Prompts& prompts_;
     std::unique_ptr<::Ui::TMainFrm> ui_;
     std::unique_ptr<const EditorDialogs> dialogs_;
@@ -95,7 +116,9 @@ private:
     ClassListModel* classes_ = nullptr; // the class list's model, owned by the window
     StringList skills_;
     QString lastFolder_; // the folder of the last file read, however the read ended, or saved as
-    bool selectionEventDuringPress_ = false;
+    bool classSelectionDue_ = false; // an AfterInput event waits for its run
+    bool buttonDownInClassList_ = false;
+    bool showingCurrentClass_ = false;
 };
 
 } // namespace brenvik::ui

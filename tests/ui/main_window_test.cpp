@@ -668,7 +668,7 @@ private slots:
         window.close();
     }
 
-    void FailedCommitKeepsTheGridWhileTheListShowsTheNewSelection() {
+    void RefusedClassSwitchKeepsTheListOnTheClassTheGridShows() {
         EditorSession session;
         TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Sample());
@@ -677,6 +677,7 @@ private slots:
         ClickClass(window, 0);
         TypeIntoRow(window, 0, "2.5");
         TypeIntoRow(window, 1, "abc");
+        Grid(window).SetCurrentRow(4);
 
         {
             RealDialogs real(session.Prompts);
@@ -694,11 +695,18 @@ private slots:
             QCOMPARE(seen.Text, QStringLiteral("'abc' is not a valid integer value"));
             QCOMPARE(icon, QMessageBox::Critical);
         }
-        QCOMPARE(CurrentClassRow(window), 2);
+        QCOMPARE(CurrentClassRow(window), 0);
+        QCOMPARE(CatList(window).selectionModel()->selectedRows(),
+                 QModelIndexList{CatList(window).model()->index(0, 0)});
         QCOMPARE(window.State().CurrentClass, 0);
         QCOMPARE(GridValues(window), (QStringList{"2.5", "abc", "false", "2", "(1; 2; 3)"}));
         // the row before the failing one was applied
         QCOMPARE(window.Document().ClassProperties.Item(0, 0).Data(), F32(2.5f));
+        // the failing cell has the window's focus, with the typed text
+        QCOMPARE(Grid(window).CurrentRow(), 1);
+        QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
+        QCOMPARE(window.focusWidget(), Grid(window).CurrentLineEdit());
+        QCOMPARE(Grid(window).CurrentLineEdit()->text(), QStringLiteral("abc"));
 
         // Save stops at the same text before the file is touched
         const Bytes before = ReadFile(path);
@@ -707,12 +715,63 @@ private slots:
                  QStringList{QStringLiteral("'abc' is not a valid integer value")});
         QCOMPARE(ReadFile(path), before);
 
-        TypeIntoRow(window, 1, "9");
+        // corrected where the focus is, the switch goes through
+        window.activateWindow(); // back from the box
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(cell);
+        cell->selectAll();
+        QTest::keyClicks(cell, "9");
         ClickClass(window, 2);
         QCOMPARE(window.State().CurrentClass, 2);
+        QCOMPARE(CurrentClassRow(window), 2);
         QCOMPARE(GridValues(window), QStringList{"3"});
         QCOMPARE(window.Document().ClassProperties.Item(0, 1).Data(), I32(9));
+        QCOMPARE(session.Prompts.Errors.size(), 1);
         QVERIFY(window.isVisible()); // the window stays usable
+        window.close();
+    }
+
+    // Each way of asking for a class runs the selection once: a refused commit shows one
+    // error, after the click is over, and the list stays on the class the grid shows.
+    void EachWayOfSelectingAClassRunsTheSelectionOnce_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how :
+             {"click", "held click", "click on the selected class", "Down key", "letter key"})
+            QTest::newRow(how) << how;
+    }
+    void EachWayOfSelectingAClassRunsTheSelectionOnce() {
+        QFETCH(QString, how);
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1, "abc");
+        QListView& list = CatList(window);
+        const QPoint tail = list.visualRect(list.model()->index(2, 0)).center();
+        if (how == "click") {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, tail);
+        } else if (how == "held click") {
+            QTest::mousePress(list.viewport(), Qt::LeftButton, {}, tail);
+            QCoreApplication::processEvents();
+            QVERIFY(session.Prompts.Errors.isEmpty()); // not while the button is down
+            QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, tail);
+        } else if (how == "click on the selected class") {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                              list.visualRect(list.model()->index(0, 0)).center());
+        } else {
+            list.setFocus();
+            QTest::keyClick(&list, how == "Down key" ? Qt::Key_Down : Qt::Key_T); // T: Tail
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(session.Prompts.Errors,
+                 QStringList{QStringLiteral("'abc' is not a valid integer value")});
+        QCOMPARE(CurrentClassRow(window), 0);
+        QCOMPARE(window.State().CurrentClass, 0);
+        QCOMPARE(Grid(window).CurrentRow(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), Grid(window).CurrentLineEdit());
         window.close();
     }
 
