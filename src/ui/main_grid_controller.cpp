@@ -136,6 +136,15 @@ bool TMainFrm::ClassListInput(QObject* watched, QEvent* event) {
     // CatListKeyPress: a character key runs the class selection for the current selection
     // before the list acts on the key; after a refused one the list does not act on it.
     if (IsCharacterKey(key)) return !ClassSelectionEvent(SelectionRun::Now);
+    // With nothing selected (after an open) the list's current row may already be the first
+    // one, made current but not selected when the list took the focus: Down would skip it and
+    // Up do nothing. The first arrow key selects the first class.
+    const bool arrow = key.key() == Qt::Key_Down || key.key() == Qt::Key_Up;
+    if (arrow && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        classes_->rowCount() > 0 && !list.selectionModel()->hasSelection()) {
+        list.setCurrentIndex(classes_->index(0, 0));
+        return true;
+    }
     return false;
 }
 

@@ -642,6 +642,52 @@ private slots:
         window.close();
     }
 
+    // However the focus reaches the class list after an open, the first Down selects the
+    // first class.
+    void FirstDownKeyAfterAnOpenSelectsTheFirstClass_data() {
+        QTest::addColumn<bool>("browsedBefore"); // a class of another file was selected
+        QTest::addColumn<QString>("focus");      // how the list gets the focus
+        for (const bool browsed : {false, true}) {
+            const char* before = browsed ? "after another file, " : "";
+            QTest::addRow("%skept through the open", before) << browsed << "kept";
+            QTest::addRow("%sTab from the last field", before) << browsed << "tab";
+            QTest::addRow("%sShift+Tab from the grid", before) << browsed << "backtab";
+        }
+    }
+    void FirstDownKeyAfterAnOpenSelectsTheFirstClass() {
+        QFETCH(bool, browsedBefore);
+        QFETCH(QString, focus);
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        ShowMainWindow(window);
+        if (browsedBefore) {
+            Open(session, session.WriteTemplate("other.tple", Sample()));
+            ClickClass(window, 2);
+        }
+        CatList(window).setFocus();
+        Open(session, path);
+        if (focus == "tab") {
+            auto* last = Child<QLineEdit>(&window, "G2Ed");
+            last->setFocus();
+            QTest::keyClick(last, Qt::Key_Tab);
+        } else if (focus == "backtab") {
+            Grid(window).setFocus();
+            QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
+            QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Backtab, Qt::ShiftModifier);
+        }
+        QTRY_VERIFY(CatList(window).hasFocus());
+        QTest::keyClick(&CatList(window), Qt::Key_Down);
+        QTRY_COMPARE(window.State().CurrentClass, 0);
+        QCOMPARE(CurrentClassRow(window), 0);
+        QVERIFY(!NoClassSelected(window));
+        QCOMPARE(GridValues(window).size(), 5);
+        QTest::keyClick(&CatList(window), Qt::Key_Down);
+        QTRY_COMPARE(window.State().CurrentClass, 1);
+        QCOMPARE(CurrentClassRow(window), 1);
+        window.close();
+    }
+
     void SelectingClassesByMouseAndKeysFillsTheGrid() {
         EditorSession session;
         TMainFrm& window = session.Window();
