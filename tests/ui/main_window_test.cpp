@@ -973,6 +973,25 @@ private slots:
         window.close();
     }
 
+    void EscapeInACellPutsBackItsTextSoTheClassSwitches() {
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1, "abc");
+        QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Escape);
+        QCOMPARE(Grid(window).Value(1), QStringLiteral("7"));
+        QCOMPARE(Grid(window).CurrentLineEdit()->text(), QStringLiteral("7"));
+        ClickClass(window, 2);
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QCOMPARE(window.State().CurrentClass, 2);
+        Action(window, "Save1").trigger();
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), I32(7));
+        window.close();
+    }
+
     void SaveWritesTypedValuesAndTheGuidFields() {
         EditorSession session;
         TMainFrm& window = session.Window();

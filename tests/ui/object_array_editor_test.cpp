@@ -454,6 +454,27 @@ private slots:
         QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
     }
 
+    void EscapeInACellPutsBackItsTextAndKeepsTheEditorOpen() {
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        const Bytes before(ArrayProperty(session).Data());
+        bool typed = false;
+        bool openAfterEscape = false;
+        QString valueAfterEscape;
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
+            typed = TypeIntoRow(&editor, editor.Grid(), 2, "abc");
+            QTest::keyClick(editor.Grid().CurrentLineEdit(), Qt::Key_Escape);
+            openAfterEscape = editor.isVisible();
+            valueAfterEscape = editor.Grid().Value(2);
+            Press(&editor, "OKBtn");
+        }));
+        QVERIFY(typed);
+        QVERIFY(openAfterEscape);
+        QCOMPARE(valueAfterEscape, QStringLiteral("7"));
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(before));
+    }
+
     void ValuesNotEditedComeBackByteForByte() {
         EditorSession session;
         // Values whose display text does not encode back to the same bytes.
