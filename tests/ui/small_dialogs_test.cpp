@@ -108,10 +108,10 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), caption);
-        // a dialog grows only where a caption needs more room
+        // a dialog grows only where a caption or a whole GUID reference needs more room
         QCOMPARE(dialog->height(), clientSize.height());
         QVERIFY(dialog->width() >= clientSize.width());
-        if (name != "SeFrm") QCOMPARE(dialog->width(), clientSize.width());
+        if (name != "SeFrm" && name != "EtpeFrm") QCOMPARE(dialog->width(), clientSize.width());
         QCOMPARE(dialog->minimumSize() == dialog->maximumSize(), !resizable);
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -263,6 +263,42 @@ private slots:
             dialog->exec();
             QCOMPARE(inactiveFocus, QStringLiteral("ActBox"));
         }
+    }
+
+    // GUIDEd shows a whole reference with the largest index in its own font: it does not
+    // scroll to show its end, which lies where it does in a field with room for any text.
+    void GuidFieldShowsAWholeReference() {
+        EditorSession session;
+        TEtpeFrm* dialog = session.EtpeFrm();
+        auto* field = Child<QLineEdit>(dialog, "GUIDEd");
+        const QString reference = QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}:FFFFFFFF");
+        QLineEdit roomy;
+        roomy.setFont(field->font());
+        roomy.setFrame(field->hasFrame());
+        roomy.setTextMargins(field->textMargins());
+        roomy.resize(4 * field->width(), field->height());
+        roomy.setText(reference);
+        roomy.ensurePolished();
+        roomy.setCursorPosition(reference.size());
+        dialog->SetReference(reference, true);
+        int endShown = -1;
+        WhenModalOpens([&](QWidget* modal) {
+            QVERIFY(QTest::qWaitForWindowExposed(modal));
+            field->setCursorPosition(reference.size());
+            field->repaint(); // a line edit scrolls to its cursor when it paints
+            endShown = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+            Click(modal, "CancelBtn");
+        });
+        dialog->exec();
+        QCOMPARE(endShown, roomy.inputMethodQuery(Qt::ImCursorRectangle).toRect().x());
+        QVERIFY(field->width() > field->fontMetrics().horizontalAdvance(reference));
+        // the dialog keeps its layout: the field and Cancel keep their distance to the right
+        // edge, OK its place on the left
+        QCOMPARE(dialog->width() - field->geometry().right() - 1, 8);
+        QCOMPARE(dialog->width() - Child<QPushButton>(dialog, "CancelBtn")->geometry().right() - 1,
+                 8);
+        QCOMPARE(Child<QPushButton>(dialog, "OKBtn")->geometry().topLeft(), QPoint(8, 64));
+        QCOMPARE(dialog->height(), 97);
     }
 
     void StringEditorAddsAndDeletesOnlyAtTheEnd() {
