@@ -1,6 +1,6 @@
-// The editor: reads its command line, creates its windows with the dialogs that ask the user,
-// shows the main one (opening the file named on the command line) and runs until it is
-// closed.
+// The editor: reads its command line, creates its windows, which ask the user through Qt's
+// dialogs, shows the main one (opening the file named on the command line) and runs until it
+// is closed.
 
 #include "build_config.h"
 #include "ui/forms.h"

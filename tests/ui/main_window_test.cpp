@@ -810,8 +810,7 @@ private slots:
             list.setFocus();
             QTest::keyClick(&list, how == "Down key" ? Qt::Key_Down : Qt::Key_T); // T: Tail
         }
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(); // the selection runs once the input is over
         QCOMPARE(session.Prompts.Errors,
                  QStringList{QStringLiteral("'abc' is not a valid integer value")});
         QCOMPARE(CurrentClassRow(window), 0);

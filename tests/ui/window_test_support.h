@@ -19,8 +19,8 @@
 
 namespace brenvik::ui::testing {
 
-// Answers the editor's questions from a script and records every message shown. While
-// PassTo is set, it passes every question there instead (see RealDialogs).
+// Answers the editor's questions from a script and records every message shown, unless
+// another Prompts takes them over (see RealDialogs).
 class ScriptedPrompts : public Prompts {
 public:
     using Prompts::ShowMessage;
@@ -48,6 +48,7 @@ public:
     QStringList Unexpected;
     // Messages and errors shown while the busy cursor was still up.
     int ShownWhileBusy = 0;
+    // While set, every question goes there instead.
     Prompts* PassTo = nullptr;
 };
 
