@@ -18,7 +18,6 @@
 
 #include "process_memory.h"
 #include "ui/UMain.h"
-#include "ui/command_guard.h"
 #include "ui/key_value_grid.h"
 #include "ui/prompts.h"
 
@@ -50,15 +49,16 @@ using Clock = std::chrono::steady_clock;
 // error box or a question ends the run.
 class QuietPrompts : public ui::Prompts {
 public:
-    void ShowMessage(const QString& text) override {
+    void ShowMessage(const QString& text, const QString&) override {
         std::fprintf(stderr, "editor_bench: message: %s\n", text.toUtf8().constData());
     }
     void ShowError(const QString& text) override {
         std::fprintf(stderr, "editor_bench: %s\n", text.toUtf8().constData());
         std::exit(1);
     }
-    bool Confirm(const QString&) override { std::exit(1); }
-    std::optional<QString> OpenFileName() override { return std::nullopt; }
+    bool Confirm(const QString&, ui::Answer) override { std::exit(1); }
+    ui::SaveChanges AskSaveChanges(const QString&) override { std::exit(1); }
+    std::optional<QString> OpenFileName(const QString&) override { return std::nullopt; }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
 };
 
@@ -72,8 +72,8 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::unique_ptr<ui::TMainFrm> ShownWindow() {
-    auto frame = std::make_unique<ui::TMainFrm>();
+std::unique_ptr<ui::TMainFrm> ShownWindow(ui::Prompts& prompts) {
+    auto frame = std::make_unique<ui::TMainFrm>(prompts);
     frame->resize(800, 600);
     frame->show();
     QApplication::processEvents();
@@ -93,7 +93,7 @@ QAction& Action(ui::TMainFrm& frame, const char* name) {
 // class list has painted its rows and the window has handled what was waiting.
 double TimedOpen(ui::TMainFrm& frame, const QString& path) {
     const auto start = Clock::now();
-    ui::RunCommand([&] { frame.OpenFile(path); });
+    frame.OpenFileGuarded(path);
     QListView& classes = frame.ClassList();
     classes.viewport()->repaint();
     QApplication::processEvents();
@@ -143,7 +143,6 @@ int main(int argc, char** argv) {
     const auto fileBytes = static_cast<long long>(std::filesystem::file_size(file));
 
     QuietPrompts quiet;
-    ui::ScopedPrompts prompts(quiet);
 
     // Open, each time in a fresh window; the memory is that of the first.
     std::vector<double> opens;
@@ -152,7 +151,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<ui::TMainFrm> frame;
     for (int run = 0; run < runs; ++run) {
         frame.reset();
-        frame = ShownWindow();
+        frame = ShownWindow(quiet);
         if (run == 0) startKb = StatusKb("VmRSS");
         opens.push_back(TimedOpen(*frame, path));
         if (run == 0) peakKb = StatusKb("VmHWM");

@@ -32,20 +32,20 @@ constexpr int PropertyCount = 10'000;
 // error box or a question ends the run.
 class QuietPrompts : public ui::Prompts {
 public:
-    void ShowMessage(const QString&) override {}
+    void ShowMessage(const QString&, const QString&) override {}
     void ShowError(const QString& text) override {
         std::fprintf(stderr, "grid_bench: %s\n", text.toUtf8().constData());
         std::abort();
     }
-    bool Confirm(const QString&) override { std::abort(); }
-    std::optional<QString> OpenFileName() override { return std::nullopt; }
+    bool Confirm(const QString&, ui::Answer) override { std::abort(); }
+    ui::SaveChanges AskSaveChanges(const QString&) override { std::abort(); }
+    std::optional<QString> OpenFileName(const QString&) override { return std::nullopt; }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
 };
 
 struct Setup {
     fixtures::TempDir dir;
     QuietPrompts quiet;
-    ui::ScopedPrompts prompts{quiet};
     std::unique_ptr<ui::TMainFrm> frame;
 
     Setup() {
@@ -57,7 +57,7 @@ struct Setup {
         fixtures::WriteFile(path,
                             fixtures::BuildTemplate(bench::WideClassTemplate(PropertyCount, 1)));
 
-        frame = std::make_unique<ui::TMainFrm>();
+        frame = std::make_unique<ui::TMainFrm>(quiet);
         frame->resize(800, 600);
         frame->show();
         frame->OpenFile(QString::fromStdString(path.string()));

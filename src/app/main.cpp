@@ -1,8 +1,10 @@
-// The editor: reads its command line, creates its windows, shows the main one (opening the
-// file named on the command line) and runs until it is closed.
+// The editor: reads its command line, creates its windows, which ask the user through Qt's
+// dialogs, shows the main one (opening the file named on the command line) and runs until it
+// is closed.
 
 #include "build_config.h"
 #include "ui/forms.h"
+#include "ui/prompts.h"
 #include "ui/start_up.h"
 
 #include <QApplication>
@@ -33,7 +35,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(brenvik::build::Version));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     QApplication::setWindowIcon(ApplicationIcon());
-    Forms forms;
-    StartEditor(request);
+    DialogPrompts prompts;
+    Forms forms(prompts);
+    StartEditor(forms.MainWindow(), request);
     return QApplication::exec();
 }

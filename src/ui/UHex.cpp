@@ -6,7 +6,8 @@
 
 namespace brenvik::ui {
 
-THexFrm::THexFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::Ui::THexFrm>()) {
+THexFrm::THexFrm(QWidget* parent, Prompts& prompts)
+    : EditorDialog(parent, prompts), ui_(std::make_unique<::Ui::THexFrm>()) {
     ui_->setupUi(this);
     SetMainField(ui_->HexEd);
     setObjectName(QStringLiteral("HexFrm"));

@@ -14,7 +14,7 @@ namespace brenvik::ui {
 class THexFrm : public EditorDialog {
     Q_OBJECT
 public:
-    explicit THexFrm(QWidget* parent);
+    THexFrm(QWidget* parent, Prompts& prompts);
     ~THexFrm() override;
 
 public: // what the caller fills and reads back

@@ -11,7 +11,6 @@
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
 #include "ui/key_value_grid.h"
-#include "ui/keys.h"
 #include "ui/prompts.h"
 #include "ui/qt_text.h"
 #include "ui/start_up.h"
@@ -19,9 +18,6 @@
 #include "values/lookup_files.h"
 
 #include "build_config.h"
-
-#include <QKeyEvent>
-#include <QTimer>
 
 namespace brenvik::ui {
 
@@ -36,7 +32,8 @@ const char* const AboutText = "Brenvik v" BRENVIK_VERSION
                               "\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
 } // namespace
 
-TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<::Ui::TMainFrm>()) {
+TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
+    : QMainWindow(parent), prompts_(prompts), ui_(std::make_unique<::Ui::TMainFrm>()) {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("MainFrm"));
     classes_ = new ClassListModel(doc_, this);
@@ -78,25 +75,25 @@ void TMainFrm::FormCreate() {
     ui_->G2Ed->setFont(CourierFont());
     SkillsLoad load = LoadSkills(SkillsFiles());
     skills_ = std::move(load.Skills);
-    if (!load.Message.empty()) UserPrompts().ShowMessage(FromMessage(load.Message));
+    if (!load.Message.empty()) prompts_.ShowMessage(FromMessage(load.Message));
     state_.CurrentClass = -1;
 }
 
 void TMainFrm::CreateDialogs() {
     // In this order: the choose-string dialog opens the string table editor made before it.
-    auto* rse = new TRseFrm(this, skills_);
-    auto* ste = new TSteFrm(this);
-    auto* se = new TSeFrm(this, *ste);
-    auto* oe = new TOeFrm(this);
-    auto* etpe = new TEtpeFrm(this);
-    auto* hex = new THexFrm(this);
+    auto* rse = new TRseFrm(this, prompts_, skills_);
+    auto* ste = new TSteFrm(this, prompts_);
+    auto* se = new TSeFrm(this, prompts_, *ste);
+    auto* oe = new TOeFrm(this, prompts_);
+    auto* etpe = new TEtpeFrm(this, prompts_);
+    auto* hex = new THexFrm(this, prompts_);
     dialogs_ =
         std::make_unique<const EditorDialogs>(EditorDialogs{*rse, *ste, *se, *oe, *etpe, *hex});
 }
 
 void TMainFrm::ConnectCommands() {
     const auto guarded = [this](void (TMainFrm::*handler)()) {
-        return [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); };
+        return [this, handler] { RunCommand(prompts_, [this, handler] { (this->*handler)(); }); };
     };
     connect(ui_->Open1, &QAction::triggered, this, guarded(&TMainFrm::Open1Click));
     connect(ui_->Save1, &QAction::triggered, this, guarded(&TMainFrm::Save1Click));
@@ -109,30 +106,14 @@ void TMainFrm::ConnectCommands() {
             guarded(&TMainFrm::VLEEditButtonClick));
     connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::VLESetEditText);
 
-    // The class list's selection event, by mouse or keyboard. It runs once the list has
-    // finished handling the input, so an error box never opens in the middle of a click.
     connect(ui_->CatList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this, guarded] {
-                selectionEventDuringPress_ = true;
-                QTimer::singleShot(0, this, guarded(&TMainFrm::CatListClick));
-            });
-    // A click on the entry already selected is a selection event too.
-    connect(ui_->CatList, &QListView::clicked, this, [this, guarded] {
-        if (!selectionEventDuringPress_)
-            QTimer::singleShot(0, this, guarded(&TMainFrm::CatListClick));
-    });
+            [this] { ClassSelectionEvent(SelectionRun::AfterInput); });
     ui_->CatList->installEventFilter(this);
     ui_->CatList->viewport()->installEventFilter(this);
 }
 
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->CatList->viewport() && event->type() == QEvent::MouseButtonPress)
-        selectionEventDuringPress_ = false;
-    // CatListKeyPress: a character key runs the class selection for the current selection
-    // before the list acts on the key.
-    if (watched == ui_->CatList && event->type() == QEvent::KeyPress &&
-        IsCharacterKey(*static_cast<QKeyEvent*>(event)))
-        RunCommand([this] { CatListClick(); });
+    if (ClassListInput(watched, event)) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -141,7 +122,7 @@ void TMainFrm::Exit1Click() {
 }
 
 void TMainFrm::About1Click() {
-    UserPrompts().ShowMessage(QString::fromLatin1(AboutText));
+    prompts_.ShowMessage(QString::fromLatin1(AboutText));
 }
 
 } // namespace brenvik::ui

@@ -28,11 +28,14 @@ namespace brenvik::ui {
 
 class ClassListModel;
 class KeyValueGrid;
+class Prompts;
 
 class TMainFrm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainFrm(QWidget* parent = nullptr);
+    // Every message and question of the window and its dialogs goes through prompts, which
+    // must outlive the window.
+    explicit TMainFrm(Prompts& prompts, QWidget* parent = nullptr);
     ~TMainFrm() override;
 
 public: // the document and what the window shows of it
@@ -50,6 +53,9 @@ public: // menu commands; each throws the core's errors, the menu runs it inside
     // Opens path as Open... does once the file is chosen (the command line and a dropped
     // file); a relative path is taken from the current directory.
     void OpenFile(const QString& path);
+    // OpenFile inside the command guard, for a file that comes from outside the menus (the
+    // command line, a drop): an error is shown, never thrown.
+    void OpenFileGuarded(const QString& path);
     void Save1Click();
     void Saveas1Click();
     void Exit1Click();
@@ -58,8 +64,12 @@ public: // menu commands; each throws the core's errors, the menu runs it inside
     void About1Click();
 
 public: // the property grid
+    // Applies the texts of the rows the user edited to the current class. A refused text
+    // makes its row current, puts the focus in its cell and raises its ConversionError.
     void CommitGrid();
     void FillGrid();
+    // Commits the grid, then fills it with the class selected in the list. When the commit
+    // is refused, the list goes back to the class the grid still shows.
     void CatListClick();
     void VLEEditButtonClick();
     void VLESetEditText(int row, const QString& text);
@@ -76,16 +86,39 @@ private:
     void CreateDialogs();
     void ConnectCommands();
     [[nodiscard]] int SelectedClass() const;
+    // Where Open... and Save as... start: the open file's folder, else the folder a file was
+    // last opened from or saved to, else the current directory.
+    [[nodiscard]] QString DialogFolder() const;
     void RenameFirstString(const QString& oldName, const QString& newName);
 
+    // The class list's one way into CatListClick: every trigger goes through
+    // ClassSelectionEvent, and one user action runs it once.
+    enum class SelectionRun {
+        Now,        // a character key, before the list acts on it
+        AfterInput, // a changed selection or a press on an entry: once the input is over
+    };
+    // False when a run now was refused.
+    bool ClassSelectionEvent(SelectionRun when);
+    void RunDueClassSelection();
+    // A mouse button pressed in the class list is still down.
+    [[nodiscard]] bool ClickUnderWay() const;
+    // Turns the class list's input into selection events; true when the list must not act
+    // on it.
+    bool ClassListInput(QObject* watched, QEvent* event);
+    // Selects the class the grid shows, without a selection event.
+    void ShowCurrentClassInList();
+
+    Prompts& prompts_;
     std::unique_ptr<::Ui::TMainFrm> ui_;
     std::unique_ptr<const EditorDialogs> dialogs_;
     TemplateDocument doc_;
     EditingState state_;
     ClassListModel* classes_ = nullptr; // the class list's model, owned by the window
     StringList skills_;
-    QString saveDialogFileName_;
-    bool selectionEventDuringPress_ = false;
+    QString lastFolder_; // the folder of the last file read, however the read ended, or saved as
+    bool classSelectionDue_ = false; // an AfterInput event waits for its run
+    bool buttonDownInClassList_ = false;
+    bool showingCurrentClass_ = false;
 };
 
 } // namespace brenvik::ui

@@ -14,7 +14,7 @@ namespace brenvik::ui {
 class TEtpeFrm : public EditorDialog {
     Q_OBJECT
 public:
-    explicit TEtpeFrm(QWidget* parent);
+    TEtpeFrm(QWidget* parent, Prompts& prompts);
     ~TEtpeFrm() override;
 
 public: // what the caller fills and reads back

@@ -40,7 +40,8 @@ void RestoreRows(KeyValueGrid& grid, std::vector<GridRow> rows) {
 
 } // namespace
 
-TOeFrm::TOeFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::Ui::TOeFrm>()) {
+TOeFrm::TOeFrm(QWidget* parent, Prompts& prompts)
+    : EditorDialog(parent, prompts), ui_(std::make_unique<::Ui::TOeFrm>()) {
     ui_->setupUi(this);
     SetMainField(ui_->VLE);
     setObjectName(QStringLiteral("OeFrm"));
@@ -53,14 +54,14 @@ TOeFrm::TOeFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::U
     anchors->Add(ui_->CancelBtn, Qt::LeftEdge | Qt::BottomEdge);
     ui_->VLE->setColumnWidth(KeyValueModel::KeyColumn, 150);
     connect(ui_->OKBtn, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { OKBtnClick(); }); });
+            [this] { RunCommand(prompts_, [this] { OKBtnClick(); }); });
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->AddBtn, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { AddBtnClick(); }); });
+            [this] { RunCommand(prompts_, [this] { AddBtnClick(); }); });
     connect(ui_->DelBtn, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { DelBtnClick(); }); });
+            [this] { RunCommand(prompts_, [this] { DelBtnClick(); }); });
     connect(ui_->VLE, &KeyValueGrid::editButtonClicked, this,
-            [this] { RunCommand([this] { VLEEditButtonClick(); }); });
+            [this] { RunCommand(prompts_, [this] { VLEEditButtonClick(); }); });
 }
 
 TOeFrm::~TOeFrm() = default;
@@ -142,7 +143,7 @@ void TOeFrm::AddBtnClick() {
 
 void TOeFrm::DelBtnClick() {
     if (!edit_) return;
-    if (!UserPrompts().Confirm(QString::fromLatin1(ClearQuestion))) return;
+    if (!prompts_.Confirm(QString::fromLatin1(ClearQuestion), Answer::Yes)) return;
     ClearElements(*edit_);
     Grid().Clear();
 }
@@ -153,7 +154,7 @@ void TOeFrm::VLEEditButtonClick() {
     const std::optional<ElementPropertyRef> ref = ElementPropertyAtRow(edit_->ArrayElements, row);
     if (!ref) return;
     TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
-    if (!EditValue(*dialogs_, *doc_, -1, property)) return;
+    if (!EditValue(*dialogs_, prompts_, *doc_, -1, property)) return;
     Grid().SetValue(row,
                     FromBytes(FormatValue(property.TypeName(doc_->StringTable), property.Data(),
                                           MakeValueContext(doc_->StringTable))));
@@ -168,14 +169,14 @@ void TOeFrm::CommitGrid() {
     });
 }
 
-bool EditObjectArray(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
-                     TProperty& property) {
+bool EditObjectArray(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
+                     int classIndex, TProperty& property) {
     TOeFrm& single = dialogs.OeFrm;
     if (!single.IsEditing()) return single.Edit(dialogs, doc, classIndex, property);
     // An array inside an element the editor shows: a second editor with its own elements,
     // template lines and headers, over the one whose button was pressed.
     QWidget* over = QApplication::activeModalWidget();
-    TOeFrm nested(over ? over : static_cast<QWidget*>(&single));
+    TOeFrm nested(over ? over : static_cast<QWidget*>(&single), prompts);
     nested.resize(single.size());
     return nested.Edit(dialogs, doc, classIndex, property);
 }

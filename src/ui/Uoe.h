@@ -22,7 +22,7 @@ class KeyValueGrid;
 class TOeFrm : public EditorDialog {
     Q_OBJECT
 public:
-    explicit TOeFrm(QWidget* parent);
+    TOeFrm(QWidget* parent, Prompts& prompts);
     ~TOeFrm() override;
 
     [[nodiscard]] KeyValueGrid& Grid();
@@ -32,8 +32,8 @@ public:
 public: // the editing of one array value
     // Opens the editor on property (of class classIndex, or -1 inside another array):
     // refuses a damaged value and reads or writes the class template before showing. The
-    // rows' "..." buttons edit through dialogs. True after OK (the value rebuilt) and after
-    // Cancel (the value untouched).
+    // rows' "..." buttons edit through dialogs, asking through the editor's prompts. True
+    // after OK (the value rebuilt) and after Cancel (the value untouched).
     bool Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
               TProperty& property);
 
@@ -60,8 +60,9 @@ private:
 };
 
 // The object-array branch of EditValue: the single editor OeFrm serves an array of the
-// document, and an array inside an element that editor shows gets a fresh editor over it.
-bool EditObjectArray(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
-                     TProperty& property);
+// document, and an array inside an element that editor shows gets a fresh editor over it,
+// asking through prompts.
+bool EditObjectArray(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
+                     int classIndex, TProperty& property);
 
 } // namespace brenvik::ui

@@ -8,8 +8,8 @@
 
 namespace brenvik::ui {
 
-TRseFrm::TRseFrm(QWidget* parent, const StringList& skills)
-    : EditorDialog(parent), ui_(std::make_unique<::Ui::TRseFrm>()), skills_(skills) {
+TRseFrm::TRseFrm(QWidget* parent, Prompts& prompts, const StringList& skills)
+    : EditorDialog(parent, prompts), ui_(std::make_unique<::Ui::TRseFrm>()), skills_(skills) {
     ui_->setupUi(this);
     SetMainField(ui_->ReqEd);
     setObjectName(QStringLiteral("RseFrm"));
@@ -25,7 +25,7 @@ TRseFrm::TRseFrm(QWidget* parent, const StringList& skills)
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->SkEd, &QSpinBox::valueChanged, this,
-            [this] { RunCommand([this] { SkEdChange(); }); });
+            [this] { RunCommand(prompts_, [this] { SkEdChange(); }); });
 }
 
 TRseFrm::~TRseFrm() = default;

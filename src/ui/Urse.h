@@ -16,7 +16,7 @@ namespace brenvik::ui {
 class TRseFrm : public EditorDialog {
     Q_OBJECT
 public:
-    TRseFrm(QWidget* parent, const StringList& skills);
+    TRseFrm(QWidget* parent, Prompts& prompts, const StringList& skills);
     ~TRseFrm() override;
 
 public: // handlers

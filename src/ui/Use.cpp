@@ -8,8 +8,9 @@
 
 namespace brenvik::ui {
 
-TSeFrm::TSeFrm(QWidget* parent, TSteFrm& stringEditor)
-    : EditorDialog(parent), ui_(std::make_unique<::Ui::TSeFrm>()), stringEditor_(stringEditor) {
+TSeFrm::TSeFrm(QWidget* parent, Prompts& prompts, TSteFrm& stringEditor)
+    : EditorDialog(parent, prompts), ui_(std::make_unique<::Ui::TSeFrm>()),
+      stringEditor_(stringEditor) {
     ui_->setupUi(this);
     SetMainField(ui_->SeBox);
     setObjectName(QStringLiteral("SeFrm"));
@@ -25,7 +26,7 @@ TSeFrm::TSeFrm(QWidget* parent, TSteFrm& stringEditor)
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->SeBtn, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { SeBtnClick(); }); });
+            [this] { RunCommand(prompts_, [this] { SeBtnClick(); }); });
 }
 
 TSeFrm::~TSeFrm() = default;

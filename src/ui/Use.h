@@ -18,7 +18,7 @@ class TSteFrm;
 class TSeFrm : public EditorDialog {
     Q_OBJECT
 public:
-    TSeFrm(QWidget* parent, TSteFrm& stringEditor);
+    TSeFrm(QWidget* parent, Prompts& prompts, TSteFrm& stringEditor);
     ~TSeFrm() override;
 
 public: // what the caller fills and reads back

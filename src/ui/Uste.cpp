@@ -11,7 +11,8 @@
 
 namespace brenvik::ui {
 
-TSteFrm::TSteFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<::Ui::TSteFrm>()) {
+TSteFrm::TSteFrm(QWidget* parent, Prompts& prompts)
+    : EditorDialog(parent, prompts), ui_(std::make_unique<::Ui::TSteFrm>()) {
     ui_->setupUi(this);
     SetMainField(ui_->StList);
     setObjectName(QStringLiteral("SteFrm"));
@@ -34,13 +35,13 @@ TSteFrm::TSteFrm(QWidget* parent) : EditorDialog(parent), ui_(std::make_unique<:
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->AddBtn, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { AddBtnClick(); }); });
+            [this] { RunCommand(prompts_, [this] { AddBtnClick(); }); });
     connect(ui_->DelBtn, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { DelBtnClick(); }); });
+            [this] { RunCommand(prompts_, [this] { DelBtnClick(); }); });
     connect(ui_->ChangeBtn, &QPushButton::clicked, this,
-            [this] { RunCommand([this] { ChangeBtnClick(); }); });
+            [this] { RunCommand(prompts_, [this] { ChangeBtnClick(); }); });
     connect(ui_->StList, &QListWidget::itemSelectionChanged, this,
-            [this] { RunCommand([this] { StListClick(); }); });
+            [this] { RunCommand(prompts_, [this] { StListClick(); }); });
     ui_->StList->installEventFilter(this);
 }
 
@@ -87,7 +88,7 @@ void TSteFrm::AddBtnClick() {
 
 void TSteFrm::DelBtnClick() {
     const int count = ui_->StList->count();
-    if (count == 0 || !UserPrompts().Confirm(QStringLiteral("Are you sure?"))) return;
+    if (count == 0 || !prompts_.Confirm(QStringLiteral("Are you sure?"), Answer::Yes)) return;
     delete ui_->StList->takeItem(count - 1);
 }
 
@@ -101,7 +102,7 @@ bool TSteFrm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->StList && event->type() == QEvent::KeyPress &&
         IsCharacterKey(*static_cast<QKeyEvent*>(event)) &&
         !IsEnterKey(*static_cast<QKeyEvent*>(event)))
-        RunCommand([this] { StListClick(); });
+        RunCommand(prompts_, [this] { StListClick(); });
     return EditorDialog::eventFilter(watched, event);
 }
 

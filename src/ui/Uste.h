@@ -18,7 +18,7 @@ class Anchors;
 class TSteFrm : public EditorDialog {
     Q_OBJECT
 public:
-    explicit TSteFrm(QWidget* parent);
+    TSteFrm(QWidget* parent, Prompts& prompts);
     ~TSteFrm() override;
 
 public: // what the caller fills and reads back

@@ -9,16 +9,16 @@
 
 namespace brenvik::ui {
 
-bool RunCommand(const std::function<void()>& command) {
+bool RunCommand(Prompts& prompts, const std::function<void()>& command) {
     try {
         command();
         return true;
     } catch (const Refusal& refusal) {
-        UserPrompts().ShowMessage(ErrorText(refusal));
+        prompts.ShowMessage(ErrorText(refusal));
     } catch (const std::bad_alloc&) {
-        UserPrompts().ShowError(QStringLiteral("Out of memory"));
+        prompts.ShowError(QStringLiteral("Out of memory"));
     } catch (const std::exception& error) {
-        UserPrompts().ShowError(ErrorText(error));
+        prompts.ShowError(ErrorText(error));
     }
     return false;
 }

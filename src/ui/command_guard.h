@@ -6,9 +6,11 @@
 
 namespace brenvik::ui {
 
-// Runs command. A Refusal is shown in a plain message box; the core's other errors, and
-// anything else thrown, in the application's error box. Returns true when command ended
-// without an error.
-bool RunCommand(const std::function<void()>& command);
+class Prompts;
+
+// Runs command. A Refusal is shown through prompts in a plain message box; the core's other
+// errors, and anything else thrown, in the application's error box. Returns true when
+// command ended without an error.
+bool RunCommand(Prompts& prompts, const std::function<void()>& command);
 
 } // namespace brenvik::ui

@@ -4,9 +4,10 @@
 
 namespace brenvik::ui {
 
-EditorDialog::EditorDialog(QWidget* parent)
+EditorDialog::EditorDialog(QWidget* parent, Prompts& prompts)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      prompts_(prompts) {
     setModal(true);
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 // What every small dialog of the editor shares: a title bar with a close button only,
 // centred on its parent, and no answer to the Escape key (only OK, Cancel and the title
-// bar's close button end it). Each time it opens, the focus is on its main field.
+// bar's close button end it). Each time it opens, the focus is on its main field. Its
+// commands run inside the command guard with the prompts it was given.
 
 #include <QDialog>
 
 namespace brenvik::ui {
 
+class Prompts;
+
 class EditorDialog : public QDialog {
 public:
-    explicit EditorDialog(QWidget* parent);
+    EditorDialog(QWidget* parent, Prompts& prompts);
 
 protected:
     // For a dialog that cannot be resized: fixes its client size.
@@ -19,6 +22,8 @@ protected:
     void SetMainField(QWidget* field) { mainField_ = field; }
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+
+    Prompts& prompts_; // the window's, for as long as the dialog lives
 
 private:
     QWidget* mainField_ = nullptr;

@@ -2,21 +2,11 @@
 
 #include "ui/UMain.h"
 
-#include <cassert>
-
 namespace brenvik::ui {
 
-TMainFrm* MainFrm = nullptr;
-
-Forms::Forms() {
-    assert(MainFrm == nullptr);
-    mainWindow_ = std::make_unique<TMainFrm>();
-    MainFrm = mainWindow_.get();
+Forms::Forms(Prompts& prompts) : mainWindow_(std::make_unique<TMainFrm>(prompts)) {
 }
 
-Forms::~Forms() {
-    MainFrm = nullptr;
-    mainWindow_.reset();
-}
+Forms::~Forms() = default;
 
 } // namespace brenvik::ui

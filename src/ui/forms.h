@@ -7,6 +7,7 @@
 
 namespace brenvik::ui {
 
+class Prompts;
 class TMainFrm;
 class TRseFrm;
 class TSteFrm;
@@ -14,9 +15,6 @@ class TSeFrm;
 class TOeFrm;
 class TEtpeFrm;
 class THexFrm;
-
-// The main window, while a Forms object exists.
-extern TMainFrm* MainFrm;
 
 // The six dialogs, in the order they are created.
 struct EditorDialogs {
@@ -29,14 +27,16 @@ struct EditorDialogs {
 };
 
 // Creates the main window (which creates its dialogs in the order RseFrm, SteFrm, SeFrm,
-// OeFrm, EtpeFrm, HexFrm) and destroys it when it goes out of scope. One Forms object
-// exists at a time.
+// OeFrm, EtpeFrm, HexFrm), asking the user through prompts, and destroys it when it goes
+// out of scope. prompts must outlive the Forms.
 class Forms {
 public:
-    Forms();
+    explicit Forms(Prompts& prompts);
     ~Forms();
     Forms(const Forms&) = delete;
     Forms& operator=(const Forms&) = delete;
+
+    [[nodiscard]] TMainFrm& MainWindow() const { return *mainWindow_; }
 
 private:
     std::unique_ptr<TMainFrm> mainWindow_;

@@ -224,6 +224,10 @@ bool KeyValueDelegate::eventFilter(QObject* watched, QEvent* event) {
         emit grid_->editButtonClicked();
         return true;
     }
+    case Qt::Key_Escape:
+        // Taken here, so a dialog around the grid does not see it either.
+        grid_->RevertCurrentCell();
+        return true;
     case Qt::Key_Tab:
         if (noMove) return false;
         grid_->FocusNeighbour(!(key->modifiers() & Qt::ShiftModifier));
@@ -369,6 +373,13 @@ void KeyValueGrid::StepPickList(int r) {
     SetValue(r, row.PickList.at(pickStep_));
 }
 
+void KeyValueGrid::RevertCurrentCell() {
+    const int r = CurrentRow();
+    if (r < 0 || !CurrentEditor() || model_.Row(r).Style == EditStyle::Ellipsis) return;
+    if (QLineEdit* edit = CurrentLineEdit()) edit->setText(enteredValue_);
+    SetValue(r, enteredValue_);
+}
+
 void KeyValueGrid::DoubleClickValue(int r) {
     if (r < 0 || r >= model_.DataRowCount()) return;
     switch (model_.Row(r).Style) {
@@ -429,6 +440,7 @@ void KeyValueGrid::OpenCurrentEditor(bool focusIt) {
     if (editorIndex_ != current) {
         CloseCurrentEditor();
         editorIndex_ = current;
+        enteredValue_ = model_.Row(current.row()).Value;
         openPersistentEditor(current);
     }
     QWidget* editor = CurrentEditor();

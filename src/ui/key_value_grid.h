@@ -144,6 +144,10 @@ public: // the current row
     // double-click after the cell was entered gives the first entry.
     void StepPickList(int r);
 
+    // Escape in a cell editor: the value text the cell had when it was entered comes back.
+    // An ellipsis row's text only ever changes with its property, so it is left alone.
+    void RevertCurrentCell();
+
     // Scrolls back to the top as far as the current row stays visible (after the batch
     // update when one is running): a new set of rows never starts where the old one was
     // scrolled to. The current row keeps its number.
@@ -184,6 +188,7 @@ private:
     bool focusBeforeBatch_ = false;
     int pickStepRow_ = -1;
     int pickStep_ = -1;
+    QString enteredValue_; // the current cell's text when its editor opened
 };
 
 } // namespace brenvik::ui

@@ -37,7 +37,8 @@ void TMainFrm::VLEEditButtonClick() {
     const int row = ui_->VLE->CurrentRow();
     TList2D::RowType& properties = doc_.ClassProperties.Row(state_.CurrentClass);
     if (row < 0 || row >= static_cast<int>(properties.size())) return;
-    if (EditValue(*dialogs_, doc_, state_.CurrentClass, properties[static_cast<std::size_t>(row)]))
+    if (EditValue(*dialogs_, prompts_, doc_, state_.CurrentClass,
+                  properties[static_cast<std::size_t>(row)]))
         CatListClick();
 }
 

@@ -12,6 +12,7 @@
 
 #include "ui/command_guard.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -52,7 +53,6 @@ public:
         window_.setWindowTitle(QStringLiteral("Brenvik - ") + QFileInfo(fullPath).fileName());
         window_.state_.FileName = path;
         window_.state_.CurrentClass = -1;
-        window_.saveDialogFileName_ = fullPath;
         ui.Save1->setEnabled(true);
         ui.Saveas1->setEnabled(true);
         ui.Strings1->setEnabled(true);
@@ -80,8 +80,14 @@ QString StoppedReadMessage(std::int64_t offset) {
 }
 } // namespace
 
+QString TMainFrm::DialogFolder() const {
+    if (!state_.FileName.empty()) return QFileInfo(FromPath(state_.FileName)).absolutePath();
+    if (!lastFolder_.isEmpty()) return lastFolder_;
+    return QDir::currentPath();
+}
+
 void TMainFrm::Open1Click() {
-    const std::optional<QString> path = UserPrompts().OpenFileName();
+    const std::optional<QString> path = prompts_.OpenFileName(DialogFolder());
     if (!path) return;
     OpenFile(*path);
 }
@@ -100,16 +106,21 @@ void TMainFrm::OpenFile(const QString& path) {
         }
         progress.ShowClassesRead();
     }
+    lastFolder_ = QFileInfo(fullPath).absolutePath();
     switch (result.Outcome) {
     case ReadOutcome::Refused:
-        UserPrompts().ShowMessage(FromMessage(result.Message));
+        prompts_.ShowMessage(FromMessage(result.Message), fullPath);
         break;
     case ReadOutcome::Stopped:
-        UserPrompts().ShowMessage(StoppedReadMessage(result.StopOffset));
+        prompts_.ShowMessage(StoppedReadMessage(result.StopOffset));
         break;
     case ReadOutcome::Completed:
         break;
     }
+}
+
+void TMainFrm::OpenFileGuarded(const QString& path) {
+    RunCommand(prompts_, [&] { OpenFile(path); });
 }
 
 namespace {
@@ -132,7 +143,7 @@ void TMainFrm::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // Opened once the drop is over: a message box must not open while the drag is still
     // under way in the program it came from.
-    QTimer::singleShot(0, this, [this, file = *path] { RunCommand([&] { OpenFile(file); }); });
+    QTimer::singleShot(0, this, [this, file = *path] { OpenFileGuarded(file); });
 }
 
 void TMainFrm::Save1Click() {
@@ -152,11 +163,12 @@ QString WithoutExtension(const QString& name) {
 } // namespace
 
 void TMainFrm::Saveas1Click() {
-    const std::optional<QString> path = UserPrompts().SaveFileName(saveDialogFileName_);
+    const std::optional<QString> path =
+        prompts_.SaveFileName(state_.FileName.empty() ? DialogFolder() : FromPath(state_.FileName));
     if (!path) return;
     const QString oldName = QFileInfo(FromPath(state_.FileName)).fileName();
     state_.FileName = ToPath(*path).string();
-    saveDialogFileName_ = *path;
+    lastFolder_ = QFileInfo(*path).absolutePath();
     const QString newName = QFileInfo(*path).fileName();
     setWindowTitle(QStringLiteral("Brenvik - ") + newName);
     RenameFirstString(oldName, newName);

@@ -1,15 +1,24 @@
 // The main window's property grid: committing its texts into the current class, refilling
-// it from the class selected in the class list.
+// it from the class selected in the class list, and the class list's selection events.
 
 #include "ui/UMain.h"
+#include "ui/class_list_model.h"
+#include "ui/command_guard.h"
 #include "ui/editor_context.h"
 #include "ui/grid_rows.h"
 #include "ui/key_value_grid.h"
+#include "ui/keys.h"
 #include "ui/qt_text.h"
 #include "ui_UMain.h"
 #include "values/lookup_files.h"
 #include "values/value_display.h"
 #include "values/value_entry.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QTimer>
 
 #include <string>
 
@@ -27,11 +36,17 @@ void TMainFrm::CommitGrid() {
     const char separator = DecimalSeparator();
     // A refill that failed part-way leaves fewer rows than properties: those without a row
     // keep their values.
-    CommitEditedRows(*ui_->VLE, [&](int row, const std::string& text) {
-        if (row >= static_cast<int>(properties.size())) return false;
-        ParseValue(doc_, text, properties[static_cast<std::size_t>(row)], classIndex, separator);
-        return true;
-    });
+    try {
+        CommitEditedRows(*ui_->VLE, [&](int row, const std::string& text) {
+            if (row >= static_cast<int>(properties.size())) return false;
+            ParseValue(doc_, text, properties[static_cast<std::size_t>(row)], classIndex,
+                       separator);
+            return true;
+        });
+    } catch (...) {
+        ui_->VLE->setFocus(Qt::OtherFocusReason); // the failing row is current: correct it there
+        throw;
+    }
 }
 
 void TMainFrm::FillGrid() {
@@ -52,12 +67,85 @@ void TMainFrm::FillGrid() {
 }
 
 void TMainFrm::CatListClick() {
-    CommitGrid();
+    try {
+        CommitGrid();
+    } catch (...) {
+        ShowCurrentClassInList();
+        throw;
+    }
     FillGrid();
 }
 
 void TMainFrm::VLESetEditText(int, const QString&) {
     // Typed text reaches the properties only through CommitGrid.
+}
+
+void TMainFrm::ShowCurrentClassInList() {
+    const QScopedValueRollback quiet(showingCurrentClass_, true);
+    QListView& list = *ui_->CatList;
+    if (state_.HasCurrentClass(doc_))
+        list.setCurrentIndex(classes_->index(state_.CurrentClass, 0));
+    else
+        list.clearSelection();
+}
+
+// Any number of AfterInput events for one action (a press that changes the selection
+// raises two) make one run, once the mouse button is up and the list has finished with the
+// input: an error box never opens in the middle of a click.
+bool TMainFrm::ClassSelectionEvent(SelectionRun when) {
+    if (showingCurrentClass_) return true;
+    if (when == SelectionRun::AfterInput) {
+        if (!classSelectionDue_) {
+            classSelectionDue_ = true;
+            if (!ClickUnderWay()) QTimer::singleShot(0, this, &TMainFrm::RunDueClassSelection);
+        }
+        return true;
+    }
+    classSelectionDue_ = false; // this run serves the one that was waiting
+    return RunCommand(prompts_, [this] { CatListClick(); });
+}
+
+bool TMainFrm::ClickUnderWay() const {
+    // A release that never reached the list must not hold the selection back for good.
+    return buttonDownInClassList_ && QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+void TMainFrm::RunDueClassSelection() {
+    if (!classSelectionDue_ || ClickUnderWay()) return;
+    classSelectionDue_ = false;
+    RunCommand(prompts_, [this] { CatListClick(); });
+}
+
+bool TMainFrm::ClassListInput(QObject* watched, QEvent* event) {
+    QListView& list = *ui_->CatList;
+    if (watched == list.viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            buttonDownInClassList_ = true;
+            // A press on the entry already selected is a selection event too.
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (list.indexAt(at).isValid()) ClassSelectionEvent(SelectionRun::AfterInput);
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+            buttonDownInClassList_ = false;
+            if (classSelectionDue_) QTimer::singleShot(0, this, &TMainFrm::RunDueClassSelection);
+        }
+        return false;
+    }
+    if (watched != &list || event->type() != QEvent::KeyPress) return false;
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    // CatListKeyPress: a character key runs the class selection for the current selection
+    // before the list acts on the key; after a refused one the list does not act on it.
+    if (IsCharacterKey(key)) return !ClassSelectionEvent(SelectionRun::Now);
+    // With nothing selected (after an open) the list's current row may already be the first
+    // one, made current but not selected when the list took the focus: Down would skip it and
+    // Up do nothing. The first arrow key selects the first class.
+    const bool arrow = key.key() == Qt::Key_Down || key.key() == Qt::Key_Up;
+    if (arrow && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        classes_->rowCount() > 0 && !list.selectionModel()->hasSelection()) {
+        list.setCurrentIndex(classes_->index(0, 0));
+        return true;
+    }
+    return false;
 }
 
 } // namespace brenvik::ui

@@ -1,10 +1,9 @@
 #pragma once
-// Questions and messages to the user go through one small interface: the editor shows Qt's
-// dialogs, tests may install a scripted one for the duration of a scope.
+// Questions and messages to the user go through one small interface, handed to whatever
+// asks: the editor shows Qt's dialogs, tests answer from a script.
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class QWidget;
@@ -14,47 +13,55 @@ namespace brenvik::ui {
 // The title of every message box the editor shows.
 inline const char* const AppTitle = "Brenvik";
 
+// The buttons of a confirmation box.
+enum class Answer { Yes, No };
+
+// The answers to the question whether to save the changes to a file.
+enum class SaveChanges { Save, Discard, Cancel };
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    // A plain message box with an OK button.
-    virtual void ShowMessage(const QString& text) = 0;
+    // A plain message box with an OK button; detail, when not empty, is shown below text.
+    virtual void ShowMessage(const QString& text, const QString& detail) = 0;
+    void ShowMessage(const QString& text) { ShowMessage(text, QString()); }
     // The application's error box: an error icon, titled with the application's name.
     virtual void ShowError(const QString& text) = 0;
-    // A confirmation box with Yes and No; true for Yes.
-    virtual bool Confirm(const QString& text) = 0;
-    // The open and save file dialogs; nullopt when the user cancels.
-    virtual std::optional<QString> OpenFileName() = 0;
+    // A confirmation box with Yes and No, defaultAnswer's button the default; true for Yes.
+    virtual bool Confirm(const QString& text, Answer defaultAnswer) = 0;
+    // SaveChangesQuestion(fileName) with the buttons Save (the default), Discard and Cancel
+    // (Escape).
+    virtual SaveChanges AskSaveChanges(const QString& fileName) = 0;
+    // The open and save file dialogs; nullopt when the user cancels. The open dialog starts
+    // in startFolder. The save dialog starts with suggested filled in, in its folder, or in
+    // suggested itself when that is a folder.
+    virtual std::optional<QString> OpenFileName(const QString& startFolder) = 0;
     virtual std::optional<QString> SaveFileName(const QString& suggested) = 0;
 };
 
 // The real one: modal Qt dialogs centred on the active window (the main window when none
-// is active).
+// is active). Every message box is at least as wide as its title needs.
 class DialogPrompts : public Prompts {
 public:
-    void ShowMessage(const QString& text) override;
+    // title: the message boxes' window title.
+    explicit DialogPrompts(QString title = QString::fromLatin1(AppTitle));
+
+    using Prompts::ShowMessage;
+    void ShowMessage(const QString& text, const QString& detail) override;
     void ShowError(const QString& text) override;
-    bool Confirm(const QString& text) override;
-    std::optional<QString> OpenFileName() override;
+    bool Confirm(const QString& text, Answer defaultAnswer) override;
+    SaveChanges AskSaveChanges(const QString& fileName) override;
+    std::optional<QString> OpenFileName(const QString& startFolder) override;
     std::optional<QString> SaveFileName(const QString& suggested) override;
+
+private:
+    QString title_;
 };
+
+// "Save changes to NAME?", NAME being fileName without its folder.
+[[nodiscard]] QString SaveChangesQuestion(const QString& fileName);
 
 // The file dialogs' filters, the first one selected.
 [[nodiscard]] QString TemplateFileFilters();
-
-// The prompts in use: DialogPrompts unless a ScopedPrompts has installed others.
-[[nodiscard]] Prompts& UserPrompts();
-
-// Installs prompts until it goes out of scope, then restores the previous ones.
-class ScopedPrompts {
-public:
-    explicit ScopedPrompts(Prompts& prompts);
-    ~ScopedPrompts();
-    ScopedPrompts(const ScopedPrompts&) = delete;
-    ScopedPrompts& operator=(const ScopedPrompts&) = delete;
-
-private:
-    Prompts* previous_;
-};
 
 } // namespace brenvik::ui

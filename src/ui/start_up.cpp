@@ -2,8 +2,6 @@
 
 #include "build_config.h"
 #include "ui/UMain.h"
-#include "ui/command_guard.h"
-#include "ui/forms.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -80,9 +78,9 @@ QIcon ApplicationIcon() {
     return icon;
 }
 
-void StartEditor(const StartRequest& request) {
-    MainFrm->show();
-    if (request.File) RunCommand([&] { MainFrm->OpenFile(*request.File); });
+void StartEditor(TMainFrm& window, const StartRequest& request) {
+    window.show();
+    if (request.File) window.OpenFileGuarded(*request.File);
 }
 
 } // namespace brenvik::ui

@@ -33,8 +33,10 @@ inline constexpr const char* DesktopFileName = "org.brenvik.Brenvik";
 // Our icon, in the sizes the build rendered.
 [[nodiscard]] QIcon ApplicationIcon();
 
-// Shows the main window (the windows exist, see Forms) and opens the requested file as
-// File -> Open... would, inside the command guard.
-void StartEditor(const StartRequest& request);
+class TMainFrm;
+
+// Shows window and opens the requested file as File -> Open... would, inside the command
+// guard.
+void StartEditor(TMainFrm& window, const StartRequest& request);
 
 } // namespace brenvik::ui

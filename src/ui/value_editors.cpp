@@ -47,23 +47,23 @@ bool EditEntityRef(TEtpeFrm& etpeFrm, TemplateDocument& doc, int classIndex, TPr
 
 } // namespace
 
-bool EditValue(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
-               TProperty& property) {
+bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
+               int classIndex, TProperty& property) {
     const std::string_view typeName = doc.TypeNameIn(classIndex, property);
     if (IsStringRefType(typeName)) return EditStringRef(dialogs.SeFrm, doc, classIndex, property);
     if (IsEntityRefType(typeName)) return EditEntityRef(dialogs.EtpeFrm, doc, classIndex, property);
     if (IsObjectArrayType(typeName)) {
         if (property.Data().empty()) {
-            UserPrompts().ShowMessage(QString::fromLatin1(EmptyPropertyMessage));
+            prompts.ShowMessage(QString::fromLatin1(EmptyPropertyMessage));
             return false;
         }
         if (property.Data().front() == '\0') {
-            UserPrompts().ShowMessage(QString::fromLatin1(InactivePropertyMessage));
+            prompts.ShowMessage(QString::fromLatin1(InactivePropertyMessage));
             return false;
         }
-        return EditObjectArray(dialogs, doc, classIndex, property);
+        return EditObjectArray(dialogs, prompts, doc, classIndex, property);
     }
-    UserPrompts().ShowMessage(QString::fromLatin1(NotAvailableMessage));
+    prompts.ShowMessage(QString::fromLatin1(NotAvailableMessage));
     return false;
 }
 

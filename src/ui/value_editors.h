@@ -13,10 +13,11 @@ inline constexpr const char* InactivePropertyMessage = "Property is not active!"
 // Edits property (of class classIndex in doc, or -1 for an element property inside an
 // object array) through the dialog its type calls for: the choose-string dialog for a
 // string reference, the entity GUID dialog for an entity reference, the array editor for
-// an object array, each one of dialogs. Every change goes through doc.ReplaceValue. True when the
+// an object array, each one of dialogs; messages and questions go through prompts. Every
+// change goes through doc.ReplaceValue. True when the
 // caller must refresh what it shows (after OK and after Cancel); false when no dialog was shown and
 // nothing changed.
-bool EditValue(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
-               TProperty& property);
+bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
+               int classIndex, TProperty& property);
 
 } // namespace brenvik::ui

@@ -170,6 +170,50 @@ private slots:
         QCOMPARE(changes.last().at(1).toString(), QStringLiteral("42"));
     }
 
+    // The grid stores every keystroke in the row: Escape puts back the text the cell had when
+    // it was entered, in the row and in the editor.
+    void EscapePutsBackTheTextTheCellHadWhenEntered_data() {
+        QTest::addColumn<EditStyle>("style");
+        QTest::addColumn<bool>("readOnly"); // changed by double-clicks then
+        QTest::newRow("typed, plain") << EditStyle::Plain << false;
+        QTest::newRow("typed, pick list") << EditStyle::PickList << false;
+        QTest::newRow("stepped, pick list") << EditStyle::PickList << true;
+    }
+    void EscapePutsBackTheTextTheCellHadWhenEntered() {
+        QFETCH(EditStyle, style);
+        QFETCH(bool, readOnly);
+        GridWindow w;
+        w.AddRows(2, style, readOnly, {"false", "true"});
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.FocusGrid();
+        const auto change = [&](const QString& typed) {
+            if (readOnly) {
+                QTest::mouseDClick(w.grid->CurrentLineEdit(), Qt::LeftButton);
+                return;
+            }
+            w.grid->CurrentLineEdit()->selectAll();
+            QTest::keyClicks(w.grid->CurrentLineEdit(), typed);
+        };
+        change("12");
+        QVERIFY(w.grid->IsEdited(0));
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Escape);
+        QCOMPARE(w.grid->Value(0), QStringLiteral("v0"));
+        QCOMPARE(w.grid->CurrentLineEdit()->text(), QStringLiteral("v0"));
+        QVERIFY(w.grid->CurrentLineEdit()->hasFocus());
+
+        // the text of an edit made before the cell was entered again stays
+        change("12");
+        const QString leftWith = w.grid->Value(0);
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Down);
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Up);
+        change("345");
+        QVERIFY(w.grid->Value(0) != leftWith);
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Escape);
+        QCOMPARE(w.grid->Value(0), leftWith);
+        QCOMPARE(w.grid->CurrentLineEdit()->text(), leftWith);
+        QCOMPARE(w.grid->Value(1), QStringLiteral("v1"));
+    }
+
     void ReadOnlyRowsRefuseTypingDeletingAndPasting_data() {
         QTest::addColumn<EditStyle>("style");
         QTest::newRow("plain") << EditStyle::Plain;

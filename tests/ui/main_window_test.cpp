@@ -78,8 +78,8 @@ TemplateLayout SampleWithStringSectionInsideTheClasses() {
     return layout;
 }
 
-QAction& Action(const char* name) {
-    auto* action = MainFrm->findChild<QAction*>(QString::fromLatin1(name));
+QAction& Action(TMainFrm& window, const char* name) {
+    auto* action = window.findChild<QAction*>(QString::fromLatin1(name));
     if (!action) qFatal("no action %s", name);
     return *action;
 }
@@ -90,11 +90,11 @@ template <typename T> T* Child(QWidget* parent, const char* name) {
     return child;
 }
 
-QListView& CatList() {
-    return MainFrm->ClassList();
+QListView& CatList(TMainFrm& window) {
+    return window.ClassList();
 }
-KeyValueGrid& Grid() {
-    return MainFrm->Grid();
+KeyValueGrid& Grid(TMainFrm& window) {
+    return window.Grid();
 }
 
 // The answer of a "..." button without an editor behind it, naming this build's version.
@@ -103,68 +103,68 @@ QString NotAvailableInThisVersion() {
            QString::fromLatin1(build::Version) + QStringLiteral(")!");
 }
 
-QStringList ClassNames() {
-    return ClassListTexts(CatList());
+QStringList ClassNames(TMainFrm& window) {
+    return ClassListTexts(CatList(window));
 }
 
-int CurrentClassRow() {
-    return CatList().currentIndex().row();
+int CurrentClassRow(TMainFrm& window) {
+    return CatList(window).currentIndex().row();
 }
 
-bool NoClassSelected() {
-    return CatList().selectionModel()->selectedIndexes().isEmpty();
+bool NoClassSelected(TMainFrm& window) {
+    return CatList(window).selectionModel()->selectedIndexes().isEmpty();
 }
 
-QStringList GridValues() {
+QStringList GridValues(TMainFrm& window) {
     QStringList values;
-    for (int i = 0; i < Grid().DataRowCount(); ++i)
-        values.append(Grid().Value(i));
+    for (int i = 0; i < Grid(window).DataRowCount(); ++i)
+        values.append(Grid(window).Value(i));
     return values;
 }
 
-QStringList GridKeys() {
+QStringList GridKeys(TMainFrm& window) {
     QStringList keys;
-    for (int i = 0; i < Grid().DataRowCount(); ++i)
-        keys.append(Grid().Key(i));
+    for (int i = 0; i < Grid(window).DataRowCount(); ++i)
+        keys.append(Grid(window).Key(i));
     return keys;
 }
 
 struct MenuState {
     bool save, saveAs, strings;
 };
-MenuState Menus() {
-    return {Action("Save1").isEnabled(), Action("Saveas1").isEnabled(),
-            Action("Strings1").isEnabled()};
+MenuState Menus(TMainFrm& window) {
+    return {Action(window, "Save1").isEnabled(), Action(window, "Saveas1").isEnabled(),
+            Action(window, "Strings1").isEnabled()};
 }
 
-void ShowMainWindow() {
-    MainFrm->show();
-    MainFrm->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(MainFrm));
+void ShowMainWindow(TMainFrm& window) {
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
 }
 
 void Open(EditorSession& session, const std::filesystem::path& path) {
     session.Prompts.OpenAnswers.push_back(FromPath(path));
-    Action("Open1").trigger();
+    Action(session.Window(), "Open1").trigger();
 }
 
 // Clicks the class's entry in the list; the selection command runs once the click is done.
-void ClickClass(int row) {
-    QTest::mouseClick(CatList().viewport(), Qt::LeftButton, {},
-                      CatList().visualRect(CatList().model()->index(row, 0)).center());
+void ClickClass(TMainFrm& window, int row) {
+    QTest::mouseClick(CatList(window).viewport(), Qt::LeftButton, {},
+                      CatList(window).visualRect(CatList(window).model()->index(row, 0)).center());
     QCoreApplication::processEvents();
 }
 
 // Types text into row r of the grid in place of what it held.
-void TypeIntoRow(int r, const QString& text) {
-    MainFrm->activateWindow(); // back from a dialog
-    QVERIFY(QTest::qWaitForWindowActive(MainFrm));
-    Grid().setFocus();
-    Grid().SetCurrentRow(r);
-    QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
-    Grid().CurrentLineEdit()->selectAll();
-    QTest::keyClick(Grid().CurrentLineEdit(), Qt::Key_Delete);
-    QTest::keyClicks(Grid().CurrentLineEdit(), text);
+void TypeIntoRow(TMainFrm& window, int r, const QString& text) {
+    window.activateWindow(); // back from a dialog
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Grid(window).setFocus();
+    Grid(window).SetCurrentRow(r);
+    QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
+    Grid(window).CurrentLineEdit()->selectAll();
+    QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(Grid(window).CurrentLineEdit(), text);
 }
 
 TemplateDocument ReadBack(const std::filesystem::path& path) {
@@ -184,36 +184,38 @@ private slots:
 
     void StartsWithNoDocumentAndItsWindowsCreatedInOrder() {
         EditorSession session;
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik"));
-        QCOMPARE(MainFrm->State().CurrentClass, -1);
-        QVERIFY(MainFrm->State().FileName.empty());
-        QCOMPARE(CatList().model()->rowCount(), 0);
-        QCOMPARE(Grid().DataRowCount(), 0);
-        QCOMPARE(Grid().model()->rowCount(), 1);
+        TMainFrm& window = session.Window();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik"));
+        QCOMPARE(window.State().CurrentClass, -1);
+        QVERIFY(window.State().FileName.empty());
+        QCOMPARE(CatList(window).model()->rowCount(), 0);
+        QCOMPARE(Grid(window).DataRowCount(), 0);
+        QCOMPARE(Grid(window).model()->rowCount(), 1);
         QVERIFY(session.Prompts.Messages.isEmpty());
         QStringList enabled;
         for (const char* name :
              {"Open1", "Save1", "Saveas1", "Exit1", "HexData1", "Strings1", "About1"})
-            if (Action(name).isEnabled()) enabled.append(name);
+            if (Action(window, name).isEnabled()) enabled.append(name);
         QCOMPARE(enabled, (QStringList{"Open1", "Exit1", "HexData1", "About1"}));
         QStringList dialogs;
-        for (QObject* child : MainFrm->children())
+        for (QObject* child : window.children())
             if (qobject_cast<QDialog*>(child)) dialogs.append(child->objectName());
         QCOMPARE(dialogs, (QStringList{"RseFrm", "SteFrm", "SeFrm", "OeFrm", "EtpeFrm", "HexFrm"}));
         QStringList tabOrder;
         const QStringList controls{"CatList", "VLE", "G1Ed", "G2Ed"};
-        for (QWidget* widget = Child<QWidget>(MainFrm, "CatList"); tabOrder.size() < 4;
+        for (QWidget* widget = Child<QWidget>(&window, "CatList"); tabOrder.size() < 4;
              widget = widget->nextInFocusChain())
             if (controls.contains(widget->objectName())) tabOrder.append(widget->objectName());
         QCOMPARE(tabOrder, controls);
-        QVERIFY(UsesOurFixedFont(Child<QLineEdit>(MainFrm, "G1Ed")));
-        QVERIFY(UsesOurFixedFont(Child<QLineEdit>(MainFrm, "G2Ed")));
+        QVERIFY(UsesOurFixedFont(Child<QLineEdit>(&window, "G1Ed")));
+        QVERIFY(UsesOurFixedFont(Child<QLineEdit>(&window, "G2Ed")));
     }
 
     void MenuHasItsCaptionsWithoutShortcuts() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         QStringList entries;
-        for (QAction* entry : MainFrm->menuBar()->actions()) {
+        for (QAction* entry : window.menuBar()->actions()) {
             QStringList items;
             if (entry->menu())
                 for (QAction* item : entry->menu()->actions()) {
@@ -228,42 +230,44 @@ private slots:
 
     void ControlsKeepTheirAnchorsWhenTheWindowIsResized() {
         EditorSession session;
-        ShowMainWindow();
-        QWidget* client = MainFrm->centralWidget();
+        TMainFrm& window = session.Window();
+        ShowMainWindow(window);
+        QWidget* client = window.centralWidget();
         QCOMPARE(client->size(), QSize(729, 449));
-        QCOMPARE(Child<QWidget>(MainFrm, "CatList")->geometry(), QRect(8, 8, 185, 433));
-        QCOMPARE(Child<QWidget>(MainFrm, "VLE")->geometry(), QRect(200, 56, 521, 385));
-        MainFrm->resize(MainFrm->width() + 100, MainFrm->height() + 40);
+        QCOMPARE(Child<QWidget>(&window, "CatList")->geometry(), QRect(8, 8, 185, 433));
+        QCOMPARE(Child<QWidget>(&window, "VLE")->geometry(), QRect(200, 56, 521, 385));
+        window.resize(window.width() + 100, window.height() + 40);
         QTRY_COMPARE(client->size(), QSize(829, 489));
-        QCOMPARE(Child<QWidget>(MainFrm, "CatList")->geometry(), QRect(8, 8, 185, 473));
+        QCOMPARE(Child<QWidget>(&window, "CatList")->geometry(), QRect(8, 8, 185, 473));
         // the GUID captions keep their width where their text fits, and push the fields
         // (which keep their right edges) where it does not
-        const int growth = std::max({0, Child<QWidget>(MainFrm, "Label1")->sizeHint().width() - 41,
-                                     Child<QWidget>(MainFrm, "Label2")->sizeHint().width() - 41});
-        QCOMPARE(Child<QWidget>(MainFrm, "Label1")->geometry().topLeft(), QPoint(200, 8));
-        QCOMPARE(Child<QWidget>(MainFrm, "G1Ed")->geometry(),
+        const int growth = std::max({0, Child<QWidget>(&window, "Label1")->sizeHint().width() - 41,
+                                     Child<QWidget>(&window, "Label2")->sizeHint().width() - 41});
+        QCOMPARE(Child<QWidget>(&window, "Label1")->geometry().topLeft(), QPoint(200, 8));
+        QCOMPARE(Child<QWidget>(&window, "G1Ed")->geometry(),
                  QRect(240 + growth, 8, 581 - growth, 21));
-        QCOMPARE(Child<QWidget>(MainFrm, "G2Ed")->geometry(),
+        QCOMPARE(Child<QWidget>(&window, "G2Ed")->geometry(),
                  QRect(240 + growth, 32, 581 - growth, 21));
         for (const char* caption : {"Label1", "Label2"}) {
-            auto* label = Child<QLabel>(MainFrm, caption);
+            auto* label = Child<QLabel>(&window, caption);
             QVERIFY2(label->width() >= label->sizeHint().width(), caption);
             QCOMPARE(label->width(), std::max(41, label->sizeHint().width()));
         }
-        QCOMPARE(Child<QWidget>(MainFrm, "VLE")->geometry(), QRect(200, 56, 621, 425));
-        MainFrm->close();
+        QCOMPARE(Child<QWidget>(&window, "VLE")->geometry(), QRect(200, 56, 621, 425));
+        window.close();
     }
 
     void MissingSkillsFileIsReportedAtStartUp() {
         EditorSession session(std::nullopt);
+        TMainFrm& window = session.Window();
         QCOMPARE(session.Prompts.Messages, QStringList{QString::fromLatin1(MissingSkillsMessage)});
-        QVERIFY(!MainFrm->isVisible());
+        QVERIFY(!window.isVisible());
     }
 
     void AboutShowsItsThreeLinesInAPlainBox() {
         EditorSession session;
-        DialogPrompts dialogs;
-        ScopedPrompts real(dialogs);
+        TMainFrm& window = session.Window();
+        RealDialogs real(session.Prompts);
         MessageBoxSeen seen;
         QMessageBox::Icon icon = QMessageBox::Critical;
         WhenModalOpens([&](QWidget* modal) {
@@ -272,7 +276,7 @@ private slots:
             icon = box->icon();
             box->button(QMessageBox::Ok)->click();
         });
-        Action("About1").trigger();
+        Action(window, "About1").trigger();
         QVERIFY(seen.Shown);
         QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
         QCOMPARE(seen.Text, QStringLiteral("Brenvik v") + QString::fromLatin1(build::Version) +
@@ -284,20 +288,23 @@ private slots:
     void MessageBoxesOpenCentredOnTheMainWindow_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("text");
-        QTest::newRow("not a template") << "magic" << QString(NotTemplateMessage);
+        QTest::addColumn<bool>("namesTheFile"); // below the text
+        QTest::newRow("not a template") << "magic" << QString(NotTemplateMessage) << true;
         QTest::newRow("damaged file") << "damaged"
-                                      << "List index out of bounds (999)";
+                                      << "List index out of bounds (999)" << false;
         QTest::newRow("conversion error on save") << "save"
-                                                  << "'abc' is not a valid integer value";
+                                                  << "'abc' is not a valid integer value" << false;
     }
     void MessageBoxesOpenCentredOnTheMainWindow() {
         QFETCH(QString, fault);
         QFETCH(QString, text);
+        QFETCH(bool, namesTheFile);
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto good = session.WriteTemplate("good.tple", Sample());
         Open(session, good);
-        MainFrm->move(40, 30);
-        ShowMainWindow();
+        window.move(40, 30);
+        ShowMainWindow(window);
         TemplateLayout damaged = Sample();
         damaged.classes[1].nameIndex = 999;
         Bytes notTemplate = BuildTemplate(Sample());
@@ -305,9 +312,9 @@ private slots:
         const auto bad = session.Folder() / "bad.tple";
         WriteFile(bad, fault == "magic" ? notTemplate : BuildTemplate(damaged));
 
-        DialogPrompts dialogs;
-        ScopedPrompts real(dialogs);
+        RealDialogs real(session.Prompts);
         QString shown;
+        QString detail;
         QWidget* parent = nullptr;
         QPoint boxCentre;
         const auto answerBox = [&] {
@@ -318,16 +325,17 @@ private slots:
                     return;
                 }
                 shown = box->text();
+                detail = box->informativeText();
                 parent = box->parentWidget();
                 boxCentre = box->frameGeometry().center();
                 box->button(QMessageBox::Ok)->click();
             });
         };
         if (fault == "save") {
-            ClickClass(0);
-            TypeIntoRow(1, "abc");
+            ClickClass(window, 0);
+            TypeIntoRow(window, 1, "abc");
             answerBox();
-            Action("Save1").trigger();
+            Action(window, "Save1").trigger();
         } else {
             WhenModalOpens([&](QWidget* modal) {
                 auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -339,18 +347,19 @@ private slots:
                 answerBox(); // the box that opens once the file dialog has closed
                 static_cast<QDialog*>(dialog)->accept();
             });
-            Action("Open1").trigger();
+            Action(window, "Open1").trigger();
         }
         QCOMPARE(shown, text);
-        QCOMPARE(parent, static_cast<QWidget*>(MainFrm));
-        const QPoint windowCentre = MainFrm->frameGeometry().center();
+        QCOMPARE(detail, namesTheFile ? FromPath(bad) : QString());
+        QCOMPARE(parent, static_cast<QWidget*>(&window));
+        const QPoint windowCentre = window.frameGeometry().center();
         QVERIFY2((boxCentre - windowCentre).manhattanLength() <= 4,
                  qPrintable(QStringLiteral("box centre %1,%2; window centre %3,%4")
                                 .arg(boxCentre.x())
                                 .arg(boxCentre.y())
                                 .arg(windowCentre.x())
                                 .arg(windowCentre.y())));
-        MainFrm->close();
+        window.close();
     }
 
     void CurrentClassCountsOnlyWhenItNamesAClassOfTheDocument() {
@@ -396,19 +405,20 @@ private slots:
 
     void CompletedOpenShowsClassesGuidsTitleAndMenus() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Sample());
         Open(session, path);
-        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"}));
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
-        QCOMPARE(Child<QLineEdit>(MainFrm, "G1Ed")->text(),
+        QCOMPARE(ClassNames(window), (QStringList{"Hero", "Empty", "Tail"}));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        QCOMPARE(Child<QLineEdit>(&window, "G1Ed")->text(),
                  QStringLiteral("{33221100-5544-7766-8899-AABBCCDDEEFF}:2A"));
-        QCOMPARE(Child<QLineEdit>(MainFrm, "G2Ed")->text(),
+        QCOMPARE(Child<QLineEdit>(&window, "G2Ed")->text(),
                  QStringLiteral("{00000000-0000-0000-0000-000000000000}:0"));
-        const MenuState menus = Menus();
+        const MenuState menus = Menus(window);
         QVERIFY(menus.save && menus.saveAs && menus.strings);
-        QCOMPARE(MainFrm->State().CurrentClass, -1);
-        QCOMPARE(Grid().DataRowCount(), 0);
-        QVERIFY(NoClassSelected());
+        QCOMPARE(window.State().CurrentClass, -1);
+        QCOMPARE(Grid(window).DataRowCount(), 0);
+        QVERIFY(NoClassSelected(window));
         QVERIFY(session.Prompts.Messages.isEmpty());
         QVERIFY(session.Prompts.Errors.isEmpty());
     }
@@ -417,24 +427,28 @@ private slots:
     // neither in the list nor in the grid's keys.
     void ClassListShowsTheNamesAsRead() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        StringList& strings = MainFrm->Document().StringTable;
+        StringList& strings = window.Document().StringTable;
         const int hero = IndexOfText(strings, "Hero");
         QVERIFY(hero >= 0);
         strings[static_cast<std::size_t>(hero)] = "Villain";
-        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"}));
-        QVERIFY(CatList().uniformItemSizes());
-        QCOMPARE(CatList().selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(ClassNames(window), (QStringList{"Hero", "Empty", "Tail"}));
+        QVERIFY(CatList(window).uniformItemSizes());
+        QCOMPARE(CatList(window).selectionMode(), QAbstractItemView::SingleSelection);
     }
 
     void FileDialogsOfferTemplatesFirstAndAddNoExtension() {
         EditorSession session;
-        const auto path = session.WriteTemplate("forest.tple", Sample());
-        DialogPrompts dialogs;
-        ScopedPrompts real(dialogs);
+        TMainFrm& window = session.Window();
+        std::filesystem::create_directory(session.Folder() / "maps");
+        const auto path = session.WriteTemplate("maps/forest.tple", Sample());
+        RealDialogs real(session.Prompts);
         QStringList filters;
         QString selectedFilter;
         QString suffix = "unset";
+        QString folder;
+        QStringList preselected;
         const auto answer = [&](const std::filesystem::path& file) {
             WhenModalOpens([&, file](QWidget* modal) {
                 auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -442,23 +456,66 @@ private slots:
                 filters = dialog->nameFilters();
                 selectedFilter = dialog->selectedNameFilter();
                 suffix = dialog->defaultSuffix();
+                folder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+                preselected = dialog->selectedFiles();
                 dialog->selectFile(FromPath(file));
                 static_cast<QDialog*>(dialog)->accept(); // as the Open or Save button does
             });
         };
+        const auto canonical = [](const std::filesystem::path& path) {
+            return QFileInfo(FromPath(path)).canonicalFilePath();
+        };
         answer(path);
-        Action("Open1").trigger();
+        Action(window, "Open1").trigger();
         QCOMPARE(filters, (QStringList{"Veldar template (*.tple)", "All files (*)"}));
         QCOMPARE(selectedFilter, QStringLiteral("Veldar template (*.tple)"));
         QCOMPARE(suffix, QString());
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        QCOMPARE(folder, canonical(session.Folder())); // the current directory
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
 
         answer(session.Folder() / "copy");
-        Action("Saveas1").trigger();
+        Action(window, "Saveas1").trigger();
         QCOMPARE(filters, (QStringList{"Veldar template (*.tple)", "All files (*)"}));
         QCOMPARE(suffix, QString());
+        QCOMPARE(folder, canonical(session.Folder() / "maps")); // the open file's
+        QCOMPARE(preselected.size(), 1);
+        QCOMPARE(QFileInfo(preselected.first()).canonicalFilePath(), canonical(path));
         QVERIFY(std::filesystem::exists(session.Folder() / "copy"));
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - copy"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - copy"));
+    }
+
+    // Open... and Save as... start in the open file's folder, else in the folder a file was
+    // last opened from or saved to, else in the current directory.
+    void FileDialogsStartInTheOpenFilesFolderElseInTheLastOneUsed() {
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        for (const char* folder : {"first", "second", "refused"})
+            std::filesystem::create_directory(session.Folder() / folder);
+        const QString first = FromPath(session.Folder() / "first");
+        const QString second = FromPath(session.Folder() / "second");
+        const QString refused = FromPath(session.Folder() / "refused");
+        const auto forest = session.WriteTemplate("first/forest.tple", Sample());
+        const auto notes = session.Folder() / "refused" / "notes.tple";
+        WriteFile(notes, Bytes("no template"));
+        const auto openFolder = [&] {
+            session.Prompts.OpenAnswers.push_back(std::nullopt);
+            Action(window, "Open1").trigger();
+            return session.Prompts.OpenFolders.last();
+        };
+
+        QCOMPARE(openFolder(), QDir::currentPath());
+        Open(session, notes); // refused: no file is open
+        QCOMPARE(openFolder(), refused);
+        Open(session, forest);
+        QCOMPARE(openFolder(), first);
+        session.Prompts.SaveAnswers.push_back(FromPath(session.Folder() / "second" / "copy.tple"));
+        Action(window, "Saveas1").trigger();
+        QCOMPARE(session.Prompts.SaveSuggestions, QStringList{FromPath(forest)});
+        QCOMPARE(openFolder(), second);
+        Open(session, notes); // the open file's folder comes first
+        QCOMPARE(openFolder(), second);
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QVERIFY(session.Prompts.Unexpected.isEmpty());
     }
 
     void OpenThatDoesNotGetPastTheHeaderChangesNothing_data() {
@@ -473,11 +530,12 @@ private slots:
         QFETCH(QByteArray, fault);
         QFETCH(QString, message);
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto good = session.WriteTemplate("good.tple", Sample());
         Open(session, good);
-        ShowMainWindow();
-        ClickClass(0);
-        TypeIntoRow(1, "99");
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1, "99");
 
         Bytes bad = BuildTemplate(Sample());
         if (fault == "magic") bad[0] = 'X';
@@ -487,22 +545,25 @@ private slots:
         WriteFile(badPath, fault == "marker" ? BuildTemplate(noMarker) : bad);
         if (fault == "cancel") {
             session.Prompts.OpenAnswers.push_back(std::nullopt);
-            Action("Open1").trigger();
+            Action(window, "Open1").trigger();
         } else {
             Open(session, badPath);
         }
 
         QCOMPARE(session.Prompts.Messages,
                  message.isEmpty() ? QStringList{} : QStringList{message});
-        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"}));
-        QCOMPARE(CurrentClassRow(), 0);
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - good.tple"));
-        QCOMPARE(MainFrm->State().CurrentClass, 0);
-        QCOMPARE(Grid().Value(1), QStringLiteral("99"));
-        QCOMPARE(QString::fromStdString(MainFrm->State().FileName), FromPath(good));
-        const MenuState menus = Menus();
+        // the refused file's full path below the message
+        QCOMPARE(session.Prompts.MessageDetails,
+                 message.isEmpty() ? QStringList{} : QStringList{FromPath(badPath)});
+        QCOMPARE(ClassNames(window), (QStringList{"Hero", "Empty", "Tail"}));
+        QCOMPARE(CurrentClassRow(window), 0);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - good.tple"));
+        QCOMPARE(window.State().CurrentClass, 0);
+        QCOMPARE(Grid(window).Value(1), QStringLiteral("99"));
+        QCOMPARE(QString::fromStdString(window.State().FileName), FromPath(good));
+        const MenuState menus = Menus(window);
         QVERIFY(menus.save && menus.saveAs && menus.strings);
-        MainFrm->close();
+        window.close();
     }
 
     void StoppedLoadKeepsTheClassesReadSoFar_data() {
@@ -524,6 +585,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QStringList, errors);
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto good = session.Folder() / "good.tple";
         if (openedBefore) Open(session, session.WriteTemplate("good.tple", Sample()));
         TemplateLayout broken;
@@ -537,7 +599,7 @@ private slots:
         // The busy cursor shows while the classes are read and shown, and is gone before any
         // message.
         QList<bool> busyWhileReading;
-        connect(CatList().model(), &QAbstractItemModel::modelReset, MainFrm, [&] {
+        connect(CatList(window).model(), &QAbstractItemModel::modelReset, &window, [&] {
             busyWhileReading.append(QApplication::overrideCursor() &&
                                     QApplication::overrideCursor()->shape() == Qt::WaitCursor);
         });
@@ -560,63 +622,111 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(session.Prompts.ShownWhileBusy, 0);
         QCOMPARE(session.Prompts.Errors, errors);
-        QCOMPARE(ClassNames(), names);
-        QCOMPARE(Grid().DataRowCount(), 0);
-        QCOMPARE(MainFrm->State().CurrentClass, -1);
+        QCOMPARE(ClassNames(window), names);
+        QCOMPARE(Grid(window).DataRowCount(), 0);
+        QCOMPARE(window.State().CurrentClass, -1);
         // the window keeps the file name it had before the read
-        QCOMPARE(QString::fromStdString(MainFrm->State().FileName),
+        QCOMPARE(QString::fromStdString(window.State().FileName),
                  openedBefore ? FromPath(good) : QString());
-        const MenuState menus = Menus();
+        const MenuState menus = Menus(window);
         QVERIFY(!menus.save && !menus.saveAs);
         QCOMPARE(menus.strings, openedBefore);
-        QCOMPARE(MainFrm->windowTitle(),
+        QCOMPARE(window.windowTitle(),
                  openedBefore ? QStringLiteral("Brenvik - good.tple") : QStringLiteral("Brenvik"));
 
         // what was read can be browsed
-        ShowMainWindow();
-        ClickClass(1);
-        QCOMPARE(GridValues(), QStringList{"5"});
-        QCOMPARE(MainFrm->State().CurrentClass, 1);
-        MainFrm->close();
+        ShowMainWindow(window);
+        ClickClass(window, 1);
+        QCOMPARE(GridValues(window), QStringList{"5"});
+        QCOMPARE(window.State().CurrentClass, 1);
+        window.close();
+    }
+
+    // However the focus reaches the class list after an open, the first Down selects the
+    // first class.
+    void FirstDownKeyAfterAnOpenSelectsTheFirstClass_data() {
+        QTest::addColumn<bool>("browsedBefore"); // a class of another file was selected
+        QTest::addColumn<QString>("focus");      // how the list gets the focus
+        for (const bool browsed : {false, true}) {
+            const char* before = browsed ? "after another file, " : "";
+            QTest::addRow("%skept through the open", before) << browsed << "kept";
+            QTest::addRow("%sTab from the last field", before) << browsed << "tab";
+            QTest::addRow("%sShift+Tab from the grid", before) << browsed << "backtab";
+        }
+    }
+    void FirstDownKeyAfterAnOpenSelectsTheFirstClass() {
+        QFETCH(bool, browsedBefore);
+        QFETCH(QString, focus);
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        ShowMainWindow(window);
+        if (browsedBefore) {
+            Open(session, session.WriteTemplate("other.tple", Sample()));
+            ClickClass(window, 2);
+        }
+        CatList(window).setFocus();
+        Open(session, path);
+        if (focus == "tab") {
+            auto* last = Child<QLineEdit>(&window, "G2Ed");
+            last->setFocus();
+            QTest::keyClick(last, Qt::Key_Tab);
+        } else if (focus == "backtab") {
+            Grid(window).setFocus();
+            QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
+            QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Backtab, Qt::ShiftModifier);
+        }
+        QTRY_VERIFY(CatList(window).hasFocus());
+        QTest::keyClick(&CatList(window), Qt::Key_Down);
+        QTRY_COMPARE(window.State().CurrentClass, 0);
+        QCOMPARE(CurrentClassRow(window), 0);
+        QVERIFY(!NoClassSelected(window));
+        QCOMPARE(GridValues(window).size(), 5);
+        QTest::keyClick(&CatList(window), Qt::Key_Down);
+        QTRY_COMPARE(window.State().CurrentClass, 1);
+        QCOMPARE(CurrentClassRow(window), 1);
+        window.close();
     }
 
     void SelectingClassesByMouseAndKeysFillsTheGrid() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         session.WriteEnumList(DirectionType, {"0=North", "2=East", "7=South"});
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        ClickClass(0);
-        QCOMPARE(MainFrm->State().CurrentClass, 0);
-        QCOMPARE(GridValues(), (QStringList{"1.5", "7", "false", "2=East", "(1; 2; 3)"}));
-        const auto& hero = MainFrm->Document().ClassProperties.Row(0);
-        QCOMPARE(GridKeys().at(0), QStringLiteral("Speed: float[0x%1]")
-                                       .arg(QString::number(hero[0].Offset(), 16).toUpper()));
-        QCOMPARE(GridKeys().at(3), QString::fromStdString("Dir: " + DirectionType + "[0x") +
-                                       QString::number(hero[3].Offset(), 16).toUpper() + "]");
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        QCOMPARE(window.State().CurrentClass, 0);
+        QCOMPARE(GridValues(window), (QStringList{"1.5", "7", "false", "2=East", "(1; 2; 3)"}));
+        const auto& hero = window.Document().ClassProperties.Row(0);
+        QCOMPARE(GridKeys(window).at(0), QStringLiteral("Speed: float[0x%1]")
+                                             .arg(QString::number(hero[0].Offset(), 16).toUpper()));
+        QCOMPARE(GridKeys(window).at(3), QString::fromStdString("Dir: " + DirectionType + "[0x") +
+                                             QString::number(hero[3].Offset(), 16).toUpper() + "]");
 
-        QTest::keyClick(&CatList(), Qt::Key_Down);
-        QTRY_COMPARE(MainFrm->State().CurrentClass, 1);
-        QCOMPARE(Grid().DataRowCount(), 0);
-        QCOMPARE(Grid().model()->rowCount(), 1);
+        QTest::keyClick(&CatList(window), Qt::Key_Down);
+        QTRY_COMPARE(window.State().CurrentClass, 1);
+        QCOMPARE(Grid(window).DataRowCount(), 0);
+        QCOMPARE(Grid(window).model()->rowCount(), 1);
 
-        QTest::keyClick(&CatList(), Qt::Key_Down);
-        QTRY_COMPARE(MainFrm->State().CurrentClass, 2);
-        QCOMPARE(GridValues(), QStringList{"3"});
-        MainFrm->close();
+        QTest::keyClick(&CatList(window), Qt::Key_Down);
+        QTRY_COMPARE(window.State().CurrentClass, 2);
+        QCOMPARE(GridValues(window), QStringList{"3"});
+        window.close();
     }
 
-    void FailedCommitKeepsTheGridWhileTheListShowsTheNewSelection() {
+    void RefusedClassSwitchKeepsTheListOnTheClassTheGridShows() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Sample());
         Open(session, path);
-        ShowMainWindow();
-        ClickClass(0);
-        TypeIntoRow(0, "2.5");
-        TypeIntoRow(1, "abc");
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 0, "2.5");
+        TypeIntoRow(window, 1, "abc");
+        Grid(window).SetCurrentRow(4);
 
-        DialogPrompts dialogs;
         {
-            ScopedPrompts real(dialogs);
+            RealDialogs real(session.Prompts);
             MessageBoxSeen seen;
             QMessageBox::Icon icon = QMessageBox::NoIcon;
             WhenModalOpens([&](QWidget* modal) {
@@ -625,32 +735,89 @@ private slots:
                 icon = box->icon();
                 box->button(QMessageBox::Ok)->click();
             });
-            ClickClass(2);
+            ClickClass(window, 2);
             QTRY_VERIFY(seen.Shown);
             QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
             QCOMPARE(seen.Text, QStringLiteral("'abc' is not a valid integer value"));
             QCOMPARE(icon, QMessageBox::Critical);
         }
-        QCOMPARE(CurrentClassRow(), 2);
-        QCOMPARE(MainFrm->State().CurrentClass, 0);
-        QCOMPARE(GridValues(), (QStringList{"2.5", "abc", "false", "2", "(1; 2; 3)"}));
+        QCOMPARE(CurrentClassRow(window), 0);
+        QCOMPARE(CatList(window).selectionModel()->selectedRows(),
+                 QModelIndexList{CatList(window).model()->index(0, 0)});
+        QCOMPARE(window.State().CurrentClass, 0);
+        QCOMPARE(GridValues(window), (QStringList{"2.5", "abc", "false", "2", "(1; 2; 3)"}));
         // the row before the failing one was applied
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data(), F32(2.5f));
+        QCOMPARE(window.Document().ClassProperties.Item(0, 0).Data(), F32(2.5f));
+        // the failing cell has the window's focus, with the typed text
+        QCOMPARE(Grid(window).CurrentRow(), 1);
+        QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
+        QCOMPARE(window.focusWidget(), Grid(window).CurrentLineEdit());
+        QCOMPARE(Grid(window).CurrentLineEdit()->text(), QStringLiteral("abc"));
 
         // Save stops at the same text before the file is touched
         const Bytes before = ReadFile(path);
-        Action("Save1").trigger();
+        Action(window, "Save1").trigger();
         QCOMPARE(session.Prompts.Errors,
                  QStringList{QStringLiteral("'abc' is not a valid integer value")});
         QCOMPARE(ReadFile(path), before);
 
-        TypeIntoRow(1, "9");
-        ClickClass(2);
-        QCOMPARE(MainFrm->State().CurrentClass, 2);
-        QCOMPARE(GridValues(), QStringList{"3"});
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Data(), I32(9));
-        QVERIFY(MainFrm->isVisible()); // the window stays usable
-        MainFrm->close();
+        // corrected where the focus is, the switch goes through
+        window.activateWindow(); // back from the box
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(cell);
+        cell->selectAll();
+        QTest::keyClicks(cell, "9");
+        ClickClass(window, 2);
+        QCOMPARE(window.State().CurrentClass, 2);
+        QCOMPARE(CurrentClassRow(window), 2);
+        QCOMPARE(GridValues(window), QStringList{"3"});
+        QCOMPARE(window.Document().ClassProperties.Item(0, 1).Data(), I32(9));
+        QCOMPARE(session.Prompts.Errors.size(), 1);
+        QVERIFY(window.isVisible()); // the window stays usable
+        window.close();
+    }
+
+    // Each way of asking for a class runs the selection once: a refused commit shows one
+    // error, after the click is over, and the list stays on the class the grid shows.
+    void EachWayOfSelectingAClassRunsTheSelectionOnce_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how :
+             {"click", "held click", "click on the selected class", "Down key", "letter key"})
+            QTest::newRow(how) << how;
+    }
+    void EachWayOfSelectingAClassRunsTheSelectionOnce() {
+        QFETCH(QString, how);
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1, "abc");
+        QListView& list = CatList(window);
+        const QPoint tail = list.visualRect(list.model()->index(2, 0)).center();
+        if (how == "click") {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, tail);
+        } else if (how == "held click") {
+            QTest::mousePress(list.viewport(), Qt::LeftButton, {}, tail);
+            QCoreApplication::processEvents();
+            QVERIFY(session.Prompts.Errors.isEmpty()); // not while the button is down
+            QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, tail);
+        } else if (how == "click on the selected class") {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                              list.visualRect(list.model()->index(0, 0)).center());
+        } else {
+            list.setFocus();
+            QTest::keyClick(&list, how == "Down key" ? Qt::Key_Down : Qt::Key_T); // T: Tail
+        }
+        QCoreApplication::processEvents(); // the selection runs once the input is over
+        QCOMPARE(session.Prompts.Errors,
+                 QStringList{QStringLiteral("'abc' is not a valid integer value")});
+        QCOMPARE(CurrentClassRow(window), 0);
+        QCOMPARE(window.State().CurrentClass, 0);
+        QCOMPARE(Grid(window).CurrentRow(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), Grid(window).CurrentLineEdit());
+        window.close();
     }
 
     void MessagesShowTheCharactersOfTheTextTheyQuote_data() {
@@ -695,7 +862,7 @@ private slots:
         for (const Case& c : cases) {
             session.Prompts.Messages.clear();
             session.Prompts.Errors.clear();
-            QVERIFY(!RunCommand(c.raise));
+            QVERIFY(!RunCommand(session.Prompts, c.raise));
             QCOMPARE(c.plain ? session.Prompts.Messages : session.Prompts.Errors,
                      QStringList{c.shown});
         }
@@ -703,38 +870,40 @@ private slots:
 
     void EntryErrorShowsTheTypedCharacters() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        ClickClass(0);
+        ShowMainWindow(window);
+        ClickClass(window, 0);
         const QString typed = QString::fromUtf8("\u00E9\u20AC\u2019") + QChar(0x81);
-        TypeIntoRow(1, QString());
-        Grid().CurrentLineEdit()->insert(typed); // as an input method enters it
-        DialogPrompts dialogs;
-        ScopedPrompts real(dialogs);
+        TypeIntoRow(window, 1, QString());
+        Grid(window).CurrentLineEdit()->insert(typed); // as an input method enters it
+        RealDialogs real(session.Prompts);
         MessageBoxSeen seen;
         AnswerNextMessageBox(seen, QMessageBox::Ok);
-        ClickClass(2);
+        ClickClass(window, 2);
         QVERIFY(seen.Shown);
         QCOMPARE(seen.Text, "'" + typed + "' is not a valid integer value");
-        MainFrm->close();
+        window.close();
     }
 
     void OpenThenSaveReproducesTheFile() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Sample());
         const Bytes original = ReadFile(path);
         Open(session, path);
-        ShowMainWindow();
-        ClickClass(0); // a committed grid re-encodes its values
-        ClickClass(2);
-        Action("Save1").trigger();
+        ShowMainWindow(window);
+        ClickClass(window, 0); // a committed grid re-encodes its values
+        ClickClass(window, 2);
+        Action(window, "Save1").trigger();
         QVERIFY(session.Prompts.Errors.isEmpty());
         QCOMPARE(ReadFile(path), original);
-        MainFrm->close();
+        window.close();
     }
 
     void ValuesNotEditedComeBackByteForByte() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         session.WriteEnumList(DirectionType, {"0=North", "2=East"});
         // Values whose display text does not encode back to the same bytes.
         TemplateLayout layout;
@@ -754,21 +923,21 @@ private slots:
         const auto path = session.WriteTemplate("odd.tple", layout);
         const Bytes original = ReadFile(path);
         Open(session, path);
-        ShowMainWindow();
-        ClickClass(0);
-        const QStringList shown = GridValues();
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        const QStringList shown = GridValues(window);
         // typing a row's own text back is no edit
-        TypeIntoRow(4, shown.at(4));
-        TypeIntoRow(1, shown.at(1));
-        ClickClass(1);
-        ClickClass(0);
-        Action("Save1").trigger();
+        TypeIntoRow(window, 4, shown.at(4));
+        TypeIntoRow(window, 1, shown.at(1));
+        ClickClass(window, 1);
+        ClickClass(window, 0);
+        Action(window, "Save1").trigger();
         QCOMPARE(session.Prompts.Errors, QStringList{});
         QCOMPARE(HexEncode(ReadFile(path)), HexEncode(original));
 
         // an edited row among them is encoded by its type; the others stay as they were
-        TypeIntoRow(1, "42");
-        Action("Save1").trigger();
+        TypeIntoRow(window, 1, "42");
+        Action(window, "Save1").trigger();
         QCOMPARE(session.Prompts.Errors, QStringList{});
         const TemplateDocument saved = ReadBack(path);
         for (std::size_t i = 0; i < layout.classes[0].properties.size(); ++i)
@@ -776,52 +945,73 @@ private slots:
                      HexEncode(i == 1 ? I32(42) : layout.classes[0].properties[i].value));
 
         // typing the text the row was built with back after a save is an edit again
-        TypeIntoRow(1, shown.at(1));
-        Action("Save1").trigger();
+        TypeIntoRow(window, 1, shown.at(1));
+        Action(window, "Save1").trigger();
         QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), I32(7));
-        MainFrm->close();
+        window.close();
     }
 
     void RefusedTextInTheGridBecomesTheCurrentRow() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Sample());
         Open(session, path);
-        ShowMainWindow();
-        ClickClass(0);
-        TypeIntoRow(1, "abc");
-        Grid().SetCurrentRow(4);
-        CatList().setFocus();
-        ClickClass(2);
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1, "abc");
+        Grid(window).SetCurrentRow(4);
+        CatList(window).setFocus();
+        ClickClass(window, 2);
         QCOMPARE(session.Prompts.Errors,
                  QStringList{QStringLiteral("'abc' is not a valid integer value")});
-        QCOMPARE(Grid().CurrentRow(), 1);
-        Grid().SetCurrentRow(3);
-        Action("Save1").trigger();
+        QCOMPARE(Grid(window).CurrentRow(), 1);
+        Grid(window).SetCurrentRow(3);
+        Action(window, "Save1").trigger();
         QCOMPARE(session.Prompts.Errors.size(), 2);
-        QCOMPARE(Grid().CurrentRow(), 1);
-        MainFrm->close();
+        QCOMPARE(Grid(window).CurrentRow(), 1);
+        window.close();
+    }
+
+    void EscapeInACellPutsBackItsTextSoTheClassSwitches() {
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        Open(session, path);
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1, "abc");
+        QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Escape);
+        QCOMPARE(Grid(window).Value(1), QStringLiteral("7"));
+        QCOMPARE(Grid(window).CurrentLineEdit()->text(), QStringLiteral("7"));
+        ClickClass(window, 2);
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QCOMPARE(window.State().CurrentClass, 2);
+        Action(window, "Save1").trigger();
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), I32(7));
+        window.close();
     }
 
     void SaveWritesTypedValuesAndTheGuidFields() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Sample());
         Open(session, path);
-        ShowMainWindow();
-        ClickClass(0);
-        TypeIntoRow(1, "42");
-        auto* guid2 = Child<QLineEdit>(MainFrm, "G2Ed");
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1, "42");
+        auto* guid2 = Child<QLineEdit>(&window, "G2Ed");
         guid2->selectAll();
         QTest::keyClicks(guid2, "{01234567-89AB-CDEF-0123-456789ABCDEF}:10");
-        Action("Save1").trigger();
+        Action(window, "Save1").trigger();
         QVERIFY(session.Prompts.Errors.isEmpty());
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
-        QCOMPARE(MainFrm->State().CurrentClass, 0);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        QCOMPARE(window.State().CurrentClass, 0);
 
         const TemplateDocument saved = ReadBack(path);
         QCOMPARE(saved.ClassProperties.Item(0, 1).Data(), I32(42));
         QCOMPARE(QString::fromStdString(saved.HeaderGuid2),
                  QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:10"));
-        MainFrm->close();
+        window.close();
     }
 
     void SaveAsRenamesTheFileNameInTheStringTable_data() {
@@ -854,6 +1044,7 @@ private slots:
         QFETCH(QStringList, stringsBefore);
         QFETCH(QStringList, stringsAfter);
         EditorSession session;
+        TMainFrm& window = session.Window();
         TemplateLayout layout;
         for (const QString& text : stringsBefore)
             layout.strings.push_back(text.toStdString());
@@ -862,11 +1053,11 @@ private slots:
         const auto newPath = session.Folder() / newName.toStdString();
         Open(session, oldPath);
         session.Prompts.SaveAnswers.push_back(FromPath(newPath));
-        Action("Saveas1").trigger();
+        Action(window, "Saveas1").trigger();
 
         QCOMPARE(session.Prompts.SaveSuggestions, QStringList{FromPath(oldPath)});
-        QCOMPARE(MainFrm->windowTitle(), "Brenvik - " + newName);
-        QCOMPARE(QString::fromStdString(MainFrm->State().FileName), FromPath(newPath));
+        QCOMPARE(window.windowTitle(), "Brenvik - " + newName);
+        QCOMPARE(QString::fromStdString(window.State().FileName), FromPath(newPath));
         const TemplateDocument saved = ReadBack(newPath);
         QStringList written;
         for (std::size_t i = 0; i < static_cast<std::size_t>(stringsAfter.size()); ++i)
@@ -877,37 +1068,39 @@ private slots:
 
     void SaveAsCancelledChangesNothing() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Sample());
         Open(session, path);
-        const StringList strings = MainFrm->Document().StringTable;
+        const StringList strings = window.Document().StringTable;
         session.Prompts.SaveAnswers.push_back(std::nullopt);
-        Action("Saveas1").trigger();
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
-        QCOMPARE(MainFrm->Document().StringTable, strings);
-        QCOMPARE(QString::fromStdString(MainFrm->State().FileName), FromPath(path));
+        Action(window, "Saveas1").trigger();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        QCOMPARE(window.Document().StringTable, strings);
+        QCOMPARE(QString::fromStdString(window.State().FileName), FromPath(path));
     }
 
     // The file opens completely; Save and Save as show why they refuse and write nothing.
     void FileWithItsStringSectionInsideTheClassesOpensButIsNotSaved() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path =
             session.WriteTemplate("inner.tple", SampleWithStringSectionInsideTheClasses());
         const Bytes original = ReadFile(path);
         Open(session, path);
         QVERIFY(session.Prompts.Messages.isEmpty());
         QVERIFY(session.Prompts.Errors.isEmpty());
-        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"}));
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - inner.tple"));
-        QVERIFY(Menus().save);
-        QVERIFY(Menus().saveAs);
+        QCOMPARE(ClassNames(window), (QStringList{"Hero", "Empty", "Tail"}));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - inner.tple"));
+        QVERIFY(Menus(window).save);
+        QVERIFY(Menus(window).saveAs);
 
-        ShowMainWindow();
-        ClickClass(0);
-        TypeIntoRow(1, "42");
-        Action("Save1").trigger();
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1, "42");
+        Action(window, "Save1").trigger();
         const auto newPath = session.Folder() / "copy.tple";
         session.Prompts.SaveAnswers.push_back(FromPath(newPath));
-        Action("Saveas1").trigger();
+        Action(window, "Saveas1").trigger();
 
         QCOMPARE(session.Prompts.Messages.size(), 2);
         for (const QString& message : session.Prompts.Messages)
@@ -918,19 +1111,20 @@ private slots:
         QVERIFY(session.Prompts.Errors.isEmpty());
         QCOMPARE(ReadFile(path), original);
         QVERIFY(!std::filesystem::exists(newPath));
-        QVERIFY(MainFrm->isVisible()); // the window stays usable
-        MainFrm->close();
+        QVERIFY(window.isVisible()); // the window stays usable
+        window.close();
     }
 
     void HexDataReplacesTheCurrentRowsBytes() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Sample());
         Open(session, path);
-        ShowMainWindow();
-        ClickClass(0);
-        TypeIntoRow(0, "4"); // typed in another row: committed before the dialog opens
-        TypeIntoRow(1, "13");
-        const std::int32_t blockSize = MainFrm->Document().ClassHeaders[0].BlockSize;
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 0, "4"); // typed in another row: committed before the dialog opens
+        TypeIntoRow(window, 1, "13");
+        const std::int32_t blockSize = window.Document().ClassHeaders[0].BlockSize;
 
         QString shown;
         WhenModalOpens([&shown](QWidget* modal) {
@@ -939,46 +1133,47 @@ private slots:
             memo->setPlainText("2A000000");
             QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
         });
-        Action("HexData1").trigger();
+        Action(window, "HexData1").trigger();
         QCOMPARE(shown, QStringLiteral("0D000000"));
-        QCOMPARE(Grid().CurrentRow(), 1);
-        QCOMPARE(GridValues().mid(0, 2), (QStringList{"4", "42"}));
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 0).Data(), F32(4));
-        QCOMPARE(MainFrm->Document().ClassHeaders[0].BlockSize, blockSize);
+        QCOMPARE(Grid(window).CurrentRow(), 1);
+        QCOMPARE(GridValues(window).mid(0, 2), (QStringList{"4", "42"}));
+        QCOMPARE(window.Document().ClassProperties.Item(0, 0).Data(), F32(4));
+        QCOMPARE(window.Document().ClassHeaders[0].BlockSize, blockSize);
 
         // a longer value moves the class's size
         WhenModalOpens([](QWidget* modal) {
             Child<QPlainTextEdit>(modal, "HexEd")->setPlainText("2A000000FFFF");
             QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
         });
-        Action("HexData1").trigger();
-        QCOMPARE(MainFrm->Document().ClassHeaders[0].BlockSize, blockSize + 2);
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 1).Size(), 6);
+        Action(window, "HexData1").trigger();
+        QCOMPARE(window.Document().ClassHeaders[0].BlockSize, blockSize + 2);
+        QCOMPARE(window.Document().ClassProperties.Item(0, 1).Size(), 6);
 
         WhenModalOpens([](QWidget* modal) {
             Child<QPlainTextEdit>(modal, "HexEd")->setPlainText("2A000000");
             QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
         });
-        Action("HexData1").trigger();
-        Action("Save1").trigger();
+        Action(window, "HexData1").trigger();
+        Action(window, "Save1").trigger();
         QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), Hex("2A 00 00 00"));
-        MainFrm->close();
+        window.close();
     }
 
     void HexDataCancelledChangesNoValue() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        ClickClass(2);
-        TypeIntoRow(0, "8");
+        ShowMainWindow(window);
+        ClickClass(window, 2);
+        TypeIntoRow(window, 0, "8");
         WhenModalOpens([](QWidget* modal) {
             Child<QPlainTextEdit>(modal, "HexEd")->setPlainText("FFFFFFFF");
             QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
         });
-        Action("HexData1").trigger();
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(2, 0).Data(), I32(8));
-        QCOMPARE(GridValues(), QStringList{"8"});
-        MainFrm->close();
+        Action(window, "HexData1").trigger();
+        QCOMPARE(window.Document().ClassProperties.Item(2, 0).Data(), I32(8));
+        QCOMPARE(GridValues(window), QStringList{"8"});
+        window.close();
     }
 
     void HexDataWithoutAPropertyDoesNothing_data() {
@@ -990,12 +1185,13 @@ private slots:
     void HexDataWithoutAPropertyDoesNothing() {
         QFETCH(int, selectedClass);
         EditorSession session;
+        TMainFrm& window = session.Window();
         if (selectedClass > -2) Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        if (selectedClass >= 0) ClickClass(selectedClass);
-        QVERIFY(!OpensModal([] { Action("HexData1").trigger(); }));
+        ShowMainWindow(window);
+        if (selectedClass >= 0) ClickClass(window, selectedClass);
+        QVERIFY(!OpensModal([&] { Action(window, "HexData1").trigger(); }));
         QVERIFY(session.Prompts.Errors.isEmpty());
-        MainFrm->close();
+        window.close();
     }
 
     void StringsCommandTakesTheEditedTableOnlyOnOk_data() {
@@ -1008,11 +1204,12 @@ private slots:
         QFETCH(QString, button);
         QFETCH(bool, changed);
         EditorSession session;
+        TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        ClickClass(0);
-        const StringList before = MainFrm->Document().StringTable;
-        const QStringList keys = GridKeys();
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        const StringList before = window.Document().StringTable;
+        const QStringList keys = GridKeys(window);
         const int heroIndex = IndexOfText(before, "Hero");
 
         WhenModalOpens([&](QWidget* modal) {
@@ -1023,55 +1220,59 @@ private slots:
             QTest::mouseClick(Child<QPushButton>(modal, "ChangeBtn"), Qt::LeftButton);
             QTest::mouseClick(Child<QPushButton>(modal, button.toLatin1()), Qt::LeftButton);
         });
-        Action("Strings1").trigger();
+        Action(window, "Strings1").trigger();
 
         StringList expected = before;
         if (changed) expected[static_cast<std::size_t>(heroIndex)] = "Villain";
-        QCOMPARE(MainFrm->Document().StringTable, expected);
-        QCOMPARE(ClassNames(), (QStringList{"Hero", "Empty", "Tail"})); // not rebuilt
-        QCOMPARE(GridKeys(), keys);
-        MainFrm->close();
+        QCOMPARE(window.Document().StringTable, expected);
+        QCOMPARE(ClassNames(window), (QStringList{"Hero", "Empty", "Tail"})); // not rebuilt
+        QCOMPARE(GridKeys(window), keys);
+        window.close();
     }
 
     void EditButtonOfATypeWithoutEditorAnswersNotAvailable() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        ClickClass(0);
-        TypeIntoRow(1, "abc"); // would fail a commit: the grid is neither committed nor refilled
-        Grid().SetCurrentRow(4);
-        QTRY_VERIFY(Grid().CurrentEditor() != nullptr);
-        QTest::mouseClick(Grid().CurrentEditor()->findChild<QToolButton*>(), Qt::LeftButton);
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1,
+                    "abc"); // would fail a commit: the grid is neither committed nor refilled
+        Grid(window).SetCurrentRow(4);
+        QTRY_VERIFY(Grid(window).CurrentEditor() != nullptr);
+        QTest::mouseClick(Grid(window).CurrentEditor()->findChild<QToolButton*>(), Qt::LeftButton);
         QCOMPARE(session.Prompts.Messages, QStringList{NotAvailableInThisVersion()});
         QVERIFY(session.Prompts.Errors.isEmpty());
-        QCOMPARE(Grid().Value(1), QStringLiteral("abc"));
-        QCOMPARE(Grid().CurrentRow(), 4);
+        QCOMPARE(Grid(window).Value(1), QStringLiteral("abc"));
+        QCOMPARE(Grid(window).CurrentRow(), 4);
 
         // the blank row of a class without properties asks nothing
-        TypeIntoRow(1, "7");
-        ClickClass(1);
-        Grid().setFocus();
-        QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
-        QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
+        TypeIntoRow(window, 1, "7");
+        ClickClass(window, 1);
+        Grid(window).setFocus();
+        QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
+        QTest::mouseDClick(Grid(window).CurrentLineEdit(), Qt::LeftButton);
         QCOMPARE(session.Prompts.Messages.size(), 1);
-        MainFrm->close();
+        window.close();
     }
 
     void CtrlEnterOpensTheEditorOfAnEllipsisRow() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        ClickClass(0);
-        Grid().setFocus();
-        Grid().SetCurrentRow(4);
-        QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
-        QTest::keyClick(Grid().CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        Grid(window).setFocus();
+        Grid(window).SetCurrentRow(4);
+        QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
+        QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(session.Prompts.Messages, QStringList{NotAvailableInThisVersion()});
-        MainFrm->close();
+        window.close();
     }
 
     void ClassChangeShowsTheNewClassFromTheTop() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         TemplateLayout layout;
         for (const char* name : {"First", "Second"}) {
             ClassLayout many{name, {}};
@@ -1081,70 +1282,72 @@ private slots:
             layout.classes.push_back(many);
         }
         Open(session, session.WriteTemplate("many.tple", layout));
-        ShowMainWindow();
-        ClickClass(0);
-        Grid().setFocus();
-        Grid().SetCurrentRow(1);
-        Grid().verticalScrollBar()->setValue(Grid().verticalScrollBar()->maximum());
-        QTRY_VERIFY(Grid().verticalScrollBar()->value() > 0);
-        ClickClass(1);
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        Grid(window).setFocus();
+        Grid(window).SetCurrentRow(1);
+        Grid(window).verticalScrollBar()->setValue(Grid(window).verticalScrollBar()->maximum());
+        QTRY_VERIFY(Grid(window).verticalScrollBar()->value() > 0);
+        ClickClass(window, 1);
         QCoreApplication::processEvents();
-        QCOMPARE(Grid().verticalScrollBar()->value(), 0);
-        QCOMPARE(Grid().rowAt(0), 0);
-        QCOMPARE(Grid().CurrentRow(), 1); // the current row keeps its number
+        QCOMPARE(Grid(window).verticalScrollBar()->value(), 0);
+        QCOMPARE(Grid(window).rowAt(0), 0);
+        QCOMPARE(Grid(window).CurrentRow(), 1); // the current row keeps its number
         // a refill of the same class keeps the current row
-        Grid().setFocus();
-        Grid().SetCurrentRow(60);
+        Grid(window).setFocus();
+        Grid(window).SetCurrentRow(60);
         WhenModalOpens([](QWidget* modal) {
             QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
         });
-        Action("HexData1").trigger();
-        QCOMPARE(Grid().CurrentRow(), 60);
-        MainFrm->close();
+        Action(window, "HexData1").trigger();
+        QCOMPARE(Grid(window).CurrentRow(), 60);
+        window.close();
     }
 
     void CharacterKeyWithNothingSelectedEmptiesTheGrid() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        ClickClass(2);
-        CatList().clearSelection();
+        ShowMainWindow(window);
+        ClickClass(window, 2);
+        CatList(window).clearSelection();
         QCoreApplication::processEvents();
-        ClickClass(2);
-        QCOMPARE(Grid().DataRowCount(), 1);
+        ClickClass(window, 2);
+        QCOMPARE(Grid(window).DataRowCount(), 1);
         {
             // nothing selected, as after a reload
-            const QSignalBlocker quiet(CatList().selectionModel());
-            CatList().clearSelection();
+            const QSignalBlocker quiet(CatList(window).selectionModel());
+            CatList(window).clearSelection();
         }
-        CatList().setFocus();
-        QTest::keyClick(&CatList(), Qt::Key_Escape);
+        CatList(window).setFocus();
+        QTest::keyClick(&CatList(window), Qt::Key_Escape);
         QCoreApplication::processEvents();
-        QCOMPARE(MainFrm->State().CurrentClass, -1);
-        QCOMPARE(Grid().DataRowCount(), 0);
-        ClickClass(0);
-        QCOMPARE(Grid().DataRowCount(), 5);
-        MainFrm->close();
+        QCOMPARE(window.State().CurrentClass, -1);
+        QCOMPARE(Grid(window).DataRowCount(), 0);
+        ClickClass(window, 0);
+        QCOMPARE(Grid(window).DataRowCount(), 5);
+        window.close();
     }
 
     void BoolRowIsPickedNotTypedAndCommitsItsByte() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Sample());
         Open(session, path);
-        ShowMainWindow();
-        ClickClass(0);
-        Grid().setFocus();
-        Grid().SetCurrentRow(2);
-        QTRY_VERIFY(Grid().CurrentLineEdit() != nullptr);
-        QTest::keyClicks(Grid().CurrentLineEdit(), "yes");
-        QCOMPARE(Grid().Value(2), QStringLiteral("false"));
-        QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
-        QCOMPARE(Grid().Value(2), QStringLiteral("false"));
-        QTest::mouseDClick(Grid().CurrentLineEdit(), Qt::LeftButton);
-        QCOMPARE(Grid().Value(2), QStringLiteral("true"));
-        Action("Save1").trigger();
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        Grid(window).setFocus();
+        Grid(window).SetCurrentRow(2);
+        QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
+        QTest::keyClicks(Grid(window).CurrentLineEdit(), "yes");
+        QCOMPARE(Grid(window).Value(2), QStringLiteral("false"));
+        QTest::mouseDClick(Grid(window).CurrentLineEdit(), Qt::LeftButton);
+        QCOMPARE(Grid(window).Value(2), QStringLiteral("false"));
+        QTest::mouseDClick(Grid(window).CurrentLineEdit(), Qt::LeftButton);
+        QCOMPARE(Grid(window).Value(2), QStringLiteral("true"));
+        Action(window, "Save1").trigger();
         QCOMPARE(ReadBack(path).ClassProperties.Item(0, 2).Data(), U8(1));
-        MainFrm->close();
+        window.close();
     }
 
     void EnumRowOffersItsListOrTakesANumber_data() {
@@ -1155,36 +1358,38 @@ private slots:
     void EnumRowOffersItsListOrTakesANumber() {
         QFETCH(bool, withList);
         EditorSession session;
+        TMainFrm& window = session.Window();
         if (withList) session.WriteEnumList(DirectionType, {"0=North", "2=East", "7=South"});
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        ClickClass(0);
-        Grid().setFocus();
-        Grid().SetCurrentRow(3);
-        QTRY_VERIFY(Grid().CurrentEditor() != nullptr);
-        auto* combo = qobject_cast<QComboBox*>(Grid().CurrentEditor());
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        Grid(window).setFocus();
+        Grid(window).SetCurrentRow(3);
+        QTRY_VERIFY(Grid(window).CurrentEditor() != nullptr);
+        auto* combo = qobject_cast<QComboBox*>(Grid(window).CurrentEditor());
         QCOMPARE(combo != nullptr, withList);
         if (withList) {
             QCOMPARE(combo->count(), 3);
             combo->setCurrentIndex(2);
-            QCOMPARE(Grid().Value(3), QStringLiteral("7=South"));
+            QCOMPARE(Grid(window).Value(3), QStringLiteral("7=South"));
         } else {
-            TypeIntoRow(3, "3");
+            TypeIntoRow(window, 3, "3");
         }
-        ClickClass(2);
-        QCOMPARE(MainFrm->Document().ClassProperties.Item(0, 3).Data(),
+        ClickClass(window, 2);
+        QCOMPARE(window.Document().ClassProperties.Item(0, 3).Data(),
                  U16(201) + I32(withList ? 7 : 3));
-        MainFrm->close();
+        window.close();
     }
 
     void ExitClosesTheWindowWithoutAsking() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        ShowMainWindow();
-        ClickClass(0);
-        TypeIntoRow(1, "123");
-        Action("Exit1").trigger();
-        QVERIFY(!MainFrm->isVisible());
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeIntoRow(window, 1, "123");
+        Action(window, "Exit1").trigger();
+        QVERIFY(!window.isVisible());
         QVERIFY(session.Prompts.Confirmations.isEmpty());
     }
 };

@@ -95,18 +95,18 @@ TemplateLayout ChestTemplate(const Bytes& arrayValue, const std::string& arrayTy
     return layout;
 }
 
-TemplateDocument& Doc() {
-    return MainFrm->Document();
+TemplateDocument& Doc(const EditorSession& session) {
+    return session.Window().Document();
 }
-TProperty& ArrayProperty() {
-    return Doc().ClassProperties.Item(0, 1);
+TProperty& ArrayProperty(const EditorSession& session) {
+    return Doc(session).ClassProperties.Item(0, 1);
 }
 
 // Reads the chest template into the editor's document; returns its path.
 std::filesystem::path LoadChest(EditorSession& session, const Bytes& arrayValue,
                                 const std::string& arrayType = SlotArray) {
     const auto path = session.WriteTemplate("chest.tple", ChestTemplate(arrayValue, arrayType));
-    if (ReadTemplate(Doc(), path.string()).Outcome != ReadOutcome::Completed)
+    if (ReadTemplate(Doc(session), path.string()).Outcome != ReadOutcome::Completed)
         qFatal("could not read the chest template");
     return path;
 }
@@ -193,7 +193,8 @@ Seen Look(QWidget* modal) {
 
 // Runs the edit of the chest's array as the main grid's button would, answering the
 // editor with act, which ends by pressing OK or Cancel.
-bool EditArray(const std::function<void(TOeFrm&)>& act, int classIndex = 0) {
+bool EditArray(EditorSession& session, const std::function<void(TOeFrm&)>& act,
+               int classIndex = 0) {
     WhenModalOpens([act](QWidget* modal) {
         TOeFrm* editor = EditorOf(modal);
         if (!editor) {
@@ -205,7 +206,10 @@ bool EditArray(const std::function<void(TOeFrm&)>& act, int classIndex = 0) {
             editor->reject();
     });
     bool result = false;
-    RunCommand([&] { result = EditValue(Dialogs(), Doc(), classIndex, ArrayProperty()); });
+    RunCommand(session.Prompts, [&] {
+        result = EditValue(session.Dialogs(), session.Prompts, Doc(session), classIndex,
+                           ArrayProperty(session));
+    });
     return result;
 }
 
@@ -218,20 +222,20 @@ private slots:
 
     void DialogShowsItsCaptionAndButtons() {
         EditorSession session;
-        QCOMPARE(OeFrm()->windowTitle(), QStringLiteral("Edit object array"));
+        QCOMPARE(session.OeFrm()->windowTitle(), QStringLiteral("Edit object array"));
         QStringList captions;
         for (const char* name : {"OKBtn", "AddBtn", "DelBtn", "CancelBtn"})
-            captions.append(Button(OeFrm(), name)->text());
+            captions.append(Button(session.OeFrm(), name)->text());
         QCOMPARE(captions, (QStringList{"OK", "Add", "Clear", "Cancel"}));
-        QVERIFY(Button(OeFrm(), "OKBtn")->isDefault());
+        QVERIFY(Button(session.OeFrm(), "OKBtn")->isDefault());
     }
 
     void OpeningShowsARowPerElementPropertyAndWritesTheTemplate() {
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const Bytes before(ArrayProperty().Data());
+        const Bytes before(ArrayProperty(session).Data());
         Seen seen;
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             seen = Look(&editor);
             Press(&editor, "CancelBtn");
         }));
@@ -246,26 +250,26 @@ private slots:
                             }));
         QCOMPARE(seen.values, (QStringList{"5", "Chest", "7", "Label", "Array[1]"}));
         QVERIFY(seen.addEnabled && seen.clearEnabled);
-        QCOMPARE(ArrayProperty().Data(), before);
+        QCOMPARE(ArrayProperty(session).Data(), before);
         // Cancel leaves the class template that the opening wrote from element 0.
         QCOMPARE(ReadFile(session.DataFolder() / "classes" / SlotTemplateName),
                  Bytes("11223344\r\n2\r\nCount\r\nint\r\n05000000\r\nLabel\r\nbCString\r\n"
                        "00000000\r\n"));
-        QVERIFY(!OeFrm()->IsEditing());
+        QVERIFY(!session.OeFrm()->IsEditing());
     }
 
     void ValueWithoutElementsOrTemplateDisablesAddAndClear() {
         EditorSession session;
         LoadChest(session, Hex("01 00 00 00 00"));
         Seen seen;
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             seen = Look(&editor);
             Press(&editor, "OKBtn");
         }));
         QVERIFY(seen.opened);
         QVERIFY(seen.keys.isEmpty());
         QVERIFY(!seen.addEnabled && !seen.clearEnabled);
-        QCOMPARE(ArrayProperty().Data(), Hex("01 00 00 00 00"));
+        QCOMPARE(ArrayProperty(session).Data(), Hex("01 00 00 00 00"));
         QVERIFY(std::filesystem::is_empty(session.DataFolder() / "classes"));
     }
 
@@ -275,16 +279,16 @@ private slots:
         const Bytes content = "CAFEF00D\r\n1\r\nFresh\r\nint\r\n2A000000\r\n";
         WriteFile(templatePath, content);
         LoadChest(session, BuildObjectArray(Slots()));
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             Press(&editor, "AddBtn");
             Press(&editor, "OKBtn");
         }));
         QCOMPARE(ReadFile(templatePath), content);
         const DecodedObjectArray decoded =
-            DecodeObjectArray(ArrayProperty().Data(), Doc().StringTable);
+            DecodeObjectArray(ArrayProperty(session).Data(), Doc(session).StringTable);
         QCOMPARE(decoded.ArrayElements.RowCount(), 4);
         const TProperty& fresh = decoded.ArrayElements.Item(3, 0);
-        QCOMPARE(std::string(fresh.Name(Doc().StringTable)),
+        QCOMPARE(std::string(fresh.Name(Doc(session).StringTable)),
                  std::string("Fresh")); // appended to the string table
         QCOMPARE(fresh.Data(), I32(42));
         // The new element takes the last header read, not the template's ClassId.
@@ -296,7 +300,7 @@ private slots:
         LoadChest(session, BuildObjectArray(Slots()));
         session.Prompts.ConfirmAnswers = {false, true};
         QStringList keysAfterNo, keysAfterAdd;
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             Press(&editor, "DelBtn"); // No
             keysAfterNo = Keys(editor.Grid());
             Press(&editor, "DelBtn"); // Yes
@@ -306,13 +310,14 @@ private slots:
             Press(&editor, "OKBtn");
         }));
         QCOMPARE(session.Prompts.Confirmations, (QStringList{"Are you sure?", "Are you sure?"}));
+        QCOMPARE(session.Prompts.ConfirmDefaults, (QList<Answer>{Answer::Yes, Answer::Yes}));
         QCOMPARE(keysAfterNo.size(), 5);
         QCOMPARE(keysAfterAdd, (QStringList{"(0)Count: int[0x0]", "(0)Label: bCString[0x0]",
                                             "(1)Count: int[0x0]", "(1)Label: bCString[0x0]"}));
         ObjectArrayLayout expected;
         expected.elements = {Element(Hex("01 00 11 22 33 44 02 00"), {Count(5), Label(0)}),
                              Element(Hex("03 00 55 66 77 88 04 00"), {Count(5), Label(0)})};
-        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void AddToAnEmptyValueMakesHeadersFromTheTemplate() {
@@ -320,13 +325,13 @@ private slots:
         WriteFile(session.DataFolder() / "classes" / SlotTemplateName,
                   "AABBCCDD\r\n1\r\nCount\r\nint\r\n03000000\r\n");
         LoadChest(session, Hex("01 00 00 00 00"));
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             Press(&editor, "AddBtn");
             Press(&editor, "OKBtn");
         }));
         ObjectArrayLayout expected;
         expected.elements = {Element(Hex("C9 00 AA BB CC DD C9 00"), {Count(3)})};
-        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void AddWithABadTemplateChangesNothing_data() {
@@ -349,10 +354,10 @@ private slots:
         EditorSession session;
         WriteFile(session.DataFolder() / "classes" / SlotTemplateName, content.toStdString());
         LoadChest(session, BuildObjectArray(Slots()));
-        const Bytes before(ArrayProperty().Data());
-        const StringList stringsBefore = Doc().StringTable;
+        const Bytes before(ArrayProperty(session).Data());
+        const StringList stringsBefore = Doc(session).StringTable;
         int rowsAfter = -1;
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             Press(&editor, "AddBtn");
             rowsAfter = editor.Grid().DataRowCount();
             Press(&editor, "OKBtn");
@@ -360,8 +365,8 @@ private slots:
         QCOMPARE(plainMessage ? session.Prompts.Messages : session.Prompts.Errors,
                  QStringList{message});
         QCOMPARE(rowsAfter, 5);
-        QCOMPARE(ArrayProperty().Data(), before);
-        QCOMPARE(Doc().StringTable, stringsBefore);
+        QCOMPARE(ArrayProperty(session).Data(), before);
+        QCOMPARE(Doc(session).StringTable, stringsBefore);
     }
 
     void OkCommitsTypedTextsAndKeepsTheSizes_data() {
@@ -374,11 +379,12 @@ private slots:
         QFETCH(int, classIndex);
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const std::int32_t blockBefore = Doc().ClassHeaders[0].BlockSize;
-        const std::int32_t offsetBefore = Doc().StringTableOffset;
-        const std::int32_t sizeBefore = ArrayProperty().Size();
+        const std::int32_t blockBefore = Doc(session).ClassHeaders[0].BlockSize;
+        const std::int32_t offsetBefore = Doc(session).StringTableOffset;
+        const std::int32_t sizeBefore = ArrayProperty(session).Size();
         bool typed = false;
         QVERIFY(EditArray(
+            session,
             [&](TOeFrm& editor) {
                 typed = TypeIntoRow(&editor, editor.Grid(), 2, "$10");
                 Press(&editor, "AddBtn"); // one element of 8 + 4 + 14 + 14 + 2 bytes
@@ -391,12 +397,12 @@ private slots:
         expected.elements[2].properties[0] = Count(16);
         expected.elements.push_back(
             Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
-        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
         const std::int32_t growth = 42;
-        QCOMPARE(ArrayProperty().Size(), sizeBefore + growth);
+        QCOMPARE(ArrayProperty(session).Size(), sizeBefore + growth);
         const std::int32_t moved = classIndex >= 0 ? growth : 0;
-        QCOMPARE(Doc().ClassHeaders[0].BlockSize, blockBefore + moved);
-        QCOMPARE(Doc().StringTableOffset, offsetBefore + moved);
+        QCOMPARE(Doc(session).ClassHeaders[0].BlockSize, blockBefore + moved);
+        QCOMPARE(Doc(session).StringTableOffset, offsetBefore + moved);
     }
 
     void RefusedTextOnOkKeepsTheDialogOpenWithEveryText_data() {
@@ -408,12 +414,12 @@ private slots:
         QFETCH(bool, correctIt);
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const Bytes before(ArrayProperty().Data());
+        const Bytes before(ArrayProperty(session).Data());
         bool openAfterOk = false;
         QStringList valuesAfterOk;
         int currentAfterOk = -1;
         QStringList errorsWhileOpen;
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             (void)TypeIntoRow(&editor, editor.Grid(), 0, "12");
             (void)TypeIntoRow(&editor, editor.Grid(), 2, "abc");
             Press(&editor, "AddBtn");
@@ -435,9 +441,9 @@ private slots:
         QCOMPARE(valuesAfterOk,
                  (QStringList{"12", "Chest", "abc", "Label", "Array[1]", "5", "Chest"}));
         QCOMPARE(currentAfterOk, 2);
-        QVERIFY(!OeFrm()->IsEditing());
+        QVERIFY(!session.OeFrm()->IsEditing());
         if (!correctIt) {
-            QCOMPARE(ArrayProperty().Data(), before); // Cancel discards everything
+            QCOMPARE(ArrayProperty(session).Data(), before); // Cancel discards everything
             return;
         }
         ObjectArrayLayout expected = Slots();
@@ -445,7 +451,28 @@ private slots:
         expected.elements[2].properties[0] = Count(8);
         expected.elements.push_back(
             Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
-        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
+    }
+
+    void EscapeInACellPutsBackItsTextAndKeepsTheEditorOpen() {
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        const Bytes before(ArrayProperty(session).Data());
+        bool typed = false;
+        bool openAfterEscape = false;
+        QString valueAfterEscape;
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
+            typed = TypeIntoRow(&editor, editor.Grid(), 2, "abc");
+            QTest::keyClick(editor.Grid().CurrentLineEdit(), Qt::Key_Escape);
+            openAfterEscape = editor.isVisible();
+            valueAfterEscape = editor.Grid().Value(2);
+            Press(&editor, "OKBtn");
+        }));
+        QVERIFY(typed);
+        QVERIFY(openAfterEscape);
+        QCOMPARE(valueAfterEscape, QStringLiteral("7"));
+        QVERIFY(session.Prompts.Errors.isEmpty());
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(before));
     }
 
     void ValuesNotEditedComeBackByteForByte() {
@@ -459,32 +486,32 @@ private slots:
                                     ElementProperty(LabelName, FloatType, Hex("00 00 C0 7F 00")),
                                     ElementProperty(CountName, BoolType, Hex("01 00 00 00"))})};
         LoadChest(session, BuildObjectArray(layout));
-        const Bytes before(ArrayProperty().Data());
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        const Bytes before(ArrayProperty(session).Data());
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             // typing a row's own text back is no edit
             (void)TypeIntoRow(&editor, editor.Grid(), 1, editor.Grid().Value(1));
             Press(&editor, "OKBtn");
         }));
         QCOMPARE(session.Prompts.Errors, QStringList{});
-        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(before));
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(before));
 
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             (void)TypeIntoRow(&editor, editor.Grid(), 0, "42");
             Press(&editor, "OKBtn");
         }));
         QCOMPARE(session.Prompts.Errors, QStringList{});
         layout.elements[0].properties[0].value = I32(42); // an edited row takes its type's size
-        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(layout)));
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(layout)));
     }
 
     void EditButtonShowsTheNewTextAtOnceAndOkWritesTheNewLength() {
         EditorSession session;
         LoadChest(session, BuildObjectArray(Slots()));
-        const std::int32_t sizeBefore = ArrayProperty().Size();
+        const std::int32_t sizeBefore = ArrayProperty(session).Size();
         int preselected = -2;
         QString rowText, keyText;
         bool pressed = false;
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             pressed = PressEditButton(&editor, editor.Grid(), 1, [&](QWidget* chooser) {
                 auto* box = chooser->findChild<QComboBox*>(QStringLiteral("SeBox"));
                 if (!box) {
@@ -505,8 +532,8 @@ private slots:
         QCOMPARE(keyText, QStringLiteral("(0)Label: bCString[0x2A]"));
         ObjectArrayLayout expected = Slots();
         expected.elements[0].properties[1].value = U16(InnerName); // 2 bytes now
-        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
-        QCOMPARE(ArrayProperty().Size(), sizeBefore - 2);
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(ArrayProperty(session).Size(), sizeBefore - 2);
     }
 
     void NestedArrayOpensAnIndependentEditor() {
@@ -517,7 +544,7 @@ private slots:
         QStringList nestedKeysAfterAdd, outerKeysAfter, outerValuesAfter;
         StringList outerLinesBefore, outerLinesAfter;
         int outerElementsAfter = -1;
-        QVERIFY(EditArray([&](TOeFrm& editor) {
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             outerLinesBefore = editor.State()->TemplateLines;
             (void)PressEditButton(&editor, editor.Grid(), 4, [&](QWidget* modal) {
                 TOeFrm* inner = EditorOf(modal);
@@ -525,7 +552,7 @@ private slots:
                     modal->close();
                     return;
                 }
-                nestedIsAnotherEditor = inner != &editor && inner != OeFrm();
+                nestedIsAnotherEditor = inner != &editor && inner != session.OeFrm();
                 nested = Look(modal);
                 Press(modal, "AddBtn");
                 nestedKeysAfterAdd = Keys(inner->Grid());
@@ -548,7 +575,7 @@ private slots:
 
         ObjectArrayLayout expected = Slots();
         expected.elements[2].properties[2].value = BuildObjectArray(Bag(2));
-        QCOMPARE(HexEncode(ArrayProperty().Data()), HexEncode(BuildObjectArray(expected)));
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
     }
 
     void RefusalsBeforeTheDialogShows_data() {
@@ -580,10 +607,14 @@ private slots:
             WriteFile(session.DataFolder() / "classes", "a file in the way");
         }
         LoadChest(session, value.toStdString());
-        const Bytes before(ArrayProperty().Data());
-        const std::int32_t offsetBefore = Doc().StringTableOffset;
-        QVERIFY(!OpensModal(
-            [&] { RunCommand([&] { (void)EditValue(Dialogs(), Doc(), 0, ArrayProperty()); }); }));
+        const Bytes before(ArrayProperty(session).Data());
+        const std::int32_t offsetBefore = Doc(session).StringTableOffset;
+        QVERIFY(!OpensModal([&] {
+            RunCommand(session.Prompts, [&] {
+                (void)EditValue(session.Dialogs(), session.Prompts, Doc(session), 0,
+                                ArrayProperty(session));
+            });
+        }));
         if (plainMessage) {
             QCOMPARE(session.Prompts.Messages, QStringList{message});
             QVERIFY(session.Prompts.Errors.isEmpty());
@@ -592,25 +623,26 @@ private slots:
             QVERIFY2(session.Prompts.Errors[0].contains("classes"),
                      qPrintable(session.Prompts.Errors[0]));
         }
-        QCOMPARE(ArrayProperty().Data(), before);
-        QCOMPARE(Doc().StringTableOffset, offsetBefore);
-        QVERIFY(!OeFrm()->IsEditing());
+        QCOMPARE(ArrayProperty(session).Data(), before);
+        QCOMPARE(Doc(session).StringTableOffset, offsetBefore);
+        QVERIFY(!session.OeFrm()->IsEditing());
     }
 
     void EditedArrayIsSavedAndShownAfterReopening() {
         EditorSession session;
         const auto path =
             session.WriteTemplate("chest.tple", ChestTemplate(BuildObjectArray(Slots())));
+        TMainFrm& window = session.Window();
         session.Prompts.OpenAnswers.push_back(FromPath(path));
-        MainFrm->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
-        MainFrm->show();
-        MainFrm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(MainFrm));
-        SelectClassRow(MainFrm->ClassList(), 0);
-        QTRY_COMPARE(MainFrm->Grid().DataRowCount(), 2);
+        window.findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SelectClassRow(window.ClassList(), 0);
+        QTRY_COMPARE(window.Grid().DataRowCount(), 2);
 
         bool typed = false;
-        QVERIFY(PressEditButton(MainFrm, MainFrm->Grid(), 1, [&](QWidget* modal) {
+        QVERIFY(PressEditButton(&window, window.Grid(), 1, [&](QWidget* modal) {
             TOeFrm* editor = EditorOf(modal);
             if (!editor) {
                 modal->close();
@@ -621,11 +653,11 @@ private slots:
             Press(modal, "OKBtn");
         }));
         QVERIFY(typed);
-        QCOMPARE(MainFrm->Grid().Value(1), QStringLiteral("Array[4]"));
-        QCOMPARE(MainFrm->Grid().CurrentRow(), 1);
-        MainFrm->findChild<QAction*>(QStringLiteral("Save1"))->trigger();
+        QCOMPARE(window.Grid().Value(1), QStringLiteral("Array[4]"));
+        QCOMPARE(window.Grid().CurrentRow(), 1);
+        window.findChild<QAction*>(QStringLiteral("Save1"))->trigger();
         QVERIFY(session.Prompts.Errors.isEmpty());
-        MainFrm->close();
+        window.close();
 
         TemplateDocument reread;
         QCOMPARE(ReadTemplate(reread, path.string()).Outcome, ReadOutcome::Completed);

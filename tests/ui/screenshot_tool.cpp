@@ -23,13 +23,17 @@ namespace {
 class OpenOnly : public brenvik::ui::Prompts {
 public:
     explicit OpenOnly(QString path) : path_(std::move(path)) {}
-    void ShowMessage(const QString& text) override { Fail(text); }
+    void ShowMessage(const QString& text, const QString&) override { Fail(text); }
     void ShowError(const QString& text) override { Fail(text); }
-    bool Confirm(const QString& text) override {
+    bool Confirm(const QString& text, brenvik::ui::Answer) override {
         Fail(text);
         return false;
     }
-    std::optional<QString> OpenFileName() override { return path_; }
+    brenvik::ui::SaveChanges AskSaveChanges(const QString& fileName) override {
+        Fail(brenvik::ui::SaveChangesQuestion(fileName));
+        return brenvik::ui::SaveChanges::Cancel;
+    }
+    std::optional<QString> OpenFileName(const QString&) override { return path_; }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
 
 private:
@@ -50,15 +54,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     OpenOnly prompts(QString::fromLocal8Bit(argv[1]));
-    brenvik::ui::ScopedPrompts scope(prompts);
-    brenvik::ui::Forms forms;
-    auto* window = brenvik::ui::MainFrm;
-    window->show();
-    window->activateWindow();
-    if (!QTest::qWaitForWindowExposed(window)) return 1;
-    window->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+    brenvik::ui::Forms forms(prompts);
+    brenvik::ui::TMainFrm& window = forms.MainWindow();
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    window.findChild<QAction*>(QStringLiteral("Open1"))->trigger();
 
-    QListView& classes = window->ClassList();
+    QListView& classes = window.ClassList();
     const int row = QString::fromLocal8Bit(argv[2]).toInt();
     const int count = classes.model()->rowCount();
     if (row < 0 || row >= count) {
@@ -68,9 +71,9 @@ int main(int argc, char* argv[]) {
     QTest::mouseClick(classes.viewport(), Qt::LeftButton, {},
                       classes.visualRect(classes.model()->index(row, 0)).center());
     QTest::qWait(100);
-    window->Grid().setFocus();
-    window->Grid().SetCurrentRow(1);
+    window.Grid().setFocus();
+    window.Grid().SetCurrentRow(1);
     QTest::qWait(200);
-    if (!window->grab().save(QString::fromLocal8Bit(argv[3]))) return 1;
+    if (!window.grab().save(QString::fromLocal8Bit(argv[3]))) return 1;
     return 0;
 }

@@ -1,4 +1,5 @@
-// The five small dialogs: their layout and their own handlers, driven as a user would.
+// The five small dialogs: their layout and their own handlers, driven as a user would; and
+// the message boxes the editor asks its questions in.
 
 #include "window_test_support.h"
 
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QtTest>
 
 #include <algorithm>
@@ -29,8 +31,8 @@ using namespace brenvik::ui::testing;
 
 namespace {
 
-QDialog* DialogNamed(const QString& name) {
-    return MainFrm->findChild<QDialog*>(name, Qt::FindDirectChildrenOnly);
+QDialog* DialogNamed(const EditorSession& session, const QString& name) {
+    return session.Window().findChild<QDialog*>(name, Qt::FindDirectChildrenOnly);
 }
 
 template <typename T> T* Child(QWidget* parent, const char* name) {
@@ -102,14 +104,14 @@ private slots:
         QFETCH(QString, defaultButton);
         QFETCH(QStringList, tabOrder);
         EditorSession session;
-        QDialog* dialog = DialogNamed(name);
+        QDialog* dialog = DialogNamed(session, name);
         QVERIFY(dialog);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), caption);
-        // a dialog grows only where a caption needs more room
+        // a dialog grows only where a caption or a whole GUID reference needs more room
         QCOMPARE(dialog->height(), clientSize.height());
         QVERIFY(dialog->width() >= clientSize.width());
-        if (name != "SeFrm") QCOMPARE(dialog->width(), clientSize.width());
+        if (name != "SeFrm" && name != "EtpeFrm") QCOMPARE(dialog->width(), clientSize.width());
         QCOMPARE(dialog->minimumSize() == dialog->maximumSize(), !resizable);
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -126,7 +128,7 @@ private slots:
     void NoCaptionIsCut() {
         QFETCH(QString, name);
         EditorSession session;
-        QDialog* dialog = DialogNamed(name);
+        QDialog* dialog = DialogNamed(session, name);
         QVERIFY(dialog);
         QStringList cut;
         for (QWidget* control : dialog->findChildren<QWidget*>()) {
@@ -153,29 +155,33 @@ private slots:
 
     void ResizableDialogsKeepTheirAnchors() {
         EditorSession session;
-        SteFrm()->show();
-        SteFrm()->resize(249 + 100, 409 + 50);
-        QVERIFY(QTest::qWaitForWindowExposed(SteFrm()));
-        QCOMPARE(Child<QListWidget>(SteFrm(), "StList")->geometry(), QRect(8, 8, 333, 347));
+        session.SteFrm()->show();
+        session.SteFrm()->resize(249 + 100, 409 + 50);
+        QVERIFY(QTest::qWaitForWindowExposed(session.SteFrm()));
+        QCOMPARE(Child<QListWidget>(session.SteFrm(), "StList")->geometry(), QRect(8, 8, 333, 347));
         // "Change" takes the room its caption needs from the edit box
         const int changeGrowth =
-            std::max(0, Child<QPushButton>(SteFrm(), "ChangeBtn")->sizeHint().width() - 75);
-        QCOMPARE(Child<QLineEdit>(SteFrm(), "StEd")->geometry(),
+            std::max(0, Child<QPushButton>(session.SteFrm(), "ChangeBtn")->sizeHint().width() - 75);
+        QCOMPARE(Child<QLineEdit>(session.SteFrm(), "StEd")->geometry(),
                  QRect(8, 362, 253 - changeGrowth, 21));
-        QCOMPARE(Child<QPushButton>(SteFrm(), "ChangeBtn")->geometry(),
+        QCOMPARE(Child<QPushButton>(session.SteFrm(), "ChangeBtn")->geometry(),
                  QRect(268 - changeGrowth, 362, 75 + changeGrowth, 25));
-        QCOMPARE(Child<QPushButton>(SteFrm(), "AddBtn")->geometry(), QRect(8, 394, 113, 25));
-        QCOMPARE(Child<QPushButton>(SteFrm(), "CancelBtn")->geometry(), QRect(228, 426, 115, 25));
+        QCOMPARE(Child<QPushButton>(session.SteFrm(), "AddBtn")->geometry(),
+                 QRect(8, 394, 113, 25));
+        QCOMPARE(Child<QPushButton>(session.SteFrm(), "CancelBtn")->geometry(),
+                 QRect(228, 426, 115, 25));
 
-        SteFrm()->hide();
+        session.SteFrm()->hide();
 
-        HexFrm()->show();
-        HexFrm()->resize(329 + 40, 139 + 20);
-        QVERIFY(QTest::qWaitForWindowExposed(HexFrm()));
-        QCOMPARE(Child<QPlainTextEdit>(HexFrm(), "HexEd")->geometry(), QRect(8, 8, 353, 111));
-        QCOMPARE(Child<QPushButton>(HexFrm(), "OKBtn")->geometry(), QRect(8, 126, 129, 25));
-        QCOMPARE(Child<QPushButton>(HexFrm(), "CancelBtn")->geometry(), QRect(232, 126, 129, 25));
-        HexFrm()->hide();
+        session.HexFrm()->show();
+        session.HexFrm()->resize(329 + 40, 139 + 20);
+        QVERIFY(QTest::qWaitForWindowExposed(session.HexFrm()));
+        QCOMPARE(Child<QPlainTextEdit>(session.HexFrm(), "HexEd")->geometry(),
+                 QRect(8, 8, 353, 111));
+        QCOMPARE(Child<QPushButton>(session.HexFrm(), "OKBtn")->geometry(), QRect(8, 126, 129, 25));
+        QCOMPARE(Child<QPushButton>(session.HexFrm(), "CancelBtn")->geometry(),
+                 QRect(232, 126, 129, 25));
+        session.HexFrm()->hide();
     }
 
     void DialogResultFollowsHowItCloses_data() {
@@ -193,7 +199,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, result);
         EditorSession session;
-        QDialog* dialog = DialogNamed(name);
+        QDialog* dialog = DialogNamed(session, name);
         bool escapeIgnored = false;
         WhenModalOpens([&](QWidget* modal) {
             // Escape, wherever the focus is, leaves the dialog open
@@ -227,8 +233,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, field);
         EditorSession session;
-        EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", true);
-        QDialog* dialog = DialogNamed(name);
+        session.EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", true);
+        QDialog* dialog = DialogNamed(session, name);
         QStringList focused;
         for (int opening = 0; opening < 2; ++opening) {
             WhenModalOpens([&](QWidget* modal) {
@@ -247,7 +253,7 @@ private slots:
 
         // an inactive reference: GUIDEd is disabled, the focus goes to the next control
         if (name == "EtpeFrm") {
-            EtpeFrm()->SetReference(QString(), false);
+            session.EtpeFrm()->SetReference(QString(), false);
             QString inactiveFocus;
             WhenModalOpens([&](QWidget* modal) {
                 QTRY_VERIFY(modal->isActiveWindow());
@@ -259,58 +265,94 @@ private slots:
         }
     }
 
+    // GUIDEd shows a whole reference with the largest index in its own font: it does not
+    // scroll to show its end, which lies where it does in a field with room for any text.
+    void GuidFieldShowsAWholeReference() {
+        EditorSession session;
+        TEtpeFrm* dialog = session.EtpeFrm();
+        auto* field = Child<QLineEdit>(dialog, "GUIDEd");
+        const QString reference = QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}:FFFFFFFF");
+        QLineEdit roomy;
+        roomy.setFont(field->font());
+        roomy.setFrame(field->hasFrame());
+        roomy.setTextMargins(field->textMargins());
+        roomy.resize(4 * field->width(), field->height());
+        roomy.setText(reference);
+        roomy.ensurePolished();
+        roomy.setCursorPosition(reference.size());
+        dialog->SetReference(reference, true);
+        int endShown = -1;
+        WhenModalOpens([&](QWidget* modal) {
+            QVERIFY(QTest::qWaitForWindowExposed(modal));
+            field->setCursorPosition(reference.size());
+            field->repaint(); // a line edit scrolls to its cursor when it paints
+            endShown = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+            Click(modal, "CancelBtn");
+        });
+        dialog->exec();
+        QCOMPARE(endShown, roomy.inputMethodQuery(Qt::ImCursorRectangle).toRect().x());
+        QVERIFY(field->width() > field->fontMetrics().horizontalAdvance(reference));
+        // the dialog keeps its layout: the field and Cancel keep their distance to the right
+        // edge, OK its place on the left
+        QCOMPARE(dialog->width() - field->geometry().right() - 1, 8);
+        QCOMPARE(dialog->width() - Child<QPushButton>(dialog, "CancelBtn")->geometry().right() - 1,
+                 8);
+        QCOMPARE(Child<QPushButton>(dialog, "OKBtn")->geometry().topLeft(), QPoint(8, 64));
+        QCOMPARE(dialog->height(), 97);
+    }
+
     void StringEditorAddsAndDeletesOnlyAtTheEnd() {
         EditorSession session;
-        auto* list = Child<QListWidget>(SteFrm(), "StList");
-        SteFrm()->SetStrings({"alpha", "beta"}, 0);
-        Click(SteFrm(), "AddBtn");
-        Click(SteFrm(), "AddBtn");
+        auto* list = Child<QListWidget>(session.SteFrm(), "StList");
+        session.SteFrm()->SetStrings({"alpha", "beta"}, 0);
+        Click(session.SteFrm(), "AddBtn");
+        Click(session.SteFrm(), "AddBtn");
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)", "(new string)"}));
-        QCOMPARE(SteFrm()->SelectedIndex(), 0);
+        QCOMPARE(session.SteFrm()->SelectedIndex(), 0);
 
         session.Prompts.ConfirmAnswers = {true};
-        Click(SteFrm(), "DelBtn");
+        Click(session.SteFrm(), "DelBtn");
         QCOMPARE(session.Prompts.Confirmations, QStringList{"Are you sure?"});
+        QCOMPARE(session.Prompts.ConfirmDefaults, QList<Answer>{Answer::Yes});
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)"}));
 
         session.Prompts.ConfirmAnswers = {false};
-        Click(SteFrm(), "DelBtn");
+        Click(session.SteFrm(), "DelBtn");
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)"}));
 
-        SteFrm()->SetStrings({}, -1);
-        Click(SteFrm(), "DelBtn");
+        session.SteFrm()->SetStrings({}, -1);
+        Click(session.SteFrm(), "DelBtn");
         QCOMPARE(session.Prompts.Confirmations.size(), 2); // an empty list asks nothing
         QVERIFY(session.Prompts.Unexpected.isEmpty());
     }
 
     void DeleteLastAsksInARealConfirmationBox() {
         EditorSession session;
-        DialogPrompts dialogs;
-        ScopedPrompts real(dialogs);
-        SteFrm()->SetStrings({"alpha", "beta"}, -1);
+        RealDialogs real(session.Prompts);
+        session.SteFrm()->SetStrings({"alpha", "beta"}, -1);
         MessageBoxSeen seen;
         AnswerNextMessageBox(seen, QMessageBox::Yes);
-        Click(SteFrm(), "DelBtn");
+        Click(session.SteFrm(), "DelBtn");
         QVERIFY(seen.Shown);
         QCOMPARE(seen.Text, QStringLiteral("Are you sure?"));
-        QCOMPARE(SteFrm()->Strings(), (StringList{"alpha"}));
+        QCOMPARE(session.SteFrm()->Strings(), (StringList{"alpha"}));
     }
 
     void StringEditorChangeRenamesTheSelectedEntry() {
         EditorSession session;
-        auto* list = Child<QListWidget>(SteFrm(), "StList");
-        auto* edit = Child<QLineEdit>(SteFrm(), "StEd");
-        SteFrm()->show(); // the default button answers Enter in a shown dialog
+        auto* list = Child<QListWidget>(session.SteFrm(), "StList");
+        auto* edit = Child<QLineEdit>(session.SteFrm(), "StEd");
+        session.SteFrm()->show(); // the default button answers Enter in a shown dialog
         edit->setText("stale");
-        SteFrm()->SetStrings({"alpha", "beta", "gamma"}, -1); // shows the selection in StEd
+        session.SteFrm()->SetStrings({"alpha", "beta", "gamma"}, -1); // shows the selection in StEd
         QCOMPARE(edit->text(), QString());
-        SteFrm()->SetStrings({"alpha", "beta", "gamma"}, 2);
+        session.SteFrm()->SetStrings({"alpha", "beta", "gamma"}, 2);
         QCOMPARE(edit->text(), QStringLiteral("gamma"));
-        SteFrm()->SetStrings({"alpha", "beta", "gamma"}, -1);
+        session.SteFrm()->SetStrings({"alpha", "beta", "gamma"}, -1);
 
         // nothing selected: Change does nothing
         edit->setText("ignored");
-        Click(SteFrm(), "ChangeBtn");
+        Click(session.SteFrm(), "ChangeBtn");
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "gamma"}));
 
         // selecting by mouse shows the entry; an empty text renames it to the empty string
@@ -318,7 +360,7 @@ private slots:
                           list->visualItemRect(list->item(1)).center());
         QCOMPARE(edit->text(), QStringLiteral("beta"));
         edit->clear();
-        Click(SteFrm(), "ChangeBtn");
+        Click(session.SteFrm(), "ChangeBtn");
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "", "gamma"}));
 
         // Enter in the edit box presses Change, the default button
@@ -326,24 +368,24 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("gamma"));
         edit->setText(QString::fromUtf8("gämma"));
         QTest::keyClick(edit, Qt::Key_Return);
-        QCOMPARE(SteFrm()->Strings(), (StringList{"alpha", "", "g\xE4mma"}));
-        SteFrm()->hide();
+        QCOMPARE(session.SteFrm()->Strings(), (StringList{"alpha", "", "g\xE4mma"}));
+        session.SteFrm()->hide();
     }
 
     void CharacterKeyInTheStringListShowsTheSelectedEntry() {
         EditorSession session;
-        auto* edit = Child<QLineEdit>(SteFrm(), "StEd");
-        SteFrm()->SetStrings({"alpha", "beta"}, 1);
+        auto* edit = Child<QLineEdit>(session.SteFrm(), "StEd");
+        session.SteFrm()->SetStrings({"alpha", "beta"}, 1);
         edit->setText("stale");
-        QTest::keyClick(Child<QListWidget>(SteFrm(), "StList"), Qt::Key_Space);
+        QTest::keyClick(Child<QListWidget>(session.SteFrm(), "StList"), Qt::Key_Space);
         QCOMPARE(edit->text(), QStringLiteral("beta"));
     }
 
     void ChooseStringEditsTheTableAndPicksTheNewString() {
         EditorSession session;
         StringList table{"alpha", "beta"};
-        SeFrm()->SetStrings(table, 1);
-        auto* box = Child<QComboBox>(SeFrm(), "SeBox");
+        session.SeFrm()->SetStrings(table, 1);
+        auto* box = Child<QComboBox>(session.SeFrm(), "SeBox");
         QCOMPARE(box->currentText(), QStringLiteral("beta"));
 
         WhenModalOpens([](QWidget* editor) {
@@ -354,48 +396,48 @@ private slots:
                               list->visualItemRect(list->item(2)).center());
             Click(editor, "OKBtn");
         });
-        Click(SeFrm(), "SeBtn");
+        Click(session.SeFrm(), "SeBtn");
         QCOMPARE(table, (StringList{"alpha", "beta", "(new string)"}));
         QCOMPARE(box->count(), 3);
-        QCOMPARE(SeFrm()->SelectedIndex(), 2);
+        QCOMPARE(session.SeFrm()->SelectedIndex(), 2);
         QCOMPARE(box->currentText(), QStringLiteral("(new string)"));
     }
 
     void ChooseStringEditCancelledChangesNothing() {
         EditorSession session;
         StringList table{"alpha", "beta"};
-        SeFrm()->SetStrings(table, 7); // an index past the table: no selection
-        QCOMPARE(SeFrm()->SelectedIndex(), -1);
+        session.SeFrm()->SetStrings(table, 7); // an index past the table: no selection
+        QCOMPARE(session.SeFrm()->SelectedIndex(), -1);
         WhenModalOpens([](QWidget* editor) {
             QCOMPARE(Child<QLineEdit>(editor, "StEd")->text(), QString());
             Click(editor, "AddBtn");
             Click(editor, "CancelBtn");
         });
-        Click(SeFrm(), "SeBtn");
+        Click(session.SeFrm(), "SeBtn");
         QCOMPARE(table, (StringList{"alpha", "beta"}));
-        QCOMPARE(Child<QComboBox>(SeFrm(), "SeBox")->count(), 2);
-        QCOMPARE(SeFrm()->SelectedIndex(), -1);
+        QCOMPARE(Child<QComboBox>(session.SeFrm(), "SeBox")->count(), 2);
+        QCOMPARE(session.SeFrm()->SelectedIndex(), -1);
     }
 
     void ActiveTickEnablesTheGuidAndKeepsItsText() {
         EditorSession session;
-        auto* active = Child<QCheckBox>(EtpeFrm(), "ActBox");
-        auto* guid = Child<QLineEdit>(EtpeFrm(), "GUIDEd");
+        auto* active = Child<QCheckBox>(session.EtpeFrm(), "ActBox");
+        auto* guid = Child<QLineEdit>(session.EtpeFrm(), "GUIDEd");
         // the setter applies the Active rule itself, whether or not the tick changes
-        EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", false);
+        session.EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", false);
         QVERIFY(!guid->isEnabled());
-        EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", true);
+        session.EtpeFrm()->SetReference("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A", true);
         QVERIFY(guid->isEnabled());
 
         QTest::mouseClick(active, Qt::LeftButton);
-        QVERIFY(!EtpeFrm()->IsActive());
+        QVERIFY(!session.EtpeFrm()->IsActive());
         QVERIFY(!guid->isEnabled());
         QCOMPARE(guid->text(), QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A"));
 
         QTest::keyClick(active, Qt::Key_Space);
-        QVERIFY(EtpeFrm()->IsActive());
+        QVERIFY(session.EtpeFrm()->IsActive());
         QVERIFY(guid->isEnabled());
-        QCOMPARE(EtpeFrm()->GuidText(),
+        QCOMPARE(session.EtpeFrm()->GuidText(),
                  QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:2A"));
     }
 
@@ -417,22 +459,162 @@ private slots:
         for (const QString& skill : skills)
             names.push_back(skill.toStdString());
         EditorSession session(names);
-        auto* skillNumber = Child<QSpinBox>(RseFrm(), "SkEd");
-        QCOMPARE(Child<QLabel>(RseFrm(), "SkLbl")->text(), QStringLiteral("HP"));
+        auto* skillNumber = Child<QSpinBox>(session.RseFrm(), "SkEd");
+        QCOMPARE(Child<QLabel>(session.RseFrm(), "SkLbl")->text(), QStringLiteral("HP"));
         QCOMPARE(skillNumber->maximum(), 2147483647);
         skillNumber->setValue(number == 0 ? 1 : 0); // make sure the value changes
         skillNumber->setValue(number);
-        QCOMPARE(Child<QLabel>(RseFrm(), "SkLbl")->text(), label);
+        QCOMPARE(Child<QLabel>(session.RseFrm(), "SkLbl")->text(), label);
+    }
+
+    void ConfirmationBoxHasTheGivenDefaultButton_data() {
+        QTest::addColumn<bool>("yesByDefault");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+    void ConfirmationBoxHasTheGivenDefaultButton() {
+        QFETCH(bool, yesByDefault);
+        DialogPrompts prompts;
+        MessageBoxSeen seen;
+        QMessageBox::StandardButtons buttons;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            seen = {box->windowTitle(), box->text(), true};
+            buttons = box->standardButtons();
+            QTest::keyClick(box, Qt::Key_Return); // presses the default button
+        });
+        const bool yes = prompts.Confirm(QStringLiteral("Are you sure?"),
+                                         yesByDefault ? Answer::Yes : Answer::No);
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
+        QCOMPARE(seen.Text, QStringLiteral("Are you sure?"));
+        QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(yes, yesByDefault);
+    }
+
+    void SaveChangesQuestionNamesTheFileAndAnswersByItsButtons_data() {
+        QTest::addColumn<int>("button"); // QMessageBox::NoButton: the key is pressed
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Save") << int(QMessageBox::Save) << 0 << int(SaveChanges::Save);
+        QTest::newRow("Discard") << int(QMessageBox::Discard) << 0 << int(SaveChanges::Discard);
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << 0 << int(SaveChanges::Cancel);
+        QTest::newRow("Enter") << int(QMessageBox::NoButton) << int(Qt::Key_Return)
+                               << int(SaveChanges::Save);
+        QTest::newRow("Escape") << int(QMessageBox::NoButton) << int(Qt::Key_Escape)
+                                << int(SaveChanges::Cancel);
+    }
+    void SaveChangesQuestionNamesTheFileAndAnswersByItsButtons() {
+        QFETCH(int, button);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        DialogPrompts prompts;
+        MessageBoxSeen seen;
+        QMessageBox::StandardButtons buttons;
+        bool saveIsDefault = false;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            seen = {box->windowTitle(), box->text(), true};
+            buttons = box->standardButtons();
+            saveIsDefault = box->defaultButton() == box->button(QMessageBox::Save);
+            if (button != QMessageBox::NoButton)
+                box->button(static_cast<QMessageBox::StandardButton>(button))->click();
+            else
+                QTest::keyClick(box, static_cast<Qt::Key>(key));
+        });
+        const SaveChanges chosen = prompts.AskSaveChanges(QStringLiteral("/maps/north/Rope.tple"));
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
+        QCOMPARE(seen.Text, QStringLiteral("Save changes to Rope.tple?"));
+        QCOMPARE(buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QVERIFY(saveIsDefault);
+        QCOMPARE(int(chosen), answer);
+    }
+
+    void MessageShowsItsDetailBelowTheText_data() {
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("none") << QString();
+        QTest::newRow("a file name that looks like markup") << "/tmp/<b>maps</b>/Rope.tple";
+    }
+    void MessageShowsItsDetailBelowTheText() {
+        QFETCH(QString, detail);
+        DialogPrompts prompts;
+        QString text, informative;
+        bool detailBelow = false, detailPlain = false;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            text = box->text();
+            informative = box->informativeText();
+            const QLabel* textLabel = nullptr;
+            const QLabel* detailLabel = nullptr;
+            for (const QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->text() == text) textLabel = label;
+                if (!detail.isEmpty() && label->text() == detail) detailLabel = label;
+            }
+            if (textLabel && detailLabel && detailLabel->isVisible()) {
+                detailBelow = detailLabel->geometry().top() >= textLabel->geometry().bottom();
+                detailPlain = detailLabel->textFormat() == Qt::PlainText;
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        prompts.ShowMessage(QStringLiteral("Not Duzov File!"), detail);
+        QCOMPARE(text, QStringLiteral("Not Duzov File!"));
+        QCOMPARE(informative, detail);
+        if (!detail.isEmpty()) {
+            QVERIFY(detailBelow);
+            QVERIFY(detailPlain);
+        }
+    }
+
+    // A box is at least as wide as its title in its own font, beside the title bar's icon and
+    // three buttons, each about as wide as the bar is high.
+    void MessageBoxesShowTheirWholeTitle_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"message", "error", "confirmation", "save changes"})
+            QTest::newRow(kind) << kind;
+    }
+    void MessageBoxesShowTheirWholeTitle() {
+        QFETCH(QString, kind);
+        const QString title = QStringLiteral("Brenvik - a window title longer than its text");
+        DialogPrompts prompts(title);
+        QString shownTitle;
+        int width = 0;
+        int needed = 0;
+        WhenModalOpens([&](QWidget* modal) {
+            shownTitle = modal->windowTitle();
+            width = modal->width();
+            needed = modal->fontMetrics().horizontalAdvance(shownTitle) +
+                     4 * modal->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, modal);
+            modal->close();
+        });
+        if (kind == "message") prompts.ShowMessage(QStringLiteral("OK"));
+        if (kind == "error") prompts.ShowError(QStringLiteral("Bad"));
+        if (kind == "confirmation") (void)prompts.Confirm(QStringLiteral("Sure?"), Answer::No);
+        if (kind == "save changes") (void)prompts.AskSaveChanges(QStringLiteral("a.tple"));
+        QCOMPARE(shownTitle, title);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
     }
 
     void HexMemoUsesAFixedPitchFontAndKeepsItsText() {
         EditorSession session;
-        auto* memo = Child<QPlainTextEdit>(HexFrm(), "HexEd");
+        auto* memo = Child<QPlainTextEdit>(session.HexFrm(), "HexEd");
         QVERIFY(UsesOurFixedFont(memo));
-        HexFrm()->SetHexText("2A 00\n00 00");
+        session.HexFrm()->SetHexText("2A 00\n00 00");
         WhenModalOpens([](QWidget* modal) { Click(modal, "CancelBtn"); });
-        HexFrm()->exec();
-        QCOMPARE(HexFrm()->HexText(), QStringLiteral("2A 00\n00 00"));
+        session.HexFrm()->exec();
+        QCOMPARE(session.HexFrm()->HexText(), QStringLiteral("2A 00\n00 00"));
     }
 };
 

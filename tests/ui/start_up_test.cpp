@@ -39,24 +39,24 @@ TemplateLayout Forest() {
     return layout;
 }
 
-QStringList ClassNames() {
-    return ClassListTexts(MainFrm->ClassList());
+QStringList ClassNames(TMainFrm& window) {
+    return ClassListTexts(window.ClassList());
 }
 
-bool SaveEnabled() {
-    return MainFrm->findChild<QAction*>(QStringLiteral("Save1"))->isEnabled();
+bool SaveEnabled(TMainFrm& window) {
+    return window.findChild<QAction*>(QStringLiteral("Save1"))->isEnabled();
 }
 
 // Sends a drag carrying urls over the window and drops it; returns whether it was taken.
-bool DropOnWindow(const QList<QUrl>& urls) {
+bool DropOnWindow(TMainFrm& window, const QList<QUrl>& urls) {
     QMimeData data;
     data.setUrls(urls);
-    const QPoint centre = MainFrm->rect().center();
+    const QPoint centre = window.rect().center();
     QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(MainFrm, &enter);
+    QApplication::sendEvent(&window, &enter);
     if (!enter.isAccepted()) return false;
     QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(MainFrm, &drop);
+    QApplication::sendEvent(&window, &drop);
     return drop.isAccepted();
 }
 
@@ -166,64 +166,74 @@ private slots:
 
     void FileOnTheCommandLineIsOpenedAtStart() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         session.WriteTemplate("forest.tple", Forest());
         // relative to the current directory, which is the session's folder
-        StartEditor(ReadCommandLine({"brenvik", "forest.tple"}));
-        QVERIFY(MainFrm->isVisible());
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
-        QCOMPARE(ClassNames(), (QStringList{"Hero", "Tail"}));
-        QVERIFY(SaveEnabled());
+        StartEditor(window, ReadCommandLine({"brenvik", "forest.tple"}));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        QCOMPARE(ClassNames(window), (QStringList{"Hero", "Tail"}));
+        QVERIFY(SaveEnabled(window));
         QCOMPARE(session.Prompts.Messages, QStringList());
-        QCOMPARE(MainFrm->State().FileName, (session.Folder() / "forest.tple").string());
-        MainFrm->close();
+        QCOMPARE(window.State().FileName, (session.Folder() / "forest.tple").string());
+        window.close();
     }
 
     void NonTemplateOnTheCommandLineIsRefusedAndLeavesTheEmptyWindow() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         WriteFile(session.Folder() / "notes.tple", Bytes("GENOMFIL and then some more bytes"));
-        StartEditor(ReadCommandLine({"brenvik", FromPath(session.Folder() / "notes.tple")}));
-        QVERIFY(MainFrm->isVisible());
+        StartEditor(window,
+                    ReadCommandLine({"brenvik", FromPath(session.Folder() / "notes.tple")}));
+        QVERIFY(window.isVisible());
         QCOMPARE(session.Prompts.Messages, QStringList{QStringLiteral("Not Duzov File!")});
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik"));
-        QCOMPARE(ClassNames(), QStringList());
-        QVERIFY(!SaveEnabled());
-        MainFrm->close();
+        QCOMPARE(session.Prompts.MessageDetails,
+                 QStringList{FromPath(session.Folder() / "notes.tple")});
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik"));
+        QCOMPARE(ClassNames(window), QStringList());
+        QVERIFY(!SaveEnabled(window));
+        window.close();
     }
 
     void MissingFileOnTheCommandLineShowsTheErrorAndStarts() {
         EditorSession session;
-        StartEditor(ReadCommandLine({"brenvik", "gone.tple"}));
-        QVERIFY(MainFrm->isVisible());
+        TMainFrm& window = session.Window();
+        StartEditor(window, ReadCommandLine({"brenvik", "gone.tple"}));
+        QVERIFY(window.isVisible());
         QCOMPARE(session.Prompts.Errors.size(), 1);
         QVERIFY2(session.Prompts.Errors.first().contains(QStringLiteral("gone.tple")),
                  qPrintable(session.Prompts.Errors.first()));
-        QCOMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik"));
-        MainFrm->close();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik"));
+        window.close();
     }
 
     void DroppedFileIsOpened() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto path = session.WriteTemplate("forest.tple", Forest());
         WriteFile(session.Folder() / "other.txt", Bytes("no template"));
-        MainFrm->show();
-        QVERIFY(DropOnWindow({QUrl::fromLocalFile(FromPath(path))}));
-        QTRY_COMPARE(MainFrm->windowTitle(), QStringLiteral("Brenvik - forest.tple"));
-        QCOMPARE(ClassNames(), (QStringList{"Hero", "Tail"}));
+        window.show();
+        QVERIFY(DropOnWindow(window, {QUrl::fromLocalFile(FromPath(path))}));
+        QTRY_COMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        QCOMPARE(ClassNames(window), (QStringList{"Hero", "Tail"}));
 
         // Two files, or something that is no local file, are not taken.
-        QVERIFY(!DropOnWindow({QUrl::fromLocalFile(FromPath(path)),
-                               QUrl::fromLocalFile(FromPath(session.Folder() / "other.txt"))}));
-        QVERIFY(!DropOnWindow({QUrl(QStringLiteral("https://example.org/forest.tple"))}));
+        QVERIFY(
+            !DropOnWindow(window, {QUrl::fromLocalFile(FromPath(path)),
+                                   QUrl::fromLocalFile(FromPath(session.Folder() / "other.txt"))}));
+        QVERIFY(!DropOnWindow(window, {QUrl(QStringLiteral("https://example.org/forest.tple"))}));
 
         // A dropped file that is refused says so, as Open... does.
-        QVERIFY(DropOnWindow({QUrl::fromLocalFile(FromPath(session.Folder() / "other.txt"))}));
+        QVERIFY(
+            DropOnWindow(window, {QUrl::fromLocalFile(FromPath(session.Folder() / "other.txt"))}));
         QTRY_COMPARE(session.Prompts.Messages, QStringList{QStringLiteral("Not Duzov File!")});
-        MainFrm->close();
+        window.close();
     }
 
     void WindowHasTheIconInEverySizeRendered() {
         EditorSession session;
-        const QIcon icon = MainFrm->windowIcon();
+        TMainFrm& window = session.Window();
+        const QIcon icon = window.windowIcon();
         QVERIFY(!icon.isNull());
         QList<int> sizes;
         for (const QSize& size : icon.availableSizes())
@@ -234,8 +244,9 @@ private slots:
 
     void WindowCannotBeShrunkUntilControlsOverlap() {
         EditorSession session;
-        MainFrm->show();
-        QWidget* client = MainFrm->centralWidget();
+        TMainFrm& window = session.Window();
+        window.show();
+        QWidget* client = window.centralWidget();
         const QList<QWidget*> controls =
             client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(controls.size() >= 6);
@@ -245,8 +256,8 @@ private slots:
             for (QWidget* b : controls)
                 if (a < b && !a->geometry().intersects(b->geometry())) apart.emplace_back(a, b);
 
-        MainFrm->resize(1, 1);
-        QTRY_VERIFY(MainFrm->size() == MainFrm->minimumSize());
+        window.resize(1, 1);
+        QTRY_VERIFY(window.size() == window.minimumSize());
         QVERIFY(client->width() >= 560 && client->height() >= 320);
         for (QWidget* control : controls) {
             QVERIFY2(client->rect().contains(control->geometry()),
@@ -257,12 +268,13 @@ private slots:
         for (const auto& [a, b] : apart)
             QVERIFY2(!a->geometry().intersects(b->geometry()),
                      qPrintable(a->objectName() + " / " + b->objectName()));
-        MainFrm->close();
+        window.close();
     }
 
     // An installed editor: no data folder beside it, the user's folder and the system's.
     void InstalledEditorSearchesTheUsersFolderFirstAndWritesClassTemplatesThere() {
         EditorSession session;
+        TMainFrm& window = session.Window();
         const auto user = session.Folder() / "home" / "brenvik";
         const auto system = session.Folder() / "usr" / "share" / "brenvik";
         SetDataLocations(
@@ -282,23 +294,23 @@ private slots:
                            {{"Mood", "bTPropertyContainer<enum gEMood>", U16(201) + I32(1)},
                             {"Kind", "bTPropertyContainer<enum gEKind>", U16(201) + I32(2)},
                             {"Bag", "bTObjArray<class gCBag>", BuildObjectArray(bag)}}}};
-        StartEditor(
-            ReadCommandLine({"brenvik", FromPath(session.WriteTemplate("bag.tple", layout))}));
-        SelectClassRow(MainFrm->ClassList(), 0);
-        QTRY_COMPARE(MainFrm->Grid().DataRowCount(), 3);
-        QCOMPARE(MainFrm->Grid().Value(0), QStringLiteral("1=My calm"));
-        QCOMPARE(MainFrm->Grid().Value(1), QStringLiteral("2=Shipped kind"));
+        StartEditor(window, ReadCommandLine(
+                                {"brenvik", FromPath(session.WriteTemplate("bag.tple", layout))}));
+        SelectClassRow(window.ClassList(), 0);
+        QTRY_COMPARE(window.Grid().DataRowCount(), 3);
+        QCOMPARE(window.Grid().Value(0), QStringLiteral("1=My calm"));
+        QCOMPARE(window.Grid().Value(1), QStringLiteral("2=Shipped kind"));
 
         // Opening the array editor writes the class template, into the user's folder only.
-        MainFrm->Grid().SetCurrentRow(2);
+        window.Grid().SetCurrentRow(2);
         WhenModalOpens([](QWidget* modal) {
             modal->findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
         });
-        MainFrm->VLEEditButtonClick();
+        window.VLEEditButtonClick();
         QVERIFY(std::filesystem::exists(user / "classes" / "_ gCBag.txt"));
         QVERIFY(std::filesystem::is_empty(system / "classes"));
         QCOMPARE(session.Prompts.Errors, QStringList());
-        MainFrm->close();
+        window.close();
     }
 
     // tple has no Qt: its reading of the XDG rules must name the folder the editor uses.

@@ -62,15 +62,15 @@ QString Unescape(const QByteArray& line) {
 }
 
 // "[index] name", then "key<TAB>text" per property, as the editor shows them.
-QStringList EditorListing() {
+QStringList EditorListing(TMainFrm& window) {
     QStringList lines;
-    QListView& classes = MainFrm->ClassList();
+    QListView& classes = window.ClassList();
     const QStringList names = ClassListTexts(classes);
     for (int i = 0; i < names.size(); ++i) {
         SelectClassRow(classes, i);
         QCoreApplication::processEvents();
         lines.append(QStringLiteral("[%1] %2").arg(i).arg(names.at(i)));
-        const KeyValueGrid& grid = MainFrm->Grid();
+        const KeyValueGrid& grid = window.Grid();
         for (int r = 0; r < grid.DataRowCount(); ++r)
             lines.append(grid.Key(r) + QChar('\t') + grid.Value(r));
     }
@@ -124,8 +124,8 @@ private slots:
                                                : session.WriteTemplate("awkward.tple", Awkward());
 
         session.Prompts.OpenAnswers.push_back(FromPath(file));
-        MainFrm->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
-        const QStringList editor = EditorListing();
+        session.Window().findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+        const QStringList editor = EditorListing(session.Window());
         const QStringList tple = TpleListing(session.DataFolder(), file);
 
         QVERIFY(editor.size() > 2);

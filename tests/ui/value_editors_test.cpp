@@ -59,16 +59,16 @@ TemplateLayout Sample(const Bytes& editedValue = U16(3) + U16(0),
     return layout;
 }
 
-TemplateDocument& Doc() {
-    return MainFrm->Document();
+TemplateDocument& Doc(const EditorSession& session) {
+    return session.Window().Document();
 }
-TProperty& Edited() {
-    return Doc().ClassProperties.Item(2, 0);
+TProperty& Edited(const EditorSession& session) {
+    return Doc(session).ClassProperties.Item(2, 0);
 }
 
 std::filesystem::path Load(EditorSession& session, const TemplateLayout& layout) {
     const auto path = session.WriteTemplate("sample.tple", layout);
-    if (ReadTemplate(Doc(), path.string()).Outcome != ReadOutcome::Completed)
+    if (ReadTemplate(Doc(session), path.string()).Outcome != ReadOutcome::Completed)
         qFatal("could not read the sample");
     return path;
 }
@@ -88,15 +88,16 @@ void Press(QWidget* dialog, const char* name) {
 struct Sizes {
     std::int32_t size, block0, block2, stringTableOffset;
 };
-Sizes SizesNow() {
-    return {Edited().Size(), Doc().ClassHeaders[0].BlockSize, Doc().ClassHeaders[2].BlockSize,
-            Doc().StringTableOffset};
+Sizes SizesNow(const EditorSession& session) {
+    return {Edited(session).Size(), Doc(session).ClassHeaders[0].BlockSize,
+            Doc(session).ClassHeaders[2].BlockSize, Doc(session).StringTableOffset};
 }
 
 // The edited value's size moved by delta; class 2 and the string section followed it when
 // the edit named class 2.
-void CheckSizesMoved(const Sizes& before, std::int32_t delta, int classIndex) {
-    const Sizes after = SizesNow();
+void CheckSizesMoved(const EditorSession& session, const Sizes& before, std::int32_t delta,
+                     int classIndex) {
+    const Sizes after = SizesNow(session);
     const std::int32_t followed = classIndex == 2 ? delta : 0;
     QCOMPARE(after.size, before.size + delta);
     QCOMPARE(after.block0, before.block0);
@@ -138,23 +139,29 @@ private slots:
         QFETCH(QString, message);
         EditorSession session;
         Load(session, Sample(value.toStdString(), ToBytes(typeName)));
-        const Sizes before = SizesNow();
+        const Sizes before = SizesNow(session);
         bool result = true;
-        QVERIFY(!OpensModal([&] { result = EditValue(Dialogs(), Doc(), 2, Edited()); }));
+        QVERIFY(!OpensModal([&] {
+            result =
+                EditValue(session.Dialogs(), session.Prompts, Doc(session), 2, Edited(session));
+        }));
         QVERIFY(!result);
         QCOMPARE(session.Prompts.Messages, QStringList{message});
-        QCOMPARE(Edited().Data(), value.toStdString());
-        CheckSizesMoved(before, 0, 2);
+        QCOMPARE(Edited(session).Data(), value.toStdString());
+        CheckSizesMoved(session, before, 0, 2);
     }
 
     void EntityValueShorterThanThreeBytesShowsNothing() {
         EditorSession session;
         Load(session, Sample(Hex("01 00"), "eCEntityProxy"));
         bool result = true;
-        QVERIFY(!OpensModal([&] { result = EditValue(Dialogs(), Doc(), 2, Edited()); }));
+        QVERIFY(!OpensModal([&] {
+            result =
+                EditValue(session.Dialogs(), session.Prompts, Doc(session), 2, Edited(session));
+        }));
         QVERIFY(!result);
         QVERIFY(session.Prompts.Messages.isEmpty());
-        QCOMPARE(Edited().Data(), Hex("01 00"));
+        QCOMPARE(Edited(session).Data(), Hex("01 00"));
     }
 
     void ChooseStringOpensWithTheValuesString_data() {
@@ -172,7 +179,7 @@ private slots:
         QFETCH(int, selected);
         EditorSession session;
         Load(session, Sample(value.toStdString(), "gCBookLocString"));
-        const Sizes before = SizesNow();
+        const Sizes before = SizesNow(session);
         int shownSelection = -2;
         QStringList shownEntries;
         WhenModalOpens([&](QWidget* modal) {
@@ -183,12 +190,13 @@ private slots:
             }
             Press(modal, "CancelBtn");
         });
-        QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited())); // Cancel asks for a refresh too
+        QVERIFY(EditValue(session.Dialogs(), session.Prompts, Doc(session), 2,
+                          Edited(session))); // Cancel asks for a refresh too
         QCOMPARE(shownSelection, selected);
-        QCOMPARE(shownEntries.size(), static_cast<int>(Doc().StringTable.size()));
+        QCOMPARE(shownEntries.size(), static_cast<int>(Doc(session).StringTable.size()));
         QCOMPARE(shownEntries.front(), QStringLiteral("Alpha"));
-        QCOMPARE(Edited().Data(), value.toStdString());
-        CheckSizesMoved(before, 0, 2);
+        QCOMPARE(Edited(session).Data(), value.toStdString());
+        CheckSizesMoved(session, before, 0, 2);
     }
 
     void ChosenStringReplacesTheValue_data() {
@@ -201,30 +209,31 @@ private slots:
         QFETCH(int, classIndex);
         EditorSession session;
         Load(session, Sample()); // "eCLocString" stored with 4 bytes
-        const Sizes before = SizesNow();
+        const Sizes before = SizesNow(session);
         WhenModalOpens([](QWidget* modal) {
             if (auto* box = Child<QComboBox>(modal, "SeBox")) box->setCurrentIndex(7);
             Press(modal, "OKBtn");
         });
-        QVERIFY(EditValue(Dialogs(), Doc(), classIndex, Edited()));
-        QCOMPARE(Edited().Data(), Hex("07 00"));
-        CheckSizesMoved(before, -2, classIndex);
+        QVERIFY(EditValue(session.Dialogs(), session.Prompts, Doc(session), classIndex,
+                          Edited(session)));
+        QCOMPARE(Edited(session).Data(), Hex("07 00"));
+        CheckSizesMoved(session, before, -2, classIndex);
     }
 
     void OkWithoutASelectionLeavesTheValue() {
         EditorSession session;
         Load(session, Sample(Hex("05 01"), "bCString")); // index 261: no such string
-        const Sizes before = SizesNow();
+        const Sizes before = SizesNow(session);
         WhenModalOpens([](QWidget* modal) { Press(modal, "OKBtn"); });
-        QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited()));
-        QCOMPARE(Edited().Data(), Hex("05 01"));
-        CheckSizesMoved(before, 0, 2);
+        QVERIFY(EditValue(session.Dialogs(), session.Prompts, Doc(session), 2, Edited(session)));
+        QCOMPARE(Edited(session).Data(), Hex("05 01"));
+        CheckSizesMoved(session, before, 0, 2);
     }
 
     void StringAddedInTheChooserCanBeChosen() {
         EditorSession session;
         Load(session, Sample(U16(1), "bCString"));
-        const std::size_t count = Doc().StringTable.size();
+        const std::size_t count = Doc(session).StringTable.size();
         WhenModalOpens([](QWidget* chooser) {
             // "Edit strings...", "Add", select the new entry, OK; then OK in the chooser.
             WhenModalOpens([](QWidget* editor) {
@@ -236,10 +245,10 @@ private slots:
             Press(chooser, "SeBtn");
             Press(chooser, "OKBtn");
         });
-        QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited()));
-        QCOMPARE(Doc().StringTable.size(), count + 1);
-        QCOMPARE(Doc().StringTable.back(), std::string("(new string)"));
-        QCOMPARE(Edited().Data(), U16(static_cast<std::uint16_t>(count)));
+        QVERIFY(EditValue(session.Dialogs(), session.Prompts, Doc(session), 2, Edited(session)));
+        QCOMPARE(Doc(session).StringTable.size(), count + 1);
+        QCOMPARE(Doc(session).StringTable.back(), std::string("(new string)"));
+        QCOMPARE(Edited(session).Data(), U16(static_cast<std::uint16_t>(count)));
     }
 
     void EntityDialog_data() {
@@ -272,7 +281,7 @@ private slots:
         QFETCH(QByteArray, expected);
         EditorSession session;
         Load(session, Sample(value.toStdString(), "eCTemplateEntityProxy"));
-        const Sizes before = SizesNow();
+        const Sizes before = SizesNow(session);
         QString text;
         bool ticked = !shownActive, enabled = !shownActive;
         QString textWhenUnticked;
@@ -301,25 +310,27 @@ private slots:
             }
             Press(modal, "OKBtn");
         });
-        QVERIFY(EditValue(Dialogs(), Doc(), 2, Edited()));
+        QVERIFY(EditValue(session.Dialogs(), session.Prompts, Doc(session), 2, Edited(session)));
         QCOMPARE(text, shownText);
         QCOMPARE(ticked, shownActive);
         QCOMPARE(enabled, shownActive);
         if (action == "untick") QCOMPARE(textWhenUnticked, GuidText); // disabled, text kept
-        QCOMPARE(HexEncode(Edited().Data()), HexEncode(expected.toStdString()));
-        CheckSizesMoved(before, static_cast<std::int32_t>(expected.size() - value.size()), 2);
+        QCOMPARE(HexEncode(Edited(session).Data()), HexEncode(expected.toStdString()));
+        CheckSizesMoved(session, before, static_cast<std::int32_t>(expected.size() - value.size()),
+                        2);
     }
 
     void MainGridEditButtonShowsTheNewValueAndSavesIt() {
         EditorSession session;
         const auto path = session.WriteTemplate("sample.tple", Sample());
+        TMainFrm& window = session.Window();
         session.Prompts.OpenAnswers.push_back(FromPath(path));
-        MainFrm->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
-        MainFrm->show();
-        MainFrm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(MainFrm));
-        SelectClassRow(MainFrm->ClassList(), 0);
-        KeyValueGrid& grid = MainFrm->Grid();
+        window.findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        SelectClassRow(window.ClassList(), 0);
+        KeyValueGrid& grid = window.Grid();
         QTRY_COMPARE(grid.DataRowCount(), 2);
 
         // A number typed in another row is committed on the way.
@@ -341,9 +352,9 @@ private slots:
         QCOMPARE(grid.Value(1), QStringLiteral("Delta"));
         QCOMPARE(grid.Value(0), QStringLiteral("12"));
         QCOMPARE(grid.CurrentRow(), 1);
-        MainFrm->findChild<QAction*>(QStringLiteral("Save1"))->trigger();
+        window.findChild<QAction*>(QStringLiteral("Save1"))->trigger();
         QVERIFY(session.Prompts.Errors.isEmpty());
-        MainFrm->close();
+        window.close();
 
         TemplateDocument reread;
         QCOMPARE(ReadTemplate(reread, path.string()).Outcome, ReadOutcome::Completed);

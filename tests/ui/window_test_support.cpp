@@ -15,18 +15,23 @@
 
 namespace brenvik::ui::testing {
 
-void ScriptedPrompts::ShowMessage(const QString& text) {
+void ScriptedPrompts::ShowMessage(const QString& text, const QString& detail) {
+    if (PassTo) return PassTo->ShowMessage(text, detail);
     if (QApplication::overrideCursor()) ++ShownWhileBusy;
     Messages.append(text);
+    MessageDetails.append(detail);
 }
 
 void ScriptedPrompts::ShowError(const QString& text) {
+    if (PassTo) return PassTo->ShowError(text);
     if (QApplication::overrideCursor()) ++ShownWhileBusy;
     Errors.append(text);
 }
 
-bool ScriptedPrompts::Confirm(const QString& text) {
+bool ScriptedPrompts::Confirm(const QString& text, Answer defaultAnswer) {
+    if (PassTo) return PassTo->Confirm(text, defaultAnswer);
     Confirmations.append(text);
+    ConfirmDefaults.append(defaultAnswer);
     if (ConfirmAnswers.empty()) {
         Unexpected.append(QStringLiteral("confirm: ") + text);
         return false;
@@ -36,7 +41,21 @@ bool ScriptedPrompts::Confirm(const QString& text) {
     return answer;
 }
 
-std::optional<QString> ScriptedPrompts::OpenFileName() {
+SaveChanges ScriptedPrompts::AskSaveChanges(const QString& fileName) {
+    if (PassTo) return PassTo->AskSaveChanges(fileName);
+    SaveChangesQuestions.append(SaveChangesQuestion(fileName));
+    if (SaveChangesAnswers.empty()) {
+        Unexpected.append(QStringLiteral("save changes: ") + fileName);
+        return SaveChanges::Cancel;
+    }
+    const SaveChanges answer = SaveChangesAnswers.front();
+    SaveChangesAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedPrompts::OpenFileName(const QString& startFolder) {
+    if (PassTo) return PassTo->OpenFileName(startFolder);
+    OpenFolders.append(startFolder);
     if (OpenAnswers.empty()) {
         Unexpected.append(QStringLiteral("open file"));
         return std::nullopt;
@@ -50,6 +69,7 @@ std::optional<QString> ScriptedPrompts::OpenFileName() {
 }
 
 std::optional<QString> ScriptedPrompts::SaveFileName(const QString& suggested) {
+    if (PassTo) return PassTo->SaveFileName(suggested);
     SaveSuggestions.append(suggested);
     if (SaveAnswers.empty()) {
         Unexpected.append(QStringLiteral("save file"));
@@ -61,6 +81,14 @@ std::optional<QString> ScriptedPrompts::SaveFileName(const QString& suggested) {
     SaveAnswers.pop_front();
     if (!chosen) return std::nullopt;
     return path;
+}
+
+RealDialogs::RealDialogs(ScriptedPrompts& prompts) : prompts_(prompts), previous_(prompts.PassTo) {
+    prompts_.PassTo = &dialogs_;
+}
+
+RealDialogs::~RealDialogs() {
+    prompts_.PassTo = previous_;
 }
 
 namespace {
@@ -135,29 +163,6 @@ void SelectClassRow(QListView& list, int row) {
     list.setCurrentIndex(list.model()->index(row, 0));
 }
 
-const EditorDialogs& Dialogs() {
-    if (!MainFrm) qFatal("no editor session");
-    return MainFrm->Dialogs();
-}
-TRseFrm* RseFrm() {
-    return &Dialogs().RseFrm;
-}
-TSteFrm* SteFrm() {
-    return &Dialogs().SteFrm;
-}
-TSeFrm* SeFrm() {
-    return &Dialogs().SeFrm;
-}
-TOeFrm* OeFrm() {
-    return &Dialogs().OeFrm;
-}
-TEtpeFrm* EtpeFrm() {
-    return &Dialogs().EtpeFrm;
-}
-THexFrm* HexFrm() {
-    return &Dialogs().HexFrm;
-}
-
 QWidgetList VisibleTopLevels() {
     QWidgetList visible;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -176,15 +181,17 @@ EditorSession::EditorSession(const std::optional<std::vector<std::string>>& skil
     }
     std::filesystem::current_path(dir_.path());
     SetDataFolder(DataFolder());
-    scope_ = std::make_unique<ScopedPrompts>(Prompts);
-    forms_ = std::make_unique<Forms>();
+    forms_ = std::make_unique<Forms>(Prompts);
 }
 
 EditorSession::~EditorSession() {
     forms_.reset();
-    scope_.reset();
     SetDataFolder({});
     std::filesystem::current_path(previousDirectory_);
+}
+
+const EditorDialogs& EditorSession::Dialogs() const {
+    return Window().Dialogs();
 }
 
 void EditorSession::WriteEnumList(const std::string& typeName,

@@ -19,27 +19,51 @@
 
 namespace brenvik::ui::testing {
 
-// Answers the editor's questions from a script and records every message shown.
+// Answers the editor's questions from a script and records every message shown, unless
+// another Prompts takes them over (see RealDialogs).
 class ScriptedPrompts : public Prompts {
 public:
-    void ShowMessage(const QString& text) override;
+    using Prompts::ShowMessage;
+    void ShowMessage(const QString& text, const QString& detail) override;
     void ShowError(const QString& text) override;
-    bool Confirm(const QString& text) override;
-    std::optional<QString> OpenFileName() override;
+    bool Confirm(const QString& text, Answer defaultAnswer) override;
+    SaveChanges AskSaveChanges(const QString& fileName) override;
+    std::optional<QString> OpenFileName(const QString& startFolder) override;
     std::optional<QString> SaveFileName(const QString& suggested) override;
 
     QStringList Messages;
+    QStringList MessageDetails; // one per message, empty for none
     QStringList Errors;
     QStringList Confirmations;
+    QList<Answer> ConfirmDefaults; // one per confirmation
+    QStringList SaveChangesQuestions;
+    QStringList OpenFolders;
     QStringList SaveSuggestions;
     // Answers, taken from the front; an unexpected question is recorded in Unexpected and
     // answered No / Cancel.
     std::deque<bool> ConfirmAnswers;
+    std::deque<SaveChanges> SaveChangesAnswers;
     std::deque<std::optional<QString>> OpenAnswers;
     std::deque<std::optional<QString>> SaveAnswers;
     QStringList Unexpected;
     // Messages and errors shown while the busy cursor was still up.
     int ShownWhileBusy = 0;
+    // While set, every question goes there instead.
+    Prompts* PassTo = nullptr;
+};
+
+// Qt's real dialogs answer the questions asked through prompts while it lives.
+class RealDialogs {
+public:
+    explicit RealDialogs(ScriptedPrompts& prompts);
+    ~RealDialogs();
+    RealDialogs(const RealDialogs&) = delete;
+    RealDialogs& operator=(const RealDialogs&) = delete;
+
+private:
+    ScriptedPrompts& prompts_;
+    DialogPrompts dialogs_;
+    Prompts* previous_;
 };
 
 // Acts on the next modal widget that opens (a dialog or a message box), from inside its
@@ -71,17 +95,9 @@ void AnswerNextMessageBox(MessageBoxSeen& seen, int button);
 // Makes row the list's current and only selected row, as the keyboard does.
 void SelectClassRow(QListView& list, int row);
 
-// The main window's dialogs, while an EditorSession runs.
-[[nodiscard]] const EditorDialogs& Dialogs();
-[[nodiscard]] TRseFrm* RseFrm();
-[[nodiscard]] TSteFrm* SteFrm();
-[[nodiscard]] TSeFrm* SeFrm();
-[[nodiscard]] TOeFrm* OeFrm();
-[[nodiscard]] TEtpeFrm* EtpeFrm();
-[[nodiscard]] THexFrm* HexFrm();
-
 // A fresh editor: a temporary folder that is the current directory (with data/skills.txt)
-// and the data folder (data/enum, data/classes), scripted prompts, and the seven windows.
+// and the data folder (data/enum, data/classes), and the seven windows asking through the
+// session's scripted prompts.
 class EditorSession {
 public:
     // skills: the lines of data/skills.txt; nullopt leaves the file out.
@@ -97,12 +113,21 @@ public:
     std::filesystem::path WriteTemplate(const std::string& name,
                                         const fixtures::TemplateLayout& layout) const;
 
+    // The main window and its dialogs.
+    [[nodiscard]] TMainFrm& Window() const { return forms_->MainWindow(); }
+    [[nodiscard]] const EditorDialogs& Dialogs() const;
+    [[nodiscard]] TRseFrm* RseFrm() const { return &Dialogs().RseFrm; }
+    [[nodiscard]] TSteFrm* SteFrm() const { return &Dialogs().SteFrm; }
+    [[nodiscard]] TSeFrm* SeFrm() const { return &Dialogs().SeFrm; }
+    [[nodiscard]] TOeFrm* OeFrm() const { return &Dialogs().OeFrm; }
+    [[nodiscard]] TEtpeFrm* EtpeFrm() const { return &Dialogs().EtpeFrm; }
+    [[nodiscard]] THexFrm* HexFrm() const { return &Dialogs().HexFrm; }
+
     ScriptedPrompts Prompts;
 
 private:
     fixtures::TempDir dir_;
     std::filesystem::path previousDirectory_;
-    std::unique_ptr<ScopedPrompts> scope_;
     std::unique_ptr<Forms> forms_;
 };
 
