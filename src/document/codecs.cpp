@@ -12,9 +12,10 @@ namespace brenvik {
 
 namespace {
 
-// Little-endian unsigned of the first width bytes; missing high bytes are zero.
+// Little-endian unsigned of the first width (2 or 4) bytes; missing high bytes are zero.
 std::uint32_t ReadLittle(ByteView value, std::size_t width) {
-    return LoadLittle(value.data(), value.size() < width ? value.size() : width);
+    if (value.size() >= width) return width == 2 ? LoadU16(value.data()) : LoadU32(value.data());
+    return LoadLittle(value.data(), value.size());
 }
 
 // The byte from a pair of characters by the pair rule: non-digits add nothing.

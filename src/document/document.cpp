@@ -28,9 +28,9 @@ TProperty::TProperty(std::uint16_t nameIndex, std::uint16_t typeIndex, ByteView 
     : offset_(offset) {
     char* record = Own(data);
     StoreU16(record, nameIndex);
-    StoreU16(record + 2, typeIndex);
-    StoreU16(record + 4, layout::PropertyWord);
-    StoreI32(record + 6, static_cast<std::int32_t>(data.size()));
+    StoreU16(record + layout::PropertyTypeInRecord, typeIndex);
+    StoreU16(record + layout::PropertyWordInRecord, layout::PropertyWord);
+    StoreI32(record + layout::PropertySizeInRecord, static_cast<std::int32_t>(data.size()));
 }
 
 TProperty::TProperty(const TProperty& other) : record_(other.record_), offset_(other.offset_) {
@@ -96,12 +96,12 @@ std::string_view TProperty::TypeName(const StringList& names) const {
 void TProperty::SetData(ByteView data) {
     // Own copies data before it lets the old block go, so data may be this property's own.
     const auto size = static_cast<std::int32_t>(data.size());
-    StoreI32(Own(data) + 6, size);
+    StoreI32(Own(data) + layout::PropertySizeInRecord, size);
 }
 
 void TProperty::SetSize(std::int32_t size) {
     if (own_ == 0) Own(Data());
-    StoreI32(const_cast<char*>(record_) + 6, size);
+    StoreI32(const_cast<char*>(record_) + layout::PropertySizeInRecord, size);
 }
 
 void TProperty::SetNameIndex(std::uint16_t index) {
@@ -111,7 +111,7 @@ void TProperty::SetNameIndex(std::uint16_t index) {
 
 void TProperty::SetTypeIndex(std::uint16_t index) {
     if (own_ == 0) Own(Data());
-    StoreU16(const_cast<char*>(record_) + 2, index);
+    StoreU16(const_cast<char*>(record_) + layout::PropertyTypeInRecord, index);
 }
 
 // ---- TList2D ----------------------------------------------------------------------------

@@ -41,6 +41,7 @@ inline constexpr std::int64_t ClassLeadInSize = 21;
 inline constexpr std::int64_t PropertyCountInEntry = ClassLeadInInEntry + ClassLeadInSize; // 29
 // A property record: name index, type index, word, size, then the value.
 inline constexpr std::int64_t PropertyHeaderSize = 10;
+inline constexpr std::int64_t PropertyTypeInRecord = 2;
 inline constexpr std::int64_t PropertyWordInRecord = 4;
 inline constexpr std::int64_t PropertySizeInRecord = 6;
 inline constexpr std::uint16_t PropertyWord = 30;
@@ -111,11 +112,17 @@ public:
     }
 
     [[nodiscard]] std::uint16_t NameIndex() const { return LoadU16(record_); }
-    [[nodiscard]] std::uint16_t TypeIndex() const { return LoadU16(record_ + 2); }
+    [[nodiscard]] std::uint16_t TypeIndex() const {
+        return LoadU16(record_ + layout::PropertyTypeInRecord);
+    }
     // The word written before the size (30 when written back).
-    [[nodiscard]] std::uint16_t Word() const { return LoadU16(record_ + 4); }
+    [[nodiscard]] std::uint16_t Word() const {
+        return LoadU16(record_ + layout::PropertyWordInRecord);
+    }
     // The size field as stored; the writer writes this, not Data's length.
-    [[nodiscard]] std::int32_t Size() const { return LoadI32(record_ + 6); }
+    [[nodiscard]] std::int32_t Size() const {
+        return LoadI32(record_ + layout::PropertySizeInRecord);
+    }
     // Where the value began when read; a label only afterwards.
     [[nodiscard]] std::int32_t Offset() const { return offset_; }
     [[nodiscard]] ByteView Data() const {

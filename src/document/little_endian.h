@@ -24,24 +24,33 @@ inline void StoreLittle(char* p, std::uint32_t value, std::size_t count) noexcep
         p[i] = static_cast<char>((value >> (8 * i)) & 0xFFu);
 }
 
+// The fixed widths spelled out: compilers make one load of this form, not of the loop's.
 [[nodiscard]] inline std::uint16_t LoadU16(const char* p) noexcept {
-    return static_cast<std::uint16_t>(LoadLittle(p, 2));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                      static_cast<unsigned char>(p[1]) << 8);
 }
 [[nodiscard]] inline std::uint32_t LoadU32(const char* p) noexcept {
-    return LoadLittle(p, 4);
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(p[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(p[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(p[3])) << 24;
 }
 [[nodiscard]] inline std::int32_t LoadI32(const char* p) noexcept {
-    return static_cast<std::int32_t>(LoadLittle(p, 4));
+    return static_cast<std::int32_t>(LoadU32(p));
 }
 
 inline void StoreU16(char* p, std::uint16_t value) noexcept {
-    StoreLittle(p, value, 2);
+    p[0] = static_cast<char>(value & 0xFFu);
+    p[1] = static_cast<char>(value >> 8);
 }
 inline void StoreU32(char* p, std::uint32_t value) noexcept {
-    StoreLittle(p, value, 4);
+    p[0] = static_cast<char>(value & 0xFFu);
+    p[1] = static_cast<char>((value >> 8) & 0xFFu);
+    p[2] = static_cast<char>((value >> 16) & 0xFFu);
+    p[3] = static_cast<char>(value >> 24);
 }
 inline void StoreI32(char* p, std::int32_t value) noexcept {
-    StoreLittle(p, static_cast<std::uint32_t>(value), 4);
+    StoreU32(p, static_cast<std::uint32_t>(value));
 }
 
 } // namespace brenvik
