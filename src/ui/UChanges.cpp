@@ -47,8 +47,7 @@ public:
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        static const char* const titles[ColumnCount] = {"Class", "Property", "Original",
-                                                        "Current"};
+        static const char* const titles[ColumnCount] = {"Class", "Property", "Original", "Current"};
         return section >= 0 && section < ColumnCount ? QString::fromLatin1(titles[section])
                                                      : QVariant();
     }
@@ -66,8 +65,8 @@ private:
     std::vector<ChangeLine> changes_;
 };
 
-TChangesFrm::TChangesFrm(QWidget* parent)
-    : EditorDialog(parent), ui_(std::make_unique<::Ui::TChangesFrm>()) {
+TChangesFrm::TChangesFrm(QWidget* parent, Prompts& prompts)
+    : EditorDialog(parent, prompts), ui_(std::make_unique<::Ui::TChangesFrm>()) {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("ChangesFrm"));
     setSizeGripEnabled(true);
@@ -93,10 +92,10 @@ void TChangesFrm::SetChanges(std::vector<ChangeLine> changes) {
     chosen_.reset();
     const std::size_t count = changes.size();
     model_->SetChanges(std::move(changes));
-    ui_->CountLbl->setText(count == 0   ? QStringLiteral("The document is as the file was opened.")
-                           : count == 1 ? QStringLiteral("1 change since the file was opened:")
-                                        : QStringLiteral("%1 changes since the file was opened:")
-                                              .arg(count));
+    ui_->CountLbl->setText(
+        count == 0   ? QStringLiteral("The document is as the file was opened.")
+        : count == 1 ? QStringLiteral("1 change since the file was opened:")
+                     : QStringLiteral("%1 changes since the file was opened:").arg(count));
     if (count > 0) ui_->ChangesList->setCurrentIndex(model_->index(0, 0));
 }
 

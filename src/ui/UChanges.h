@@ -20,7 +20,7 @@ class ChangeListModel;
 class TChangesFrm : public EditorDialog {
     Q_OBJECT
 public:
-    explicit TChangesFrm(QWidget* parent);
+    TChangesFrm(QWidget* parent, Prompts& prompts);
     ~TChangesFrm() override;
 
 public: // what the caller fills and reads back

@@ -1,6 +1,9 @@
 #include "ui/UHex.h"
 
+#include "document/codecs.h"
+#include "document/errors.h"
 #include "ui/anchors.h"
+#include "ui/command_guard.h"
 #include "ui/qt_text.h"
 #include "ui_UHex.h"
 
@@ -16,7 +19,8 @@ THexFrm::THexFrm(QWidget* parent, Prompts& prompts)
     anchors->Add(ui_->HexEd, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors->Add(ui_->OKBtn, Qt::LeftEdge | Qt::BottomEdge);
     anchors->Add(ui_->CancelBtn, Qt::RightEdge | Qt::BottomEdge);
-    connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->OKBtn, &QPushButton::clicked, this,
+            [this] { RunCommand(prompts_, [this] { OKBtnClick(); }); });
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     FormCreate();
 }
@@ -33,6 +37,34 @@ void THexFrm::SetHexText(const QString& text) {
 
 QString THexFrm::HexText() const {
     return ui_->HexEd->toPlainText();
+}
+
+void THexFrm::OKBtnClick() {
+    try {
+        bytes_ = TypedHexBytes(HexText());
+    } catch (...) {
+        ui_->HexEd->setFocus(Qt::OtherFocusReason);
+        throw;
+    }
+    accept();
+}
+
+Bytes TypedHexBytes(const QString& text) {
+    // Hex text is ASCII: a character beyond it is named here as typed, before the core's
+    // check, which sees single bytes only.
+    qsizetype position = 0;
+    for (const char32_t code : text.toUcs4()) {
+        ++position;
+        if (code < 0x80) continue;
+        const QByteArray message = QStringLiteral("'%1' at position %2 is not a hex digit")
+                                       .arg(QString::fromUcs4(&code, 1))
+                                       .arg(position)
+                                       .toUtf8();
+        throw ConversionError(
+            std::string(message.constData(), static_cast<std::size_t>(message.size())),
+            MessageEncoding::Utf8);
+    }
+    return ParseHexText(ToBytes(text));
 }
 
 } // namespace brenvik::ui

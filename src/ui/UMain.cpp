@@ -1,5 +1,6 @@
 #include "ui/UMain.h"
 
+#include "ui/UChanges.h"
 #include "ui/UHex.h"
 #include "ui/Uetpe.h"
 #include "ui/Uoe.h"
@@ -7,6 +8,7 @@
 #include "ui/Use.h"
 #include "ui/Uste.h"
 #include "ui/anchors.h"
+#include "ui/change_marks.h"
 #include "ui/class_list_model.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
@@ -36,8 +38,18 @@ TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
     : QMainWindow(parent), prompts_(prompts), ui_(std::make_unique<::Ui::TMainFrm>()) {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("MainFrm"));
-    classes_ = new ClassListModel(doc_, this);
+    classes_ = new ClassListModel(session_, this);
     ui_->CatList->setModel(classes_);
+    ui_->CatList->setIconSize(ChangeMark().size());
+    // Undo and Redo keep the standard keys of the platform, Ctrl+Y besides.
+    ui_->Undo1->setShortcuts(QKeySequence::Undo);
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    ui_->Redo1->setShortcuts(redoKeys);
+    // A row's context menu: Revert to original.
+    ui_->VLE->addAction(ui_->Reverttooriginal1);
+    ui_->VLE->setContextMenuPolicy(Qt::ActionsContextMenu);
     ui_->ClientArea->resize(DesignClientSize);
     // Wider captions push the GUID fields to the right; the fields keep their right edges.
     if (const int growth = WidenToText({ui_->Label1, ui_->Label2}); growth > 0)
@@ -70,7 +82,6 @@ QListView& TMainFrm::ClassList() {
 }
 
 void TMainFrm::FormCreate() {
-    doc_ = TemplateDocument{};
     ui_->G1Ed->setFont(CourierFont());
     ui_->G2Ed->setFont(CourierFont());
     SkillsLoad load = LoadSkills(SkillsFiles());
@@ -89,11 +100,17 @@ void TMainFrm::CreateDialogs() {
     auto* hex = new THexFrm(this, prompts_);
     dialogs_ =
         std::make_unique<const EditorDialogs>(EditorDialogs{*rse, *ste, *se, *oe, *etpe, *hex});
+    changesFrm_ = new TChangesFrm(this, prompts_);
+    // Delete last... says what still uses the string it would delete.
+    ste->SetUsageCounter([this](std::size_t index) -> std::optional<StringUsage> {
+        if (index >= Document().StringTable.size()) return std::nullopt;
+        return CountUsesOfString(Document(), index);
+    });
 }
 
 void TMainFrm::ConnectCommands() {
     const auto guarded = [this](void (TMainFrm::*handler)()) {
-        return [this, handler] { RunCommand(prompts_, [this, handler] { (this->*handler)(); }); };
+        return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
     };
     connect(ui_->Open1, &QAction::triggered, this, guarded(&TMainFrm::Open1Click));
     connect(ui_->Save1, &QAction::triggered, this, guarded(&TMainFrm::Save1Click));
@@ -102,9 +119,23 @@ void TMainFrm::ConnectCommands() {
     connect(ui_->HexData1, &QAction::triggered, this, guarded(&TMainFrm::HexData1Click));
     connect(ui_->Strings1, &QAction::triggered, this, guarded(&TMainFrm::Strings1Click));
     connect(ui_->About1, &QAction::triggered, this, guarded(&TMainFrm::About1Click));
+    connect(ui_->Undo1, &QAction::triggered, this, guarded(&TMainFrm::Undo1Click));
+    connect(ui_->Redo1, &QAction::triggered, this, guarded(&TMainFrm::Redo1Click));
+    connect(ui_->Reverttooriginal1, &QAction::triggered, this,
+            guarded(&TMainFrm::Reverttooriginal1Click));
+    connect(ui_->Changes1, &QAction::triggered, this, guarded(&TMainFrm::Changes1Click));
+    // A GUID field's text becomes a step of the history once its editing is finished.
+    for (QLineEdit* field : {ui_->G1Ed, ui_->G2Ed}) {
+        connect(field, &QLineEdit::editingFinished, this, guarded(&TMainFrm::CommitGuidFields));
+        connect(field, &QLineEdit::textEdited, this, &TMainFrm::RefreshTitle);
+    }
     connect(ui_->VLE, &KeyValueGrid::editButtonClicked, this,
             guarded(&TMainFrm::VLEEditButtonClick));
     connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::VLESetEditText);
+    // Typed text shows in the title at once, and the row decides what Revert can do.
+    connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::RefreshWindow);
+    connect(ui_->VLE->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TMainFrm::RefreshWindow);
 
     connect(ui_->CatList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ClassSelectionEvent(SelectionRun::AfterInput); });

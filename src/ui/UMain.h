@@ -2,18 +2,25 @@
 // The main window: the class list, the property grid, the two header GUID fields and the
 // menu commands. It owns the document for the whole run.
 //
-// The commands live in their own files: main_file_commands.cpp (Open, Save, Save as),
-// main_grid_controller.cpp (the grid and the class list), main_dialog_commands.cpp
-// (Hex Data, Strings, the grid's edit button).
+// The window is a view of an EditingSession, which holds the document, its undo history and
+// what differs from the file as opened; every change of the document goes through it.
+//
+// The commands live in their own files: main_file_commands.cpp (Open, Save, Save as, the
+// unsaved-changes question), main_grid_controller.cpp (the grid and the class list),
+// main_dialog_commands.cpp (Hex Data, Strings, the grid's edit button), main_edit_commands.cpp
+// (Undo, Redo, Revert to original, Changes..., the header GUID fields, the title and the
+// menus' state).
 
 #include "document/document.h"
 #include "document/text.h"
+#include "session/editing_session.h"
 #include "ui/editing_state.h"
 #include "ui/forms.h"
 
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -29,6 +36,7 @@ namespace brenvik::ui {
 class ClassListModel;
 class KeyValueGrid;
 class Prompts;
+class TChangesFrm;
 
 class TMainFrm : public QMainWindow {
     Q_OBJECT
@@ -39,14 +47,17 @@ public:
     ~TMainFrm() override;
 
 public: // the document and what the window shows of it
-    [[nodiscard]] TemplateDocument& Document() { return doc_; }
-    // The file Save writes to and the class the grid shows.
+    [[nodiscard]] const TemplateDocument& Document() const { return session_.Document(); }
+    // The document with its history, its saved point and the file it was read from.
+    [[nodiscard]] const EditingSession& Session() const { return session_; }
+    // The class the grid shows.
     [[nodiscard]] const EditingState& State() const { return state_; }
     [[nodiscard]] const StringList& Skills() const { return skills_; }
     [[nodiscard]] KeyValueGrid& Grid();
     [[nodiscard]] QListView& ClassList();
     // The six dialogs, created hidden with the window and owned by it.
     [[nodiscard]] const EditorDialogs& Dialogs() const { return *dialogs_; }
+    [[nodiscard]] TChangesFrm& ChangesFrm() { return *changesFrm_; }
 
 public: // menu commands; each throws the core's errors, the menu runs it inside the guard
     void Open1Click();
@@ -62,6 +73,19 @@ public: // menu commands; each throws the core's errors, the menu runs it inside
     void HexData1Click();
     void Strings1Click();
     void About1Click();
+    void Undo1Click();
+    void Redo1Click();
+    void Reverttooriginal1Click();
+    void Changes1Click();
+
+public: // unsaved work
+    // True when the document differs from the file as last read or saved, or the grid or a
+    // GUID field holds text not yet taken into it.
+    [[nodiscard]] bool IsModified() const;
+    // Asks whether to save the changes when there are any: true when the window may let the
+    // document go (nothing to lose, saved, or Discard), false after Cancel or a Save that
+    // failed or was refused.
+    bool MayDiscardDocument();
 
 public: // the property grid
     // Applies the texts of the rows the user edited to the current class. A refused text
@@ -76,6 +100,8 @@ public: // the property grid
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Closing the window asks about unsaved changes first.
+    void closeEvent(QCloseEvent* event) override;
     // A single local file dropped on the window is opened.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -86,10 +112,24 @@ private:
     void CreateDialogs();
     void ConnectCommands();
     [[nodiscard]] int SelectedClass() const;
+    // Runs command inside the command guard, then brings the title, the menus and the marks
+    // up to date, however it ended; true when it ended without an error.
+    bool RunGuarded(const std::function<void()>& command);
+    // The text of the grid and of the GUID fields taken into the document.
+    void CommitPendingEdits();
+    void CommitGuidFields();
+    [[nodiscard]] bool HasPendingEdits() const;
+    // The title, the menu items' state and texts, and the change marks.
+    void RefreshWindow();
+    void RefreshTitle();
+    void RefreshMarks();
+    // The header GUID fields show the document's texts.
+    void ShowGuidFields();
+    // Shows where an undone or redone step (or a chosen change) acted: its class and row.
+    void ShowPlace(EditPlace place);
     // Where Open... and Save as... start: the open file's folder, else the folder a file was
     // last opened from or saved to, else the current directory.
     [[nodiscard]] QString DialogFolder() const;
-    void RenameFirstString(const QString& oldName, const QString& newName);
 
     // The class list's one way into CatListClick: every trigger goes through
     // ClassSelectionEvent, and one user action runs it once.
@@ -107,12 +147,15 @@ private:
     bool ClassListInput(QObject* watched, QEvent* event);
     // Selects the class the grid shows, without a selection event.
     void ShowCurrentClassInList();
+    // Selects classIndex (none for -1) without a selection event.
+    void SelectClassInList(int classIndex);
 
     Prompts& prompts_;
     std::unique_ptr<::Ui::TMainFrm> ui_;
     std::unique_ptr<const EditorDialogs> dialogs_;
-    TemplateDocument doc_;
+    EditingSession session_;
     EditingState state_;
+    TChangesFrm* changesFrm_ = nullptr; // owned by the window
     ClassListModel* classes_ = nullptr; // the class list's model, owned by the window
     StringList skills_;
     QString lastFolder_; // the folder of the last file read, however the read ended, or saved as

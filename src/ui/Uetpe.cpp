@@ -1,8 +1,10 @@
 #include "ui/Uetpe.h"
 
+#include "document/codecs.h"
 #include "ui/anchors.h"
 #include "ui/command_guard.h"
 #include "ui/keys.h"
+#include "ui/qt_text.h"
 #include "ui_Uetpe.h"
 
 #include <QStyle>
@@ -59,7 +61,8 @@ TEtpeFrm::TEtpeFrm(QWidget* parent, Prompts& prompts)
         resize(width() + growth, height());
     }
     FixClientSize(size());
-    connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->OKBtn, &QPushButton::clicked, this,
+            [this] { RunCommand(prompts_, [this] { OKBtnClick(); }); });
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->ActBox, &QCheckBox::toggled, this,
             [this] { RunCommand(prompts_, [this] { ActBoxClick(); }); });
@@ -91,6 +94,21 @@ void TEtpeFrm::SetActive(bool active) {
 
 void TEtpeFrm::ActBoxClick() {
     ui_->GUIDEd->setEnabled(ui_->ActBox->isChecked());
+}
+
+void TEtpeFrm::OKBtnClick() {
+    // An empty text makes the reference inactive, and an inactive one keeps no GUID: only an
+    // active reference's text becomes bytes.
+    if (IsActive() && !GuidText().isEmpty()) {
+        const QString field = QStringLiteral("GUID");
+        try {
+            (void)ParseGuidRefText(TypedBytes(GuidText(), field), ToBytes(field));
+        } catch (...) {
+            ui_->GUIDEd->setFocus(Qt::OtherFocusReason);
+            throw;
+        }
+    }
+    accept();
 }
 
 bool TEtpeFrm::eventFilter(QObject* watched, QEvent* event) {

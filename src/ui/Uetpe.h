@@ -26,6 +26,9 @@ public: // what the caller fills and reads back
 
 public: // handlers
     void ActBoxClick();
+    // Closes with OK once an active reference's text is a GUID reference; otherwise says why
+    // (naming the field) and stays open with the text as typed.
+    void OKBtnClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -86,15 +86,51 @@ void TSteFrm::AddBtnClick() {
     ui_->StList->addItem(QStringLiteral("(new string)"));
 }
 
+namespace {
+
+QString Count(std::uint64_t count, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
+}
+
+} // namespace
+
+QString DeleteLastQuestion(std::size_t index, const QString& text,
+                           const std::optional<StringUsage>& usage) {
+    QString question = QStringLiteral("Delete the last string, %1 \"%2\"?").arg(index).arg(text);
+    if (!usage) return question;
+    if (usage->Total() == 0) return question + QStringLiteral("\nNothing in the template uses it.");
+    QStringList uses;
+    if (usage->ClassNames > 0)
+        uses << QStringLiteral("the name of ") + Count(usage->ClassNames, "class", "classes");
+    if (usage->PropertyNames > 0)
+        uses << QStringLiteral("the name of ") +
+                    Count(usage->PropertyNames, "property", "properties");
+    if (usage->TypeNames > 0)
+        uses << QStringLiteral("the type of ") + Count(usage->TypeNames, "property", "properties");
+    if (usage->Values > 0)
+        uses << QStringLiteral("the value of ") + Count(usage->Values, "property", "properties");
+    return question + QStringLiteral("\nIt is still in use, as ") +
+           uses.join(QStringLiteral(", ")) +
+           QStringLiteral(": they would name a string that no longer exists. Delete it anyway?");
+}
+
 void TSteFrm::DelBtnClick() {
     const int count = ui_->StList->count();
-    if (count == 0 || !prompts_.Confirm(QStringLiteral("Are you sure?"), Answer::Yes)) return;
+    if (count == 0) return;
+    const auto index = static_cast<std::size_t>(count - 1);
+    const std::optional<StringUsage> usage = usage_ ? usage_(index) : std::nullopt;
+    const bool used = usage && usage->Total() > 0;
+    if (!prompts_.Confirm(DeleteLastQuestion(index, ui_->StList->item(count - 1)->text(), usage),
+                          used ? Answer::No : Answer::Yes))
+        return;
     delete ui_->StList->takeItem(count - 1);
 }
 
 void TSteFrm::ChangeBtnClick() {
     const int selected = SelectedIndex();
     if (selected < 0) return;
+    // Taken exactly or not at all: a character a template cannot hold is refused here.
+    (void)TypedBytes(ui_->StEd->text(), QStringLiteral("String %1").arg(selected));
     ui_->StList->item(selected)->setText(ui_->StEd->text());
 }
 

@@ -2,10 +2,14 @@
 // The string table editor: append, rename in place and delete the last entry, so that
 // every surviving string keeps its index.
 
+#include "compare/string_usage.h"
 #include "document/text.h"
 #include "ui/dialog_base.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TSteFrm;
@@ -27,6 +31,10 @@ public: // what the caller fills and reads back
     void SetStrings(const StringList& strings, int selected);
     [[nodiscard]] StringList Strings() const;
     [[nodiscard]] int SelectedIndex() const; // -1 for none
+    // What uses string entry index in the document, so that Delete last... can say so;
+    // nullopt when that is not known (an entry the document does not have yet).
+    using UsageCounter = std::function<std::optional<StringUsage>(std::size_t index)>;
+    void SetUsageCounter(UsageCounter counter) { usage_ = std::move(counter); }
 
 public: // handlers
     void StListClick();
@@ -39,6 +47,11 @@ protected:
 
 private:
     std::unique_ptr<::Ui::TSteFrm> ui_;
+    UsageCounter usage_;
 };
+
+// The question Delete last... asks about entry index, holding text, used as usage says.
+[[nodiscard]] QString DeleteLastQuestion(std::size_t index, const QString& text,
+                                         const std::optional<StringUsage>& usage);
 
 } // namespace brenvik::ui

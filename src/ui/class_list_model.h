@@ -1,9 +1,10 @@
 #pragma once
 // The class list's rows: the names of the document's classes as they were read, made only
 // for the rows the view asks for, so that a template of hundreds of thousands of classes
-// costs nothing per class to show.
+// costs nothing per class to show. A class with a value that differs from the file as opened
+// is marked.
 
-#include "document/document.h"
+#include "session/editing_session.h"
 
 #include <QAbstractListModel>
 
@@ -12,8 +13,8 @@ namespace brenvik::ui {
 class ClassListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    // doc is the window's document, which outlives the model; it may be replaced as a whole.
-    explicit ClassListModel(const TemplateDocument& doc, QObject* parent = nullptr);
+    // session is the window's, which outlives the model; its document may be refilled.
+    explicit ClassListModel(const EditingSession& session, QObject* parent = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -21,9 +22,11 @@ public:
     // Shows the first count classes of the document (as far as a read got), dropping the
     // rows and the selection shown before.
     void ShowClasses(int count);
+    // The marks may have changed: the rows in view ask again.
+    void MarksChanged();
 
 private:
-    const TemplateDocument& doc_;
+    const EditingSession& session_;
     int shown_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/key_value_grid.h"
 
+#include "ui/change_marks.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -50,6 +52,13 @@ QVariant KeyValueModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         if (index.column() == KeyColumn) return QApplication::palette().window();
         return {};
+    case Qt::DecorationRole:
+        if (index.column() == KeyColumn && index.row() < DataRowCount())
+            return MarkFor(row.Changed);
+        return {};
+    case Qt::FontRole:
+        if (index.column() == ValueColumn && row.Changed) return MarkedFont(QApplication::font());
+        return {};
     default:
         return {};
     }
@@ -73,6 +82,15 @@ void KeyValueModel::MarkCommitted(int r) {
     if (r < 0 || r >= DataRowCount()) return;
     GridRow& row = rows_[static_cast<std::size_t>(r)];
     row.BuiltValue = row.Value;
+}
+
+void KeyValueModel::SetChanged(int r, bool changed) {
+    if (r < 0 || r >= DataRowCount()) return;
+    GridRow& row = rows_[static_cast<std::size_t>(r)];
+    if (row.Changed == changed) return;
+    row.Changed = changed;
+    emit dataChanged(index(r, KeyColumn), index(r, ValueColumn),
+                     {Qt::DecorationRole, Qt::FontRole});
 }
 
 Qt::ItemFlags KeyValueModel::flags(const QModelIndex& index) const {
@@ -174,6 +192,7 @@ QWidget* KeyValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     QWidget* editor = EditorFactories.at(static_cast<std::size_t>(StyleOf(index)))(parent, row);
     QLineEdit* edit = LineEditOf(editor);
     edit->setText(row.Value);
+    if (row.Changed) edit->setFont(MarkedFont(edit->font()));
     // Every change made in the editor is stored in the row at once.
     const QPersistentModelIndex cell(index);
     KeyValueGrid* grid = grid_;
@@ -209,6 +228,14 @@ bool KeyValueDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick && qobject_cast<QLineEdit*>(watched)) {
         grid_->DoubleClickValue(grid_->CurrentRow());
         return true;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Undo and redo belong to the cell's own editing while text was typed in it since it
+        // was entered; otherwise they are the document's, and the window's shortcuts take them.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool history = key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+                             (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier);
+        return history && !grid_->CurrentCellTyped();
     }
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
@@ -273,6 +300,7 @@ KeyValueGrid::KeyValueGrid(QWidget* parent) : QTableView(parent), delegate_(this
     horizontalHeader()->setSectionResizeMode(KeyValueModel::KeyColumn, QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(true);
     setColumnWidth(KeyValueModel::KeyColumn, 150);
+    setIconSize(ChangeMark().size());
     connect(qApp, &QApplication::focusChanged, this, &KeyValueGrid::FocusChanged);
     setCurrentIndex(model_.index(0, KeyValueModel::ValueColumn));
 }
@@ -287,6 +315,16 @@ void KeyValueGrid::SetValue(int r, const QString& value) {
     if (model_.Row(r).Value == value) return;
     model_.SetValue(r, value);
     emit valueTextChanged(r, value);
+}
+
+void KeyValueGrid::SetRowChanged(int r, bool changed) {
+    if (r < 0 || r >= model_.DataRowCount() || model_.Row(r).Changed == changed) return;
+    model_.SetChanged(r, changed);
+    if (QLineEdit* edit = CurrentLineEdit(); edit && editorIndex_.row() == r) {
+        QFont font = edit->font();
+        font.setBold(changed);
+        edit->setFont(font);
+    }
 }
 
 void KeyValueGrid::AppendRow(GridRow row) {
@@ -378,6 +416,11 @@ void KeyValueGrid::RevertCurrentCell() {
     if (r < 0 || !CurrentEditor() || model_.Row(r).Style == EditStyle::Ellipsis) return;
     if (QLineEdit* edit = CurrentLineEdit()) edit->setText(enteredValue_);
     SetValue(r, enteredValue_);
+}
+
+bool KeyValueGrid::CurrentCellTyped() const {
+    const int r = CurrentRow();
+    return r >= 0 && CurrentEditor() && model_.Row(r).Value != enteredValue_;
 }
 
 void KeyValueGrid::DoubleClickValue(int r) {

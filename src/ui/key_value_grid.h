@@ -28,7 +28,8 @@ struct GridRow {
     bool ReadOnly = false; // typing, deleting, cutting and pasting refused
     EditStyle Style = EditStyle::Plain;
     QStringList PickList;
-    QString BuiltValue; // the value text the row was built with
+    QString BuiltValue;   // the value text the row was built with
+    bool Changed = false; // its property differs from the file as opened: marked
 };
 
 class KeyValueModel : public QAbstractTableModel {
@@ -56,6 +57,8 @@ public: // rows
     void SetValue(int r, const QString& value);
     // The row's value text is now what its property holds: later edits compare with it.
     void MarkCommitted(int r);
+    // Marks the row as differing from the file as opened, or not.
+    void SetChanged(int r, bool changed);
 
     // Changes of the row set happen between BeginReset and EndReset.
     void BeginReset();
@@ -113,6 +116,8 @@ public: // rows
     // Sets a value text as if chosen by the user (the open editor follows).
     void SetValue(int r, const QString& value);
     void MarkCommitted(int r) { model_.MarkCommitted(r); }
+    // A changed row shows a mark before its key and its value in bold, in its editor too.
+    void SetRowChanged(int r, bool changed);
 
     // Appending and clearing outside a batch update each refresh the grid once.
     void AppendRow(GridRow row);
@@ -147,6 +152,8 @@ public: // the current row
     // Escape in a cell editor: the value text the cell had when it was entered comes back.
     // An ellipsis row's text only ever changes with its property, so it is left alone.
     void RevertCurrentCell();
+    // The current cell's text differs from the one it had when it was entered.
+    [[nodiscard]] bool CurrentCellTyped() const;
 
     // Scrolls back to the top as far as the current row stays visible (after the batch
     // update when one is running): a new set of rows never starts where the old one was

@@ -1,5 +1,6 @@
 // The main window's commands that open a dialog: Hex Data..., Strings... and the grid's
-// edit button.
+// edit button. What a dialog changes reaches the document through the editing session, one
+// step of its history each.
 
 #include "document/codecs.h"
 #include "ui/UHex.h"
@@ -13,33 +14,39 @@
 namespace brenvik::ui {
 
 void TMainFrm::HexData1Click() {
-    if (!state_.HasCurrentClass(doc_)) return;
+    if (!state_.HasCurrentClass(Document())) return;
+    const int classIndex = state_.CurrentClass;
     const int row = ui_->VLE->CurrentRow();
-    TList2D::RowType& properties = doc_.ClassProperties.Row(state_.CurrentClass);
-    if (row < 0 || row >= static_cast<int>(properties.size())) return;
+    if (row < 0 || row >= Document().ClassProperties.ColCount(classIndex)) return;
     CommitGrid();
-    TProperty& property = properties[static_cast<std::size_t>(row)];
     THexFrm& hexFrm = dialogs_->HexFrm;
-    hexFrm.SetHexText(FromBytes(HexEncode(property.Data())));
+    hexFrm.SetHexText(
+        FromBytes(HexEncode(Document().ClassProperties.Item(classIndex, row).Data())));
     if (hexFrm.exec() != QDialog::Accepted) return;
-    doc_.ReplaceValue(state_.CurrentClass, property, HexDecode(ToBytes(hexFrm.HexText())));
+    session_.ReplaceValue(classIndex, row, hexFrm.HexBytes());
     FillGrid();
 }
 
 void TMainFrm::Strings1Click() {
+    // Typed texts are taken first: the grid is refilled with the new strings afterwards.
+    CommitGrid();
     TSteFrm& steFrm = dialogs_->SteFrm;
-    steFrm.SetStrings(doc_.StringTable, -1);
-    if (steFrm.exec() == QDialog::Accepted) doc_.StringTable = steFrm.Strings();
+    steFrm.SetStrings(Document().StringTable, -1);
+    if (steFrm.exec() != QDialog::Accepted) return;
+    session_.SetStrings(steFrm.Strings());
+    FillGrid();
 }
 
 void TMainFrm::VLEEditButtonClick() {
-    if (!state_.HasCurrentClass(doc_)) return;
+    if (!state_.HasCurrentClass(Document())) return;
+    const int classIndex = state_.CurrentClass;
     const int row = ui_->VLE->CurrentRow();
-    TList2D::RowType& properties = doc_.ClassProperties.Row(state_.CurrentClass);
-    if (row < 0 || row >= static_cast<int>(properties.size())) return;
-    if (EditValue(*dialogs_, prompts_, doc_, state_.CurrentClass,
-                  properties[static_cast<std::size_t>(row)]))
-        CatListClick();
+    if (row < 0 || row >= Document().ClassProperties.ColCount(classIndex)) return;
+    const bool refresh =
+        session_.EditThrough(classIndex, row, [&](TemplateDocument& doc, TProperty& property) {
+            return EditValue(*dialogs_, prompts_, doc, classIndex, property);
+        });
+    if (refresh) CatListClick();
 }
 
 } // namespace brenvik::ui

@@ -1,4 +1,5 @@
-// The main window's file commands: Open..., Save and Save as...
+// The main window's file commands: Open..., Save and Save as..., and the question about
+// unsaved changes before the document goes.
 
 #include "document/template_file.h"
 #include "ui/UMain.h"
@@ -12,6 +13,7 @@
 
 #include "ui/command_guard.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -46,12 +48,9 @@ public:
 
     void ClassNameRead(const std::string&) override { ++classesNamed_; }
 
-    void ReadCompleted(const std::string& path) override {
+    void ReadCompleted(const std::string&) override {
         Ui::TMainFrm& ui = *window_.ui_;
         ShowClassesRead();
-        const QString fullPath = FromPath(path);
-        window_.setWindowTitle(QStringLiteral("Brenvik - ") + QFileInfo(fullPath).fileName());
-        window_.state_.FileName = path;
         window_.state_.CurrentClass = -1;
         ui.Save1->setEnabled(true);
         ui.Saveas1->setEnabled(true);
@@ -81,7 +80,8 @@ QString StoppedReadMessage(std::int64_t offset) {
 } // namespace
 
 QString TMainFrm::DialogFolder() const {
-    if (!state_.FileName.empty()) return QFileInfo(FromPath(state_.FileName)).absolutePath();
+    if (!session_.FileName().empty())
+        return QFileInfo(FromPath(session_.FileName())).absolutePath();
     if (!lastFolder_.isEmpty()) return lastFolder_;
     return QDir::currentPath();
 }
@@ -93,19 +93,21 @@ void TMainFrm::Open1Click() {
 }
 
 void TMainFrm::OpenFile(const QString& path) {
+    if (!MayDiscardDocument()) return;
     ReadProgress progress(*this);
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     ReadResult result;
     {
         const BusyCursor busy;
         try {
-            result = ReadTemplate(doc_, ToPath(fullPath).string(), progress);
+            result = session_.Open(ToPath(fullPath).string(), progress);
         } catch (...) {
             progress.ShowClassesRead(); // a failed read leaves what it read in place
             throw;
         }
         progress.ShowClassesRead();
     }
+    ShowGuidFields();
     lastFolder_ = QFileInfo(fullPath).absolutePath();
     switch (result.Outcome) {
     case ReadOutcome::Refused:
@@ -120,7 +122,7 @@ void TMainFrm::OpenFile(const QString& path) {
 }
 
 void TMainFrm::OpenFileGuarded(const QString& path) {
-    RunCommand(prompts_, [&] { OpenFile(path); });
+    RunGuarded([&] { OpenFile(path); });
 }
 
 namespace {
@@ -147,41 +149,41 @@ void TMainFrm::dropEvent(QDropEvent* event) {
 }
 
 void TMainFrm::Save1Click() {
-    CommitGrid();
-    doc_.HeaderGuid1 = ToBytes(ui_->G1Ed->text());
-    doc_.HeaderGuid2 = ToBytes(ui_->G2Ed->text());
+    CommitPendingEdits();
     const BusyCursor busy;
-    WriteTemplate(doc_, state_.FileName);
+    session_.Save();
 }
-
-namespace {
-// The name without its extension: the last "." and everything after it.
-QString WithoutExtension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
-}
-} // namespace
 
 void TMainFrm::Saveas1Click() {
+    const QString fileName = FromPath(session_.FileName());
     const std::optional<QString> path =
-        prompts_.SaveFileName(state_.FileName.empty() ? DialogFolder() : FromPath(state_.FileName));
+        prompts_.SaveFileName(fileName.isEmpty() ? DialogFolder() : fileName);
     if (!path) return;
-    const QString oldName = QFileInfo(FromPath(state_.FileName)).fileName();
-    state_.FileName = ToPath(*path).string();
+    CommitPendingEdits();
+    const BusyCursor busy;
+    // The file name, the title and the renamed strings follow only a write that succeeded.
+    session_.SaveAs(ToPath(*path).string());
     lastFolder_ = QFileInfo(*path).absolutePath();
-    const QString newName = QFileInfo(*path).fileName();
-    setWindowTitle(QStringLiteral("Brenvik - ") + newName);
-    RenameFirstString(oldName, newName);
-    RenameFirstString(WithoutExtension(oldName), WithoutExtension(newName));
-    Save1Click();
 }
 
-void TMainFrm::RenameFirstString(const QString& oldName, const QString& newName) {
-    // A name that is all extension (".tple") leaves nothing to look for; an empty entry of
-    // the table is not the file's name.
-    if (oldName.isEmpty()) return;
-    const int index = IndexOfText(doc_.StringTable, ToBytes(oldName));
-    if (index >= 0) doc_.StringTable[static_cast<std::size_t>(index)] = ToBytes(newName);
+bool TMainFrm::MayDiscardDocument() {
+    if (session_.ShownFile().empty() || !IsModified()) return true;
+    switch (prompts_.AskSaveChanges(QFileInfo(FromPath(session_.ShownFile())).fileName())) {
+    case SaveChanges::Save:
+        return RunGuarded([this] { Save1Click(); });
+    case SaveChanges::Discard:
+        return true;
+    case SaveChanges::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event) {
+    if (MayDiscardDocument())
+        event->accept();
+    else
+        event->ignore();
 }
 
 } // namespace brenvik::ui

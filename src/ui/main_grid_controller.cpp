@@ -14,6 +14,8 @@
 #include "values/value_display.h"
 #include "values/value_entry.h"
 
+#include <optional>
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -30,23 +32,27 @@ int TMainFrm::SelectedClass() const {
 }
 
 void TMainFrm::CommitGrid() {
-    if (!state_.HasCurrentClass(doc_)) return;
+    if (!state_.HasCurrentClass(Document())) return;
     const int classIndex = state_.CurrentClass;
-    TList2D::RowType& properties = doc_.ClassProperties.Row(classIndex);
+    const int propertyCount = Document().ClassProperties.ColCount(classIndex);
     const char separator = DecimalSeparator();
     // A refill that failed part-way leaves fewer rows than properties: those without a row
     // keep their values.
     try {
         CommitEditedRows(*ui_->VLE, [&](int row, const std::string& text) {
-            if (row >= static_cast<int>(properties.size())) return false;
-            ParseValue(doc_, text, properties[static_cast<std::size_t>(row)], classIndex,
-                       separator);
+            if (row >= propertyCount) return false;
+            const TProperty& property = Document().ClassProperties.Item(classIndex, row);
+            if (const std::optional<Bytes> bytes =
+                    EncodeValueText(Document().TypeNameOf(property), text, separator))
+                session_.ReplaceValue(classIndex, row, *bytes);
             return true;
         });
     } catch (...) {
         ui_->VLE->setFocus(Qt::OtherFocusReason); // the failing row is current: correct it there
+        RefreshMarks();
         throw;
     }
+    RefreshMarks();
 }
 
 void TMainFrm::FillGrid() {
@@ -55,14 +61,18 @@ void TMainFrm::FillGrid() {
     const int shownBefore = state_.CurrentClass;
     state_.CurrentClass = SelectedClass();
     if (state_.CurrentClass != shownBefore) ui_->VLE->ShowFromTop();
-    if (!state_.HasCurrentClass(doc_)) return;
-    ValueContext context = MakeValueContext(doc_.StringTable);
+    if (!state_.HasCurrentClass(Document())) return;
+    const TemplateDocument& doc = Document();
+    ValueContext context = MakeValueContext(doc.StringTable);
     EnumListCache enumLists(context.DataFolders); // each list file read once for the fill
     context.EnumLists = &enumLists;
-    for (const TProperty& property : doc_.ClassProperties.Row(state_.CurrentClass)) {
-        const std::string_view typeName = doc_.TypeNameOf(property);
+    int row = 0;
+    for (const TProperty& property : doc.ClassProperties.Row(state_.CurrentClass)) {
+        const std::string_view typeName = doc.TypeNameOf(property);
         AddGridRow(*ui_->VLE, FormatValue(typeName, property.Data(), context), typeName,
-                   property.Offset(), doc_.NameOf(property), enumLists);
+                   property.Offset(), doc.NameOf(property), enumLists);
+        ui_->VLE->SetRowChanged(row, session_.IsChanged(state_.CurrentClass, row));
+        ++row;
     }
 }
 
@@ -81,10 +91,14 @@ void TMainFrm::VLESetEditText(int, const QString&) {
 }
 
 void TMainFrm::ShowCurrentClassInList() {
+    SelectClassInList(state_.HasCurrentClass(Document()) ? state_.CurrentClass : -1);
+}
+
+void TMainFrm::SelectClassInList(int classIndex) {
     const QScopedValueRollback quiet(showingCurrentClass_, true);
     QListView& list = *ui_->CatList;
-    if (state_.HasCurrentClass(doc_))
-        list.setCurrentIndex(classes_->index(state_.CurrentClass, 0));
+    if (classIndex >= 0 && classIndex < classes_->rowCount())
+        list.setCurrentIndex(classes_->index(classIndex, 0));
     else
         list.clearSelection();
 }
@@ -102,7 +116,7 @@ bool TMainFrm::ClassSelectionEvent(SelectionRun when) {
         return true;
     }
     classSelectionDue_ = false; // this run serves the one that was waiting
-    return RunCommand(prompts_, [this] { CatListClick(); });
+    return RunGuarded([this] { CatListClick(); });
 }
 
 bool TMainFrm::ClickUnderWay() const {
@@ -113,7 +127,7 @@ bool TMainFrm::ClickUnderWay() const {
 void TMainFrm::RunDueClassSelection() {
     if (!classSelectionDue_ || ClickUnderWay()) return;
     classSelectionDue_ = false;
-    RunCommand(prompts_, [this] { CatListClick(); });
+    RunGuarded([this] { CatListClick(); });
 }
 
 bool TMainFrm::ClassListInput(QObject* watched, QEvent* event) {

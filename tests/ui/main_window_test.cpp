@@ -9,6 +9,7 @@
 #include "ui/UHex.h"
 #include "ui/UMain.h"
 #include "ui/Uste.h"
+#include "ui/change_marks.h"
 #include "ui/class_list_model.h"
 #include "ui/command_guard.h"
 #include "ui/key_value_grid.h"
@@ -187,7 +188,7 @@ private slots:
         TMainFrm& window = session.Window();
         QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik"));
         QCOMPARE(window.State().CurrentClass, -1);
-        QVERIFY(window.State().FileName.empty());
+        QVERIFY(window.Session().FileName().empty());
         QCOMPARE(CatList(window).model()->rowCount(), 0);
         QCOMPARE(Grid(window).DataRowCount(), 0);
         QCOMPARE(Grid(window).model()->rowCount(), 1);
@@ -200,7 +201,8 @@ private slots:
         QStringList dialogs;
         for (QObject* child : window.children())
             if (qobject_cast<QDialog*>(child)) dialogs.append(child->objectName());
-        QCOMPARE(dialogs, (QStringList{"RseFrm", "SteFrm", "SeFrm", "OeFrm", "EtpeFrm", "HexFrm"}));
+        QCOMPARE(dialogs, (QStringList{"RseFrm", "SteFrm", "SeFrm", "OeFrm", "EtpeFrm", "HexFrm",
+                                       "ChangesFrm"}));
         QStringList tabOrder;
         const QStringList controls{"CatList", "VLE", "G1Ed", "G2Ed"};
         for (QWidget* widget = Child<QWidget>(&window, "CatList"); tabOrder.size() < 4;
@@ -211,7 +213,9 @@ private slots:
         QVERIFY(UsesOurFixedFont(Child<QLineEdit>(&window, "G2Ed")));
     }
 
-    void MenuHasItsCaptionsWithoutShortcuts() {
+    // The first items of each menu have no shortcut keys; Undo and Redo, below a separator,
+    // have the standard ones.
+    void MenuHasItsCaptionsAndOnlyUndoAndRedoHaveShortcuts() {
         EditorSession session;
         TMainFrm& window = session.Window();
         QStringList entries;
@@ -219,13 +223,20 @@ private slots:
             QStringList items;
             if (entry->menu())
                 for (QAction* item : entry->menu()->actions()) {
-                    QVERIFY(item->shortcut().isEmpty());
-                    items.append(item->text());
+                    items.append(item->isSeparator() ? QStringLiteral("|") : item->text());
+                    if (item->objectName() == "Undo1" || item->objectName() == "Redo1") continue;
+                    QVERIFY2(item->shortcuts().isEmpty(), qPrintable(item->text()));
                 }
             entries.append(entry->text() + (items.isEmpty() ? "" : ": " + items.join(", ")));
         }
         QCOMPARE(entries, (QStringList{"File: Open..., Save, Save as..., Exit",
-                                       "Edit: Hex Data..., Strings...", "About"}));
+                                       "Edit: Hex Data..., Strings..., |, Undo, Redo, |, "
+                                       "Revert to original, Changes...",
+                                       "About"}));
+        QVERIFY(Action(window, "Undo1").shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
+        const QList<QKeySequence> redo = Action(window, "Redo1").shortcuts();
+        QVERIFY(redo.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+        QVERIFY(redo.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
     }
 
     void ControlsKeepTheirAnchorsWhenTheWindowIsResized() {
@@ -254,7 +265,7 @@ private slots:
             QCOMPARE(label->width(), std::max(41, label->sizeHint().width()));
         }
         QCOMPARE(Child<QWidget>(&window, "VLE")->geometry(), QRect(200, 56, 621, 425));
-        window.close();
+        window.hide();
     }
 
     void MissingSkillsFileIsReportedAtStartUp() {
@@ -359,7 +370,7 @@ private slots:
                                 .arg(boxCentre.y())
                                 .arg(windowCentre.x())
                                 .arg(windowCentre.y())));
-        window.close();
+        window.hide();
     }
 
     void CurrentClassCountsOnlyWhenItNamesAClassOfTheDocument() {
@@ -380,27 +391,32 @@ private slots:
     // The rows are the classes a read named, never more than the document holds; a name is
     // looked up only when asked for.
     void ClassListModelNamesOnlyTheClassesOfTheDocument() {
-        TemplateDocument doc;
-        doc.StringTable = {"Hero", "Tail"};
-        for (const std::uint16_t name : {1, 0, 7}) {
-            TClassHeader header;
-            header.NameIndex = name;
-            doc.ClassHeaders.push_back(header);
-        }
-        ClassListModel model(doc);
+        EditorSession session;
+        TemplateLayout layout;
+        layout.strings = {"Hero", "Tail"};
+        layout.classes = {{"Tail", {{"N", "int", I32(1)}}}, {"Hero", {}}, {"Tail", {}}};
+        EditingSession editing;
+        QCOMPARE(editing.Open(session.WriteTemplate("three.tple", layout).string()).Outcome,
+                 ReadOutcome::Completed);
+        ClassListModel model(editing);
         QCOMPARE(model.rowCount(), 0);
         model.ShowClasses(2);
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Tail"));
         QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Hero"));
-        QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
         model.ShowClasses(10);
-        QCOMPARE(model.rowCount(), 3);
-        QCOMPARE(model.index(2, 0).data().toString(), QString()); // index past the strings
-        doc.ClassHeaders.pop_back();
-        QCOMPARE(model.rowCount(), 2);
-        QVERIFY(!model.index(2, 0).data().isValid());
+        QCOMPARE(model.rowCount(), 3); // never more than the document holds
+        QVERIFY(!model.index(3, 0).data().isValid());
         QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+        // A class with a value that differs from the file is marked: a dot and bold.
+        QVERIFY(!model.index(0, 0).data(Qt::FontRole).isValid());
+        QCOMPARE(model.index(0, 0).data(Qt::DecorationRole).value<QPixmap>().cacheKey(),
+                 NoChangeMark().cacheKey());
+        editing.ReplaceValue(0, 0, I32(2));
+        QVERIFY(model.index(0, 0).data(Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(model.index(0, 0).data(Qt::DecorationRole).value<QPixmap>().cacheKey(),
+                 ChangeMark().cacheKey());
+        QVERIFY(!model.index(1, 0).data(Qt::FontRole).isValid());
     }
 
     void CompletedOpenShowsClassesGuidsTitleAndMenus() {
@@ -429,10 +445,16 @@ private slots:
         EditorSession session;
         TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
-        StringList& strings = window.Document().StringTable;
-        const int hero = IndexOfText(strings, "Hero");
+        const int hero = IndexOfText(window.Document().StringTable, "Hero");
         QVERIFY(hero >= 0);
-        strings[static_cast<std::size_t>(hero)] = "Villain";
+        WhenModalOpens([&](QWidget* modal) {
+            Child<QListWidget>(modal, "StList")->setCurrentRow(hero);
+            Child<QLineEdit>(modal, "StEd")->setText("Villain");
+            QTest::mouseClick(Child<QPushButton>(modal, "ChangeBtn"), Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
+        });
+        Action(window, "Strings1").trigger();
+        QCOMPARE(window.Document().StringTable[static_cast<std::size_t>(hero)], "Villain");
         QCOMPARE(ClassNames(window), (QStringList{"Hero", "Empty", "Tail"}));
         QVERIFY(CatList(window).uniformItemSizes());
         QCOMPARE(CatList(window).selectionMode(), QAbstractItemView::SingleSelection);
@@ -547,7 +569,11 @@ private slots:
             session.Prompts.OpenAnswers.push_back(std::nullopt);
             Action(window, "Open1").trigger();
         } else {
+            // The typed text is unsaved work: the open asks first, and Discard lets it go on.
+            session.Prompts.SaveChangesAnswers.push_back(SaveChanges::Discard);
             Open(session, badPath);
+            QCOMPARE(session.Prompts.SaveChangesQuestions,
+                     QStringList{"Save changes to good.tple?"});
         }
 
         QCOMPARE(session.Prompts.Messages,
@@ -557,13 +583,13 @@ private slots:
                  message.isEmpty() ? QStringList{} : QStringList{FromPath(badPath)});
         QCOMPARE(ClassNames(window), (QStringList{"Hero", "Empty", "Tail"}));
         QCOMPARE(CurrentClassRow(window), 0);
-        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - good.tple"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - good.tple*"));
         QCOMPARE(window.State().CurrentClass, 0);
         QCOMPARE(Grid(window).Value(1), QStringLiteral("99"));
-        QCOMPARE(QString::fromStdString(window.State().FileName), FromPath(good));
+        QCOMPARE(QString::fromStdString(window.Session().FileName()), FromPath(good));
         const MenuState menus = Menus(window);
         QVERIFY(menus.save && menus.saveAs && menus.strings);
-        window.close();
+        window.hide();
     }
 
     void StoppedLoadKeepsTheClassesReadSoFar_data() {
@@ -626,20 +652,21 @@ private slots:
         QCOMPARE(Grid(window).DataRowCount(), 0);
         QCOMPARE(window.State().CurrentClass, -1);
         // the window keeps the file name it had before the read
-        QCOMPARE(QString::fromStdString(window.State().FileName),
+        QCOMPARE(QString::fromStdString(window.Session().FileName()),
                  openedBefore ? FromPath(good) : QString());
         const MenuState menus = Menus(window);
         QVERIFY(!menus.save && !menus.saveAs);
         QCOMPARE(menus.strings, openedBefore);
+        // the title names the file shown and says it cannot be saved
         QCOMPARE(window.windowTitle(),
-                 openedBefore ? QStringLiteral("Brenvik - good.tple") : QStringLiteral("Brenvik"));
+                 QStringLiteral("Brenvik - broken.tple (damaged, read only)"));
 
         // what was read can be browsed
         ShowMainWindow(window);
         ClickClass(window, 1);
         QCOMPARE(GridValues(window), QStringList{"5"});
         QCOMPARE(window.State().CurrentClass, 1);
-        window.close();
+        window.hide();
     }
 
     // However the focus reaches the class list after an open, the first Down selects the
@@ -685,7 +712,7 @@ private slots:
         QTest::keyClick(&CatList(window), Qt::Key_Down);
         QTRY_COMPARE(window.State().CurrentClass, 1);
         QCOMPARE(CurrentClassRow(window), 1);
-        window.close();
+        window.hide();
     }
 
     void SelectingClassesByMouseAndKeysFillsTheGrid() {
@@ -711,7 +738,7 @@ private slots:
         QTest::keyClick(&CatList(window), Qt::Key_Down);
         QTRY_COMPARE(window.State().CurrentClass, 2);
         QCOMPARE(GridValues(window), QStringList{"3"});
-        window.close();
+        window.hide();
     }
 
     void RefusedClassSwitchKeepsTheListOnTheClassTheGridShows() {
@@ -775,7 +802,7 @@ private slots:
         QCOMPARE(window.Document().ClassProperties.Item(0, 1).Data(), I32(9));
         QCOMPARE(session.Prompts.Errors.size(), 1);
         QVERIFY(window.isVisible()); // the window stays usable
-        window.close();
+        window.hide();
     }
 
     // Each way of asking for a class runs the selection once: a refused commit shows one
@@ -817,7 +844,7 @@ private slots:
         QCOMPARE(window.State().CurrentClass, 0);
         QCOMPARE(Grid(window).CurrentRow(), 1);
         QTRY_COMPARE(QApplication::focusWidget(), Grid(window).CurrentLineEdit());
-        window.close();
+        window.hide();
     }
 
     void MessagesShowTheCharactersOfTheTextTheyQuote_data() {
@@ -883,7 +910,7 @@ private slots:
         ClickClass(window, 2);
         QVERIFY(seen.Shown);
         QCOMPARE(seen.Text, "'" + typed + "' is not a valid integer value");
-        window.close();
+        window.hide();
     }
 
     void OpenThenSaveReproducesTheFile() {
@@ -898,7 +925,7 @@ private slots:
         Action(window, "Save1").trigger();
         QVERIFY(session.Prompts.Errors.isEmpty());
         QCOMPARE(ReadFile(path), original);
-        window.close();
+        window.hide();
     }
 
     void ValuesNotEditedComeBackByteForByte() {
@@ -948,7 +975,7 @@ private slots:
         TypeIntoRow(window, 1, shown.at(1));
         Action(window, "Save1").trigger();
         QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), I32(7));
-        window.close();
+        window.hide();
     }
 
     void RefusedTextInTheGridBecomesTheCurrentRow() {
@@ -969,7 +996,7 @@ private slots:
         Action(window, "Save1").trigger();
         QCOMPARE(session.Prompts.Errors.size(), 2);
         QCOMPARE(Grid(window).CurrentRow(), 1);
-        window.close();
+        window.hide();
     }
 
     void EscapeInACellPutsBackItsTextSoTheClassSwitches() {
@@ -988,7 +1015,7 @@ private slots:
         QCOMPARE(window.State().CurrentClass, 2);
         Action(window, "Save1").trigger();
         QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), I32(7));
-        window.close();
+        window.hide();
     }
 
     void SaveWritesTypedValuesAndTheGuidFields() {
@@ -1011,7 +1038,7 @@ private slots:
         QCOMPARE(saved.ClassProperties.Item(0, 1).Data(), I32(42));
         QCOMPARE(QString::fromStdString(saved.HeaderGuid2),
                  QStringLiteral("{01234567-89AB-CDEF-0123-456789ABCDEF}:10"));
-        window.close();
+        window.hide();
     }
 
     void SaveAsRenamesTheFileNameInTheStringTable_data() {
@@ -1057,7 +1084,7 @@ private slots:
 
         QCOMPARE(session.Prompts.SaveSuggestions, QStringList{FromPath(oldPath)});
         QCOMPARE(window.windowTitle(), "Brenvik - " + newName);
-        QCOMPARE(QString::fromStdString(window.State().FileName), FromPath(newPath));
+        QCOMPARE(QString::fromStdString(window.Session().FileName()), FromPath(newPath));
         const TemplateDocument saved = ReadBack(newPath);
         QStringList written;
         for (std::size_t i = 0; i < static_cast<std::size_t>(stringsAfter.size()); ++i)
@@ -1076,7 +1103,7 @@ private slots:
         Action(window, "Saveas1").trigger();
         QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
         QCOMPARE(window.Document().StringTable, strings);
-        QCOMPARE(QString::fromStdString(window.State().FileName), FromPath(path));
+        QCOMPARE(QString::fromStdString(window.Session().FileName()), FromPath(path));
     }
 
     // The file opens completely; Save and Save as show why they refuse and write nothing.
@@ -1112,7 +1139,7 @@ private slots:
         QCOMPARE(ReadFile(path), original);
         QVERIFY(!std::filesystem::exists(newPath));
         QVERIFY(window.isVisible()); // the window stays usable
-        window.close();
+        window.hide();
     }
 
     void HexDataReplacesTheCurrentRowsBytes() {
@@ -1156,7 +1183,7 @@ private slots:
         Action(window, "HexData1").trigger();
         Action(window, "Save1").trigger();
         QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), Hex("2A 00 00 00"));
-        window.close();
+        window.hide();
     }
 
     void HexDataCancelledChangesNoValue() {
@@ -1173,7 +1200,7 @@ private slots:
         Action(window, "HexData1").trigger();
         QCOMPARE(window.Document().ClassProperties.Item(2, 0).Data(), I32(8));
         QCOMPARE(GridValues(window), QStringList{"8"});
-        window.close();
+        window.hide();
     }
 
     void HexDataWithoutAPropertyDoesNothing_data() {
@@ -1191,7 +1218,7 @@ private slots:
         if (selectedClass >= 0) ClickClass(window, selectedClass);
         QVERIFY(!OpensModal([&] { Action(window, "HexData1").trigger(); }));
         QVERIFY(session.Prompts.Errors.isEmpty());
-        window.close();
+        window.hide();
     }
 
     void StringsCommandTakesTheEditedTableOnlyOnOk_data() {
@@ -1227,7 +1254,7 @@ private slots:
         QCOMPARE(window.Document().StringTable, expected);
         QCOMPARE(ClassNames(window), (QStringList{"Hero", "Empty", "Tail"})); // not rebuilt
         QCOMPARE(GridKeys(window), keys);
-        window.close();
+        window.hide();
     }
 
     void EditButtonOfATypeWithoutEditorAnswersNotAvailable() {
@@ -1253,7 +1280,7 @@ private slots:
         QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
         QTest::mouseDClick(Grid(window).CurrentLineEdit(), Qt::LeftButton);
         QCOMPARE(session.Prompts.Messages.size(), 1);
-        window.close();
+        window.hide();
     }
 
     void CtrlEnterOpensTheEditorOfAnEllipsisRow() {
@@ -1267,7 +1294,7 @@ private slots:
         QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
         QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(session.Prompts.Messages, QStringList{NotAvailableInThisVersion()});
-        window.close();
+        window.hide();
     }
 
     void ClassChangeShowsTheNewClassFromTheTop() {
@@ -1301,7 +1328,7 @@ private slots:
         });
         Action(window, "HexData1").trigger();
         QCOMPARE(Grid(window).CurrentRow(), 60);
-        window.close();
+        window.hide();
     }
 
     void CharacterKeyWithNothingSelectedEmptiesTheGrid() {
@@ -1326,7 +1353,7 @@ private slots:
         QCOMPARE(Grid(window).DataRowCount(), 0);
         ClickClass(window, 0);
         QCOMPARE(Grid(window).DataRowCount(), 5);
-        window.close();
+        window.hide();
     }
 
     void BoolRowIsPickedNotTypedAndCommitsItsByte() {
@@ -1347,7 +1374,7 @@ private slots:
         QCOMPARE(Grid(window).Value(2), QStringLiteral("true"));
         Action(window, "Save1").trigger();
         QCOMPARE(ReadBack(path).ClassProperties.Item(0, 2).Data(), U8(1));
-        window.close();
+        window.hide();
     }
 
     void EnumRowOffersItsListOrTakesANumber_data() {
@@ -1378,19 +1405,20 @@ private slots:
         ClickClass(window, 2);
         QCOMPARE(window.Document().ClassProperties.Item(0, 3).Data(),
                  U16(201) + I32(withList ? 7 : 3));
-        window.close();
+        window.hide();
     }
 
-    void ExitClosesTheWindowWithoutAsking() {
+    void ExitWithNothingChangedClosesWithoutAsking() {
         EditorSession session;
         TMainFrm& window = session.Window();
         Open(session, session.WriteTemplate("forest.tple", Sample()));
         ShowMainWindow(window);
         ClickClass(window, 0);
-        TypeIntoRow(window, 1, "123");
+        TypeIntoRow(window, 1, "7"); // the text it had
         Action(window, "Exit1").trigger();
         QVERIFY(!window.isVisible());
         QVERIFY(session.Prompts.Confirmations.isEmpty());
+        QVERIFY(session.Prompts.SaveChangesQuestions.isEmpty());
     }
 };
 

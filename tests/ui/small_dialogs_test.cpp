@@ -312,7 +312,9 @@ private slots:
 
         session.Prompts.ConfirmAnswers = {true};
         Click(session.SteFrm(), "DelBtn");
-        QCOMPARE(session.Prompts.Confirmations, QStringList{"Are you sure?"});
+        // No file is open, so nothing is known to use the string.
+        QCOMPARE(session.Prompts.Confirmations,
+                 QStringList{"Delete the last string, 3 \"(new string)\"?"});
         QCOMPARE(session.Prompts.ConfirmDefaults, QList<Answer>{Answer::Yes});
         QCOMPARE(ListTexts(list), (QStringList{"alpha", "beta", "(new string)"}));
 
@@ -334,7 +336,7 @@ private slots:
         AnswerNextMessageBox(seen, QMessageBox::Yes);
         Click(session.SteFrm(), "DelBtn");
         QVERIFY(seen.Shown);
-        QCOMPARE(seen.Text, QStringLiteral("Are you sure?"));
+        QCOMPARE(seen.Text, QStringLiteral("Delete the last string, 1 \"beta\"?"));
         QCOMPARE(session.SteFrm()->Strings(), (StringList{"alpha"}));
     }
 

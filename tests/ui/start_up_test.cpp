@@ -175,8 +175,8 @@ private slots:
         QCOMPARE(ClassNames(window), (QStringList{"Hero", "Tail"}));
         QVERIFY(SaveEnabled(window));
         QCOMPARE(session.Prompts.Messages, QStringList());
-        QCOMPARE(window.State().FileName, (session.Folder() / "forest.tple").string());
-        window.close();
+        QCOMPARE(window.Session().FileName(), (session.Folder() / "forest.tple").string());
+        window.hide();
     }
 
     void NonTemplateOnTheCommandLineIsRefusedAndLeavesTheEmptyWindow() {
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik"));
         QCOMPARE(ClassNames(window), QStringList());
         QVERIFY(!SaveEnabled(window));
-        window.close();
+        window.hide();
     }
 
     void MissingFileOnTheCommandLineShowsTheErrorAndStarts() {
@@ -204,7 +204,7 @@ private slots:
         QVERIFY2(session.Prompts.Errors.first().contains(QStringLiteral("gone.tple")),
                  qPrintable(session.Prompts.Errors.first()));
         QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik"));
-        window.close();
+        window.hide();
     }
 
     void DroppedFileIsOpened() {
@@ -227,7 +227,7 @@ private slots:
         QVERIFY(
             DropOnWindow(window, {QUrl::fromLocalFile(FromPath(session.Folder() / "other.txt"))}));
         QTRY_COMPARE(session.Prompts.Messages, QStringList{QStringLiteral("Not Duzov File!")});
-        window.close();
+        window.hide();
     }
 
     void WindowHasTheIconInEverySizeRendered() {
@@ -268,7 +268,7 @@ private slots:
         for (const auto& [a, b] : apart)
             QVERIFY2(!a->geometry().intersects(b->geometry()),
                      qPrintable(a->objectName() + " / " + b->objectName()));
-        window.close();
+        window.hide();
     }
 
     // An installed editor: no data folder beside it, the user's folder and the system's.
@@ -310,7 +310,7 @@ private slots:
         QVERIFY(std::filesystem::exists(user / "classes" / "_ gCBag.txt"));
         QVERIFY(std::filesystem::is_empty(system / "classes"));
         QCOMPARE(session.Prompts.Errors, QStringList());
-        window.close();
+        window.hide();
     }
 
     // tple has no Qt: its reading of the XDG rules must name the folder the editor uses.

@@ -59,8 +59,11 @@ TemplateLayout Sample(const Bytes& editedValue = U16(3) + U16(0),
     return layout;
 }
 
-TemplateDocument& Doc(const EditorSession& session) {
-    return session.Window().Document();
+// The document the value editors act on: the test's own, read from the sample (the window's
+// changes only through its editing session).
+TemplateDocument& Doc(const EditorSession&) {
+    static TemplateDocument doc;
+    return doc;
 }
 TProperty& Edited(const EditorSession& session) {
     return Doc(session).ClassProperties.Item(2, 0);
@@ -354,7 +357,7 @@ private slots:
         QCOMPARE(grid.CurrentRow(), 1);
         window.findChild<QAction*>(QStringLiteral("Save1"))->trigger();
         QVERIFY(session.Prompts.Errors.isEmpty());
-        window.close();
+        window.hide();
 
         TemplateDocument reread;
         QCOMPARE(ReadTemplate(reread, path.string()).Outcome, ReadOutcome::Completed);

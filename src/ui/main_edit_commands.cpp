@@ -1,0 +1,167 @@
+// The main window's editing around the document: Undo, Redo, Revert to original and
+// Changes..., the header GUID fields, and what the title, the menus and the change marks show.
+
+#include "session/change_list.h"
+#include "ui/UChanges.h"
+#include "ui/UMain.h"
+#include "ui/Uste.h"
+#include "ui/change_marks.h"
+#include "ui/class_list_model.h"
+#include "ui/command_guard.h"
+#include "ui/editor_context.h"
+#include "ui/key_value_grid.h"
+#include "ui/qt_text.h"
+#include "ui_UMain.h"
+
+#include <QFileInfo>
+
+namespace brenvik::ui {
+
+bool TMainFrm::RunGuarded(const std::function<void()>& command) {
+    const bool ok = RunCommand(prompts_, command);
+    RefreshWindow();
+    return ok;
+}
+
+// ---- pending edits ------------------------------------------------------------------------
+
+void TMainFrm::CommitPendingEdits() {
+    CommitGrid();
+    CommitGuidFields();
+}
+
+void TMainFrm::CommitGuidFields() {
+    // With no file read there is no document for the fields to belong to.
+    if (session_.ShownFile().empty()) return;
+    const std::pair<QLineEdit*, int> fields[] = {{ui_->G1Ed, 1}, {ui_->G2Ed, 2}};
+    for (const auto& [field, which] : fields) {
+        const QString name = QStringLiteral("GUID%1").arg(which);
+        try {
+            session_.SetHeaderGuid(which, TypedBytes(field->text(), name));
+        } catch (...) {
+            field->setFocus(Qt::OtherFocusReason);
+            throw;
+        }
+    }
+}
+
+bool TMainFrm::HasPendingEdits() const {
+    const KeyValueGrid& grid = *ui_->VLE;
+    for (int r = 0; r < grid.DataRowCount(); ++r)
+        if (grid.IsEdited(r)) return true;
+    const TemplateDocument& doc = Document();
+    return ui_->G1Ed->text() != FromBytes(doc.HeaderGuid1) ||
+           ui_->G2Ed->text() != FromBytes(doc.HeaderGuid2);
+}
+
+bool TMainFrm::IsModified() const {
+    return session_.IsModified() || (!session_.ShownFile().empty() && HasPendingEdits());
+}
+
+// ---- what the window shows of the session --------------------------------------------------
+
+void TMainFrm::RefreshWindow() {
+    RefreshTitle();
+    Ui::TMainFrm& ui = *ui_;
+    ui.Save1->setEnabled(session_.CanSave());
+    ui.Saveas1->setEnabled(session_.CanSave());
+    ui.Undo1->setEnabled(session_.CanUndo());
+    ui.Undo1->setText(session_.CanUndo() ? QStringLiteral("Undo ") + FromBytes(session_.UndoText())
+                                         : QStringLiteral("Undo"));
+    ui.Redo1->setEnabled(session_.CanRedo());
+    ui.Redo1->setText(session_.CanRedo() ? QStringLiteral("Redo ") + FromBytes(session_.RedoText())
+                                         : QStringLiteral("Redo"));
+    const int row = ui.VLE->CurrentRow();
+    ui.Reverttooriginal1->setEnabled(
+        state_.HasCurrentClass(Document()) && row >= 0 && row < ui.VLE->DataRowCount() &&
+        (session_.IsChanged(state_.CurrentClass, row) || ui.VLE->IsEdited(row)));
+    ui.Changes1->setEnabled(!session_.ShownFile().empty());
+    RefreshMarks();
+}
+
+void TMainFrm::RefreshTitle() {
+    QString title = QStringLiteral("Brenvik");
+    if (!session_.ShownFile().empty()) {
+        title += QStringLiteral(" - ") + QFileInfo(FromPath(session_.ShownFile())).fileName();
+        if (session_.IsDamaged()) title += QStringLiteral(" (damaged, read only)");
+    }
+    if (IsModified()) title += QLatin1Char('*');
+    if (windowTitle() != title) setWindowTitle(title);
+}
+
+void TMainFrm::RefreshMarks() {
+    KeyValueGrid& grid = *ui_->VLE;
+    if (state_.HasCurrentClass(Document())) {
+        const int rows =
+            std::min(grid.DataRowCount(), Document().ClassProperties.ColCount(state_.CurrentClass));
+        for (int r = 0; r < rows; ++r)
+            grid.SetRowChanged(r, session_.IsChanged(state_.CurrentClass, r));
+    }
+    classes_->MarksChanged();
+    const std::pair<QLineEdit*, int> fields[] = {{ui_->G1Ed, 1}, {ui_->G2Ed, 2}};
+    for (const auto& [field, which] : fields) {
+        QFont font = field->font();
+        font.setBold(session_.IsGuidChanged(which));
+        if (font != field->font()) field->setFont(font);
+    }
+}
+
+void TMainFrm::ShowGuidFields() {
+    ui_->G1Ed->setText(FromBytes(Document().HeaderGuid1));
+    ui_->G2Ed->setText(FromBytes(Document().HeaderGuid2));
+}
+
+void TMainFrm::ShowPlace(EditPlace place) {
+    ShowGuidFields();
+    if (place.Class >= 0 && place.Class != state_.CurrentClass) SelectClassInList(place.Class);
+    FillGrid();
+    if (place.Row >= 0) ui_->VLE->SetCurrentRow(place.Row);
+}
+
+// ---- the Edit menu's history commands -------------------------------------------------------
+
+void TMainFrm::Undo1Click() {
+    // Text typed and not yet taken becomes a step first, so Undo takes it back.
+    CommitPendingEdits();
+    if (!session_.CanUndo()) return;
+    ShowPlace(session_.Undo());
+}
+
+void TMainFrm::Redo1Click() {
+    CommitPendingEdits();
+    if (!session_.CanRedo()) return;
+    ShowPlace(session_.Redo());
+}
+
+void TMainFrm::Reverttooriginal1Click() {
+    if (!state_.HasCurrentClass(Document())) return;
+    const int row = ui_->VLE->CurrentRow();
+    if (row < 0 || row >= Document().ClassProperties.ColCount(state_.CurrentClass)) return;
+    // What was typed in the row goes too: its text comes back from the file's bytes.
+    ui_->VLE->SetValue(row, ui_->VLE->Row(row).BuiltValue);
+    CommitGrid();
+    session_.RevertToOriginal(state_.CurrentClass, row);
+    ShowPlace({state_.CurrentClass, row});
+}
+
+void TMainFrm::Changes1Click() {
+    CommitPendingEdits();
+    TChangesFrm& changes = *changesFrm_;
+    changes.SetChanges(ListChanges(session_, MakeValueContext(Document().StringTable)));
+    if (changes.exec() != QDialog::Accepted) return;
+    const std::optional<ChangeLine> chosen = changes.Chosen();
+    if (!chosen) return;
+    switch (chosen->What) {
+    case ChangeLine::Kind::Value:
+        ShowPlace(chosen->Place);
+        ui_->VLE->setFocus(Qt::OtherFocusReason);
+        break;
+    case ChangeLine::Kind::HeaderGuid:
+        (chosen->Item == "GUID1" ? ui_->G1Ed : ui_->G2Ed)->setFocus(Qt::OtherFocusReason);
+        break;
+    case ChangeLine::Kind::String:
+        break;
+    }
+}
+
+} // namespace brenvik::ui
