@@ -43,7 +43,7 @@ void CommitEditedRows(KeyValueGrid& grid,
     for (int r = 0; r < grid.DataRowCount(); ++r) {
         if (!grid.IsEdited(r)) continue;
         try {
-            if (!commit(r, ToBytes(grid.Value(r)))) return;
+            if (!commit(r, TypedBytes(grid.Value(r), grid.Key(r)))) return;
             grid.MarkCommitted(r);
         } catch (...) {
             grid.SetCurrentRow(r);

@@ -30,7 +30,8 @@ void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_vi
 
 // The commit of a grid: commit(row, text) runs, in row order, for each row whose value text
 // differs from the text it was built with or last committed (typed, picked or stepped to
-// another text), with the text as template bytes; it returns false when the row has no
+// another text), with the text as template bytes (a character a template cannot hold is
+// refused, naming the row's key); it returns false when the row has no
 // property to take it, which ends the commit. Rows the user left alone keep their bytes exactly as
 // they are. An error stops the loop: the failing row becomes current and the error passes on; the
 // rows before it keep what they committed.

@@ -3,6 +3,8 @@
 
 #include "window_test_support.h"
 
+#include "main_window_helpers.h"
+
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/template_file.h"
@@ -79,25 +81,6 @@ TemplateLayout SampleWithStringSectionInsideTheClasses() {
     return layout;
 }
 
-QAction& Action(TMainFrm& window, const char* name) {
-    auto* action = window.findChild<QAction*>(QString::fromLatin1(name));
-    if (!action) qFatal("no action %s", name);
-    return *action;
-}
-
-template <typename T> T* Child(QWidget* parent, const char* name) {
-    T* child = parent->findChild<T*>(QString::fromLatin1(name));
-    if (!child) qFatal("no control %s", name);
-    return child;
-}
-
-QListView& CatList(TMainFrm& window) {
-    return window.ClassList();
-}
-KeyValueGrid& Grid(TMainFrm& window) {
-    return window.Grid();
-}
-
 // The answer of a "..." button without an editor behind it, naming this build's version.
 QString NotAvailableInThisVersion() {
     return QStringLiteral("Not available in this version (v") +
@@ -116,13 +99,6 @@ bool NoClassSelected(TMainFrm& window) {
     return CatList(window).selectionModel()->selectedIndexes().isEmpty();
 }
 
-QStringList GridValues(TMainFrm& window) {
-    QStringList values;
-    for (int i = 0; i < Grid(window).DataRowCount(); ++i)
-        values.append(Grid(window).Value(i));
-    return values;
-}
-
 QStringList GridKeys(TMainFrm& window) {
     QStringList keys;
     for (int i = 0; i < Grid(window).DataRowCount(); ++i)
@@ -136,44 +112,6 @@ struct MenuState {
 MenuState Menus(TMainFrm& window) {
     return {Action(window, "Save1").isEnabled(), Action(window, "Saveas1").isEnabled(),
             Action(window, "Strings1").isEnabled()};
-}
-
-void ShowMainWindow(TMainFrm& window) {
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-}
-
-void Open(EditorSession& session, const std::filesystem::path& path) {
-    session.Prompts.OpenAnswers.push_back(FromPath(path));
-    Action(session.Window(), "Open1").trigger();
-}
-
-// Clicks the class's entry in the list; the selection command runs once the click is done.
-void ClickClass(TMainFrm& window, int row) {
-    QTest::mouseClick(CatList(window).viewport(), Qt::LeftButton, {},
-                      CatList(window).visualRect(CatList(window).model()->index(row, 0)).center());
-    QCoreApplication::processEvents();
-}
-
-// Types text into row r of the grid in place of what it held.
-void TypeIntoRow(TMainFrm& window, int r, const QString& text) {
-    window.activateWindow(); // back from a dialog
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    Grid(window).setFocus();
-    Grid(window).SetCurrentRow(r);
-    QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
-    Grid(window).CurrentLineEdit()->selectAll();
-    QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Delete);
-    QTest::keyClicks(Grid(window).CurrentLineEdit(), text);
-}
-
-TemplateDocument ReadBack(const std::filesystem::path& path) {
-    TemplateDocument doc;
-    const ReadResult result = ReadTemplate(doc, path.string());
-    if (result.Outcome != ReadOutcome::Completed)
-        qFatal("could not read back %s", path.string().c_str());
-    return doc;
 }
 
 } // namespace

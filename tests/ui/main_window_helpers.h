@@ -1,0 +1,85 @@
+#pragma once
+// What the tests of the main window share: its actions and controls by name, opening a file
+// through File -> Open..., clicking a class, typing into the grid, reading a file back.
+
+#include "window_test_support.h"
+
+#include "document/template_file.h"
+#include "ui/UMain.h"
+#include "ui/key_value_grid.h"
+#include "ui/qt_text.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QtTest>
+
+#include <filesystem>
+
+namespace brenvik::ui::testing {
+
+inline QAction& Action(TMainFrm& window, const char* name) {
+    auto* action = window.findChild<QAction*>(QString::fromLatin1(name));
+    if (!action) qFatal("no action %s", name);
+    return *action;
+}
+
+template <typename T> T* Child(QWidget* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!child) qFatal("no control %s", name);
+    return child;
+}
+
+inline QListView& CatList(TMainFrm& window) {
+    return window.ClassList();
+}
+inline KeyValueGrid& Grid(TMainFrm& window) {
+    return window.Grid();
+}
+
+inline QStringList GridValues(TMainFrm& window) {
+    QStringList values;
+    for (int i = 0; i < Grid(window).DataRowCount(); ++i)
+        values.append(Grid(window).Value(i));
+    return values;
+}
+
+inline void ShowMainWindow(TMainFrm& window) {
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+inline void Open(EditorSession& session, const std::filesystem::path& path) {
+    session.Prompts.OpenAnswers.push_back(FromPath(path));
+    Action(session.Window(), "Open1").trigger();
+}
+
+// Clicks the class's entry in the list; the selection command runs once the click is done.
+inline void ClickClass(TMainFrm& window, int row) {
+    QTest::mouseClick(CatList(window).viewport(), Qt::LeftButton, {},
+                      CatList(window).visualRect(CatList(window).model()->index(row, 0)).center());
+    QCoreApplication::processEvents();
+}
+
+// Types text into row r of the grid in place of what it held.
+inline void TypeIntoRow(TMainFrm& window, int r, const QString& text) {
+    window.activateWindow(); // back from a dialog
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Grid(window).setFocus();
+    Grid(window).SetCurrentRow(r);
+    QTRY_VERIFY(Grid(window).CurrentLineEdit() != nullptr);
+    Grid(window).CurrentLineEdit()->selectAll();
+    QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(Grid(window).CurrentLineEdit(), text);
+}
+
+inline TemplateDocument ReadBack(const std::filesystem::path& path) {
+    TemplateDocument doc;
+    const ReadResult result = ReadTemplate(doc, path.string());
+    if (result.Outcome != ReadOutcome::Completed)
+        qFatal("could not read back %s", path.string().c_str());
+    return doc;
+}
+
+} // namespace brenvik::ui::testing
