@@ -100,6 +100,25 @@ void BM_CatListClick(benchmark::State& state) {
 }
 BENCHMARK(BM_CatListClick)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The same with every other typed-in row changed: the rows that differ from the file are
+// marked while the grid is refilled.
+void BM_CatListClickWithMarks(benchmark::State& state) {
+    auto& frame = *TheSetup().frame;
+    ui::KeyValueGrid& grid = frame.Grid();
+    for (int r = 0; r < grid.DataRowCount(); r += 2)
+        if (grid.Row(r).Style == ui::EditStyle::Plain && !grid.Row(r).ReadOnly)
+            grid.SetValue(r, QStringLiteral("1"));
+    frame.CatListClick();
+    if (frame.Session().ChangedValues().size() < PropertyCount / 10)
+        state.SkipWithError("too few rows changed");
+    for (auto _ : state) {
+        frame.CatListClick();
+        Repaint(grid);
+    }
+    state.SetItemsProcessed(state.iterations() * PropertyCount);
+}
+BENCHMARK(BM_CatListClickWithMarks)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -15,6 +15,7 @@
 //   redo_all_ms=<ms>
 
 #include "document/codecs.h"
+#include "spread_properties.h"
 #include "session/editing_session.h"
 
 #include <malloc.h>
@@ -39,24 +40,6 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// STEPS int properties, evenly spread over every int property of the file.
-std::vector<std::pair<int, int>> IntProperties(const TemplateDocument& doc, std::size_t steps) {
-    std::vector<std::pair<int, int>> all;
-    for (int c = 0; c < doc.ClassProperties.RowCount(); ++c) {
-        int row = 0;
-        doc.ClassProperties.ForEachInRow(c, [&](const TProperty& property) {
-            if (doc.TypeNameOf(property) == "int" && property.Data().size() == 4)
-                all.emplace_back(c, row);
-            ++row;
-        });
-    }
-    std::vector<std::pair<int, int>> picked;
-    if (all.empty()) return picked;
-    for (std::size_t k = 0; k < steps; ++k)
-        picked.push_back(all[k * all.size() / steps]);
-    return picked;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -70,7 +53,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "session_bench: %s did not read completely\n", argv[1]);
         return 1;
     }
-    const std::vector<std::pair<int, int>> targets = IntProperties(session.Document(), steps);
+    const std::vector<std::pair<int, int>> targets = bench::SpreadIntProperties(session.Document(), steps);
     if (targets.size() < steps) {
         std::fprintf(stderr, "session_bench: too few int properties\n");
         return 1;

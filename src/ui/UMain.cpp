@@ -133,9 +133,9 @@ void TMainFrm::ConnectCommands() {
             guarded(&TMainFrm::VLEEditButtonClick));
     connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::VLESetEditText);
     // Typed text shows in the title at once, and the row decides what Revert can do.
-    connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::RefreshWindow);
+    connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::RefreshCommands);
     connect(ui_->VLE->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TMainFrm::RefreshWindow);
+            &TMainFrm::RefreshCommands);
 
     connect(ui_->CatList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ClassSelectionEvent(SelectionRun::AfterInput); });

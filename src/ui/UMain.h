@@ -121,6 +121,8 @@ private:
     [[nodiscard]] bool HasPendingEdits() const;
     // The title, the menu items' state and texts, and the change marks.
     void RefreshWindow();
+    // The same without the marks, as typing needs it.
+    void RefreshCommands();
     void RefreshTitle();
     void RefreshMarks();
     // The header GUID fields show the document's texts.

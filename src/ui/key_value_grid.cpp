@@ -84,11 +84,12 @@ void KeyValueModel::MarkCommitted(int r) {
     row.BuiltValue = row.Value;
 }
 
-void KeyValueModel::SetChanged(int r, bool changed) {
+void KeyValueModel::SetChanged(int r, bool changed, bool quietly) {
     if (r < 0 || r >= DataRowCount()) return;
     GridRow& row = rows_[static_cast<std::size_t>(r)];
     if (row.Changed == changed) return;
     row.Changed = changed;
+    if (quietly) return;
     emit dataChanged(index(r, KeyColumn), index(r, ValueColumn),
                      {Qt::DecorationRole, Qt::FontRole});
 }
@@ -319,7 +320,7 @@ void KeyValueGrid::SetValue(int r, const QString& value) {
 
 void KeyValueGrid::SetRowChanged(int r, bool changed) {
     if (r < 0 || r >= model_.DataRowCount() || model_.Row(r).Changed == changed) return;
-    model_.SetChanged(r, changed);
+    model_.SetChanged(r, changed, batchDepth_ > 0);
     if (QLineEdit* edit = CurrentLineEdit(); edit && editorIndex_.row() == r) {
         QFont font = edit->font();
         font.setBold(changed);

@@ -57,8 +57,9 @@ public: // rows
     void SetValue(int r, const QString& value);
     // The row's value text is now what its property holds: later edits compare with it.
     void MarkCommitted(int r);
-    // Marks the row as differing from the file as opened, or not.
-    void SetChanged(int r, bool changed);
+    // Marks the row as differing from the file as opened, or not; quietly (no signal) while
+    // the rows are being reset.
+    void SetChanged(int r, bool changed, bool quietly = false);
 
     // Changes of the row set happen between BeginReset and EndReset.
     void BeginReset();

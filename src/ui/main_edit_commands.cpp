@@ -61,6 +61,11 @@ bool TMainFrm::IsModified() const {
 // ---- what the window shows of the session --------------------------------------------------
 
 void TMainFrm::RefreshWindow() {
+    RefreshCommands();
+    RefreshMarks();
+}
+
+void TMainFrm::RefreshCommands() {
     RefreshTitle();
     Ui::TMainFrm& ui = *ui_;
     ui.Save1->setEnabled(session_.CanSave());
@@ -76,7 +81,6 @@ void TMainFrm::RefreshWindow() {
         state_.HasCurrentClass(Document()) && row >= 0 && row < ui.VLE->DataRowCount() &&
         (session_.IsChanged(state_.CurrentClass, row) || ui.VLE->IsEdited(row)));
     ui.Changes1->setEnabled(!session_.ShownFile().empty());
-    RefreshMarks();
 }
 
 void TMainFrm::RefreshTitle() {
