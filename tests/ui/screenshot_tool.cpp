@@ -1,7 +1,10 @@
 // Opens a template in the editor as a user would, selects a class and saves a picture of
-// the main window: the README's screenshot is made with it under a virtual X server.
+// the main window: the README's screenshots are made with it under a virtual X server.
 //
-//   brenvik_screenshot <template> <class row> <output.png>
+//   brenvik_screenshot <template> <class row> <output.png> [ROW=TEXT...]
+//
+// Each ROW=TEXT is typed into that row of the class and taken in before the picture, so that
+// the picture shows the change marks.
 // Run it from the repo root so that data/skills.txt is found.
 
 #include "ui/UMain.h"
@@ -49,8 +52,9 @@ private:
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brenvik"));
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: brenvik_screenshot <template> <class row> <output.png>\n");
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "usage: brenvik_screenshot <template> <class row> <output.png> [ROW=TEXT...]\n");
         return 2;
     }
     OpenOnly prompts(QString::fromLocal8Bit(argv[1]));
@@ -68,9 +72,20 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the template has %d classes\n", count);
         return 1;
     }
-    QTest::mouseClick(classes.viewport(), Qt::LeftButton, {},
-                      classes.visualRect(classes.model()->index(row, 0)).center());
-    QTest::qWait(100);
+    const auto clickClass = [&] {
+        QTest::mouseClick(classes.viewport(), Qt::LeftButton, {},
+                          classes.visualRect(classes.model()->index(row, 0)).center());
+        QTest::qWait(100);
+    };
+    clickClass();
+    if (argc > 4) {
+        for (int i = 4; i < argc; ++i) {
+            const QString edit = QString::fromLocal8Bit(argv[i]);
+            const qsizetype equals = edit.indexOf(QLatin1Char('='));
+            window.Grid().SetValue(edit.left(equals).toInt(), edit.mid(equals + 1));
+        }
+        clickClass(); // selecting the class again takes the texts in
+    }
     window.Grid().setFocus();
     window.Grid().SetCurrentRow(1);
     QTest::qWait(200);
