@@ -12,11 +12,11 @@
 //   changes=<n> rows=<n> list_ms=<ms> open_ms=<ms>   (medians; open_ms includes list_ms)
 
 #include "document/codecs.h"
+#include "quiet_prompts.h"
 #include "session/change_list.h"
 #include "spread_properties.h"
 #include "ui/UChanges.h"
 #include "ui/editor_context.h"
-#include "ui/prompts.h"
 
 #include <QApplication>
 
@@ -30,20 +30,6 @@ namespace {
 
 using namespace brenvik;
 using Clock = std::chrono::steady_clock;
-
-// Nothing may ask or say anything during a benchmark.
-class QuietPrompts : public ui::Prompts {
-public:
-    void ShowMessage(const QString&, const QString&) override {}
-    void ShowError(const QString& text) override {
-        std::fprintf(stderr, "changes_bench: %s\n", text.toUtf8().constData());
-        std::exit(1);
-    }
-    bool Confirm(const QString&, ui::Answer) override { std::exit(1); }
-    ui::SaveChanges AskSaveChanges(const QString&) override { std::exit(1); }
-    std::optional<QString> OpenFileName(const QString&) override { return std::nullopt; }
-    std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
-};
 
 double Milliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -75,7 +61,7 @@ int main(int argc, char* argv[]) {
         session.ReplaceValue(c, r, BytesOf(ReadU32(value) + 1, 4));
     }
 
-    QuietPrompts quiet;
+    bench::QuietPrompts quiet{"changes_bench"};
     ui::TChangesFrm dialog(nullptr, quiet);
     std::vector<double> listing, opening;
     int rows = 0;

@@ -17,9 +17,9 @@
 //   ratio=<r> select_ms=<ms> save_s=<s> safe_copy_s=<s> save_ratio=<r>
 
 #include "process_memory.h"
+#include "quiet_prompts.h"
 #include "ui/UMain.h"
 #include "ui/key_value_grid.h"
-#include "ui/prompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,23 +44,6 @@ namespace {
 using namespace brenvik;
 using bench::StatusKb;
 using Clock = std::chrono::steady_clock;
-
-// No dialog may stop a benchmark: messages (the missing skills file) are dropped, and an
-// error box or a question ends the run.
-class QuietPrompts : public ui::Prompts {
-public:
-    void ShowMessage(const QString& text, const QString&) override {
-        std::fprintf(stderr, "editor_bench: message: %s\n", text.toUtf8().constData());
-    }
-    void ShowError(const QString& text) override {
-        std::fprintf(stderr, "editor_bench: %s\n", text.toUtf8().constData());
-        std::exit(1);
-    }
-    bool Confirm(const QString&, ui::Answer) override { std::exit(1); }
-    ui::SaveChanges AskSaveChanges(const QString&) override { std::exit(1); }
-    std::optional<QString> OpenFileName(const QString&) override { return std::nullopt; }
-    std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
-};
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -142,7 +125,7 @@ int main(int argc, char** argv) {
     const QString path = QString::fromStdString(file.string());
     const auto fileBytes = static_cast<long long>(std::filesystem::file_size(file));
 
-    QuietPrompts quiet;
+    bench::QuietPrompts quiet{"editor_bench"};
 
     // Open, each time in a fresh window; the memory is that of the first.
     std::vector<double> opens;

@@ -5,11 +5,11 @@
 
 #include "document/template_file.h"
 #include "fuzz_inputs.h"
+#include "quiet_prompts.h"
 #include "template_generator.h"
 #include "ui/UMain.h"
 #include "ui/editor_context.h"
 #include "ui/key_value_grid.h"
-#include "ui/prompts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,24 +28,9 @@ namespace fs = std::filesystem;
 
 constexpr int PropertyCount = 10'000;
 
-// No dialog may stop a benchmark: messages (the missing skills file) are dropped, and an
-// error box or a question ends the run.
-class QuietPrompts : public ui::Prompts {
-public:
-    void ShowMessage(const QString&, const QString&) override {}
-    void ShowError(const QString& text) override {
-        std::fprintf(stderr, "grid_bench: %s\n", text.toUtf8().constData());
-        std::abort();
-    }
-    bool Confirm(const QString&, ui::Answer) override { std::abort(); }
-    ui::SaveChanges AskSaveChanges(const QString&) override { std::abort(); }
-    std::optional<QString> OpenFileName(const QString&) override { return std::nullopt; }
-    std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
-};
-
 struct Setup {
     fixtures::TempDir dir;
-    QuietPrompts quiet;
+    bench::QuietPrompts quiet{"grid_bench"};
     std::unique_ptr<ui::TMainFrm> frame;
 
     Setup() {

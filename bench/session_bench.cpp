@@ -15,8 +15,8 @@
 //   redo_all_ms=<ms>
 
 #include "document/codecs.h"
-#include "spread_properties.h"
 #include "session/editing_session.h"
+#include "spread_properties.h"
 
 #include <malloc.h>
 
@@ -53,7 +53,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "session_bench: %s did not read completely\n", argv[1]);
         return 1;
     }
-    const std::vector<std::pair<int, int>> targets = bench::SpreadIntProperties(session.Document(), steps);
+    const std::vector<std::pair<int, int>> targets =
+        bench::SpreadIntProperties(session.Document(), steps);
     if (targets.size() < steps) {
         std::fprintf(stderr, "session_bench: too few int properties\n");
         return 1;
@@ -61,7 +62,8 @@ int main(int argc, char* argv[]) {
     const auto round = [&](int delta) {
         for (const auto& [c, r] : targets) {
             const ByteView value = session.Document().ClassProperties.Item(c, r).Data();
-            session.ReplaceValue(c, r, BytesOf(ReadU32(value) + static_cast<std::uint32_t>(delta), 4));
+            session.ReplaceValue(c, r,
+                                 BytesOf(ReadU32(value) + static_cast<std::uint32_t>(delta), 4));
         }
     };
     round(1);

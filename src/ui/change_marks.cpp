@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QPen>
 
 namespace brenvik::ui {
 
@@ -21,9 +22,10 @@ const QPixmap& ChangeMark() {
         QPixmap pixmap = Blank();
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
+        // The base colour around it keeps it visible on a selected (highlighted) row too.
+        painter.setPen(QPen(QApplication::palette().color(QPalette::Base), 1));
         painter.setBrush(QApplication::palette().color(QPalette::Highlight));
-        painter.drawEllipse(QRectF(1, 1, MarkSize - 2, MarkSize - 2));
+        painter.drawEllipse(QRectF(0.5, 0.5, MarkSize - 1, MarkSize - 1));
         return pixmap;
     }();
     return mark;
