@@ -33,10 +33,15 @@ private:
 
 class NoObserver : public ReadObserver {};
 
+std::string FileNameOf(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
 // The file name of a path (UTF-8) as template text, or nullopt when a character of it has no
-// single-byte form: a string renamed to it would hold other characters than the name.
+// single-byte form: no string can equal it, and a string renamed to it would hold other
+// characters than the name.
 std::optional<std::string> FileNameAsText(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string name = FileNameOf(path);
     std::string text = Utf8ToCp1252(name);
     if (Cp1252ToUtf8(text) != name) return std::nullopt;
     return text;
@@ -47,16 +52,15 @@ std::string WithoutExtension(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// The first entry equal to oldName, letter case ignored, becomes newName. An empty name (one
-// that was all extension) is no file's name.
-void RenameFirst(StringList& strings, const std::string& oldName, const std::string& newName) {
-    if (oldName.empty()) return;
-    if (const int index = IndexOfText(strings, oldName); index >= 0)
-        strings[static_cast<std::size_t>(index)] = newName;
+// The index of the first entry equal to name, letter case ignored; -1 for none, and for an
+// empty name (one that was all extension), which is no file's name.
+int IndexOfName(const StringList& strings, const std::string& name) {
+    return name.empty() ? -1 : IndexOfText(strings, name);
 }
 
-std::string PathText(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+void RenameFirst(StringList& strings, const std::string& oldName, const std::string& newName) {
+    if (const int index = IndexOfName(strings, oldName); index >= 0)
+        strings[static_cast<std::size_t>(index)] = newName;
 }
 
 } // namespace
@@ -106,31 +110,33 @@ void EditingSession::CheckTypedGuids() const {
     (void)ParseGuidRefText(doc_.HeaderGuid2, "GUID2");
 }
 
-void EditingSession::Save() {
+void EditingSession::CheckSavable() const {
     if (!CanSave())
         throw Refusal(damaged_ ? "Cannot save: the file was only partly read"
                                : "Cannot save: no file is open");
     CheckTypedGuids();
+}
+
+void EditingSession::Save() {
+    CheckSavable();
     WriteTemplate(doc_, fileName_);
     savedAt_ = applied_;
 }
 
 void EditingSession::SaveAs(const std::string& path) {
-    if (!CanSave())
-        throw Refusal(damaged_ ? "Cannot save: the file was only partly read"
-                               : "Cannot save: no file is open");
-    CheckTypedGuids();
+    CheckSavable();
     StringList renamed = doc_.StringTable;
-    const std::string oldName = Utf8ToCp1252(PathText(fileName_));
-    if (IndexOfText(renamed, oldName) >= 0 ||
-        IndexOfText(renamed, WithoutExtension(oldName)) >= 0) {
+    const std::optional<std::string> oldName = FileNameAsText(fileName_);
+    if (oldName && (IndexOfName(renamed, *oldName) >= 0 ||
+                    IndexOfName(renamed, WithoutExtension(*oldName)) >= 0)) {
         const std::optional<std::string> newName = FileNameAsText(path);
         if (!newName)
-            throw Refusal("Cannot save as \"" + PathText(path) +
-                          "\": the template's strings name the file, and this name has "
-                          "characters they cannot hold. Choose a name without them.");
-        RenameFirst(renamed, oldName, *newName);
-        RenameFirst(renamed, WithoutExtension(oldName), WithoutExtension(*newName));
+            throw Refusal("Cannot save as \"" + FileNameOf(path) +
+                              "\": the template's strings name the file, and this name has "
+                              "characters they cannot hold. Choose a name without them.",
+                          MessageEncoding::Utf8);
+        RenameFirst(renamed, *oldName, *newName);
+        RenameFirst(renamed, WithoutExtension(*oldName), WithoutExtension(*newName));
     }
     // The renamed table is written in place of the current one; it stays only when the write
     // succeeded.

@@ -110,6 +110,9 @@ private:
     void UpdateMark(int classIndex, int row);
     [[nodiscard]] std::string Describe(const EditStep& step) const;
     void CheckTypedGuids() const;
+    // Refuses a document that cannot be saved, or whose typed header references are no GUID
+    // references.
+    void CheckSavable() const;
 
     TemplateDocument doc_;
     std::string fileName_;

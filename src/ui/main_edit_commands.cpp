@@ -4,8 +4,6 @@
 #include "session/change_list.h"
 #include "ui/UChanges.h"
 #include "ui/UMain.h"
-#include "ui/Uste.h"
-#include "ui/change_marks.h"
 #include "ui/class_list_model.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"

@@ -273,7 +273,14 @@ TEST_F(EditingSessionTest, SaveAsRefusesANameTheStringsCannotHold) {
     Open(OddEncodings());
     const std::filesystem::path target =
         dir_ / "\xE4\xB8\xAD\xE6\x96\x87.tple"; // two CJK characters
-    EXPECT_THROW(session_.SaveAs(target.string()), Refusal);
+    try {
+        session_.SaveAs(target.string());
+        FAIL() << "saved as";
+    } catch (const Refusal& refusal) {
+        // The message quotes the name as it was given: UTF-8.
+        EXPECT_EQ(refusal.Encoding(), MessageEncoding::Utf8);
+        EXPECT_NE(std::string(refusal.what()).find(target.filename().string()), std::string::npos);
+    }
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(session_.Document().StringTable[0], "Rope.tple");
 }
