@@ -8,6 +8,27 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What is wrong, on one line, and where to read more: the whole help would bury the one line
+// that matters. Without a known command CLI11 only says that one is required; the word taken
+// for one is named instead.
+std::string UsageErrorText(const CLI::App& app, std::string what) {
+    std::string command = "tple";
+    if (!app.get_subcommands().empty()) {
+        command += " " + app.get_subcommands().front()->get_name();
+    } else if (const std::vector<std::string> rest = app.remaining(); !rest.empty()) {
+        what = "Unknown command \"" + rest.front() + "\"";
+    }
+    for (char& c : what)
+        if (c == '\n' || c == '\r') c = ' ';
+    return command + ": " + what + "\nRun '" + command + " --help' for help.\n";
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace brenvik::cli;
@@ -44,13 +65,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& request) {
         return app.exit(request);
     } catch (const CLI::ParseError& error) {
-        // Without a known command CLI11 only says that one is required; name the word that
-        // was taken for one.
-        const std::vector<std::string> rest = app.remaining();
-        if (app.get_subcommands().empty() && !rest.empty())
-            std::cerr << "Unknown command \"" << rest.front() << "\"\n\n" << app.help();
-        else
-            std::cerr << error.what() << "\n\n" << app.help();
+        std::cerr << UsageErrorText(app, error.what());
         return ExitUsage;
     }
 

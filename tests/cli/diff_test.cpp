@@ -275,7 +275,7 @@ TEST(DiffCommand, WrongUsageExitsTwo) {
           std::vector<std::string>{"diff", "--json", "--edits", "a", "b"}}) {
         const RunResult run = RunTple(arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_THAT(run.err, HasSubstr("Usage: tple"));
+        EXPECT_THAT(run.err, HasSubstr("Run 'tple diff --help' for help."));
     }
 }
 

@@ -62,12 +62,13 @@ struct WrongUsage {
     const char* name;
     std::vector<std::string> arguments;
     const char* message;
+    const char* help; // the help the user is sent to
     friend void PrintTo(const WrongUsage& c, std::ostream* os) { *os << c.name; }
 };
 
 class UsageError : public ::testing::TestWithParam<WrongUsage> {};
 
-TEST_P(UsageError, PrintsTheUsageAndExitsTwo) {
+TEST_P(UsageError, SaysWhatIsWrongInOneLineAndExitsTwo) {
     TempDir dir;
     const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
     const Bytes original = ReadFile(path);
@@ -79,22 +80,31 @@ TEST_P(UsageError, PrintsTheUsageAndExitsTwo) {
 
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_THAT(run.err, HasSubstr(GetParam().message));
-    EXPECT_THAT(run.err, HasSubstr("Usage: tple"));
+    const std::string hint = "Run '" + std::string(GetParam().help) + " --help' for help.\n";
+    ASSERT_THAT(run.err, ::testing::EndsWith("\n" + hint));
+    const std::string what = run.err.substr(0, run.err.size() - hint.size() - 1);
+    EXPECT_THAT(what, HasSubstr(GetParam().message));
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     EXPECT_EQ(ReadFile(path), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageError,
     ::testing::Values(
-        WrongUsage{"NoCommand", {}, "A subcommand is required"},
-        WrongUsage{"UnknownCommand", {"frobnicate", "FILE"}, "Unknown command \"frobnicate\""},
-        WrongUsage{"UnknownOption", {"dump", "--colour", "FILE"}, "--colour"},
-        WrongUsage{"MissingArguments", {"set", "FILE", "Hero"}, "ROW is required"},
-        WrongUsage{"ExtraArgument", {"info", "FILE", "FILE"}, "not expected"},
+        WrongUsage{"NoCommand", {}, "A subcommand is required", "tple"},
+        WrongUsage{
+            "UnknownCommand", {"frobnicate", "FILE"}, "Unknown command \"frobnicate\"", "tple"},
+        WrongUsage{"UnknownOption", {"dump", "--colour", "FILE"}, "--colour", "tple dump"},
+        WrongUsage{"MissingArguments", {"set", "FILE", "Hero"}, "ROW is required", "tple set"},
+        WrongUsage{"ExtraArgument", {"info", "FILE", "FILE"}, "not expected", "tple info"},
+        WrongUsage{"MissingOutput",
+                   {"merge", "FILE", "FILE", "FILE"},
+                   "--output is required",
+                   "tple merge"},
         WrongUsage{"MissingDataFolder",
                    {"--data-dir", "/nonexistent/brenvik/data", "info", "FILE"},
-                   "--data-dir"}),
+                   "--data-dir",
+                   "tple info"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A comma locale, compiled into a folder of the test's own (the machine need not have it).
