@@ -62,7 +62,17 @@ for page in tple brenvik; do
   grep -q "^NAME" <<<"$text" || fail "$page.1 renders no NAME section"
   grep -q -- "--version" <<<"$text" || fail "$page.1 does not describe --version"
 done
-grep -q -- "--data-dir" <<<"$(MANWIDTH=80 man -l "$share/man/man1/tple.1")" || fail "tple.1 lacks --data-dir"
+tple_page="$(MANWIDTH=80 man -l "$share/man/man1/tple.1")"
+grep -q -- "--data-dir" <<<"$tple_page" || fail "tple.1 lacks --data-dir"
+# Every command the program lists has its own subsection with its usage line and notes.
+for command in $("$usr/bin/tple" --help | sed -n '/^Subcommands:/,$s/^  \([a-z][a-z-]*\) .*/\1/p'); do
+  grep -q "^   $command\$" <<<"$tple_page" || fail "tple.1 has no subsection for $command"
+  grep -q "tple $command \[OPTIONS\]" <<<"$tple_page" || fail "tple.1 lacks the usage of $command"
+done
+for section in "EXIT STATUS" GIT; do
+  grep -q "^$section" <<<"$tple_page" || fail "tple.1 has no $section section"
+done
+grep -q "@string" <<<"$tple_page" || fail "tple.1 lacks the edits-file grammar"
 
 echo "installed programs"
 version="$("$usr/bin/tple" --version)"
