@@ -138,26 +138,6 @@ std::optional<int> Resolve(const std::string& field, int count, NameAt nameAt, b
     return std::nullopt;
 }
 
-// A class's layout for @classes lines: a checksum (64-bit FNV-1a) of its property names and
-// types in order, as 16 hex digits.
-std::string LayoutOf(const TemplateDocument& doc, int classIndex) {
-    std::uint64_t hash = 14695981039346656037ull;
-    auto add = [&](std::string_view text) {
-        for (char c : text)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        hash = hash * 1099511628211ull; // the end of a text
-    };
-    ForEachPropertyOf(doc, classIndex, [&](const TProperty& property) {
-        add(NameOf(doc, property));
-        add(TypeOf(doc, property));
-    });
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int i = 15; i >= 0; --i, hash >>= 4)
-        text[static_cast<std::size_t>(i)] = Digits[hash & 15];
-    return text;
-}
-
 // The classes of each name (letter case ignored), worked out once, when first asked.
 class ClassNames {
 public:
@@ -173,14 +153,44 @@ public:
         return found == byName_.end() ? none_ : found->second;
     }
 
+    // A class's layout for @classes lines: a checksum of its property names and types in
+    // order (each text's 64-bit FNV-1a, mixed in turn), as 16 hex digits.
     const std::string& Layout(int classIndex) {
         auto [at, added] = layouts_.try_emplace(classIndex);
-        if (added) at->second = LayoutOf(doc_, classIndex);
-        return at->second;
+        if (!added) return at->second;
+        std::uint64_t hash = 14695981039346656037ull;
+        auto mix = [&hash](std::uint64_t text) {
+            hash = (hash ^ text) * 0x9E3779B97F4A7C15ull;
+            hash ^= hash >> 29;
+        };
+        ForEachPropertyOf(doc_, classIndex, [&](const TProperty& property) {
+            mix(TextHash(NameIndexOf(property)));
+            mix(TextHash(TypeIndexOf(property)));
+        });
+        static constexpr char Digits[] = "0123456789abcdef";
+        std::string& text = at->second;
+        text.assign(16, '0');
+        for (int i = 15; i >= 0; --i, hash >>= 4)
+            text[static_cast<std::size_t>(i)] = Digits[hash & 15];
+        return text;
     }
 
 private:
+    // The hash of the name a name or type index stands for, worked out once per index.
+    std::uint64_t TextHash(std::uint16_t index) {
+        if (textHashes_.empty()) textHashes_.resize(65536);
+        std::optional<std::uint64_t>& known = textHashes_[index];
+        if (!known) {
+            std::uint64_t hash = 14695981039346656037ull;
+            for (char c : ReadNameAt(doc_, index))
+                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            known = hash;
+        }
+        return *known;
+    }
+
     const TemplateDocument& doc_;
+    std::vector<std::optional<std::uint64_t>> textHashes_;
     bool built_ = false;
     std::unordered_map<std::string, std::vector<int>> byName_;
     std::unordered_map<int, std::string> layouts_;
@@ -290,7 +300,10 @@ std::size_t StringIndexOffset(std::string_view type, ByteView value) {
 }
 
 std::string Quoted(std::string_view bytes) {
-    return "\"" + EscapeText(bytes) + "\"";
+    std::string text(1, '"');
+    text += EscapeText(bytes);
+    text += '"';
+    return text;
 }
 
 std::string DescribeUses(const StringUsage& usage) {
@@ -338,8 +351,8 @@ struct Plan {
 
 class EditsReader {
 public:
-    EditsReader(const TemplateDocument& doc, const ValueSettings& settings)
-        : doc_(doc), settings_(settings), names_(doc), kept_(StringsOf(doc).size()) {}
+    EditsReader(const TemplateDocument& doc, ClassNames& names, const ValueSettings& settings)
+        : doc_(doc), settings_(settings), names_(names), kept_(StringsOf(doc).size()) {}
 
     void Read(std::string_view line, int number) {
         line_ = number;
@@ -620,7 +633,7 @@ private:
 
     const TemplateDocument& doc_;
     const ValueSettings& settings_;
-    ClassNames names_;
+    ClassNames& names_;
     SourceLayouts layouts_;
     Plan plan_;
     std::size_t kept_; // the file's own entries the removals so far leave
@@ -633,12 +646,12 @@ struct EditsRead {
     EditsResult Result;
 };
 
-EditsRead ReadEdits(const TemplateDocument& doc, std::string_view content,
-                     const ValueSettings& settings) {
+EditsRead ReadEdits(const TemplateDocument& doc, ClassNames& names, std::string_view content,
+                    const ValueSettings& settings) {
     if (content.starts_with("\xEF\xBB\xBF")) // a byte-order mark some editors put first
         content.remove_prefix(3);
     EditsRead reading;
-    EditsReader reader(doc, settings);
+    EditsReader reader(doc, names, settings);
     std::vector<std::pair<int, std::string>> failures;
     int number = 0;
     while (!content.empty()) {
@@ -685,7 +698,8 @@ void Perform(TemplateDocument& doc, const Plan& plan) {
 
 EditsResult ApplyEdits(TemplateDocument& doc, std::string_view content,
                        const ValueSettings& settings) {
-    EditsRead reading = ReadEdits(doc, content, settings);
+    ClassNames names(doc);
+    EditsRead reading = ReadEdits(doc, names, content, settings);
     if (reading.Result.Failures.empty()) Perform(doc, reading.Edits);
     return reading.Result;
 }
@@ -823,7 +837,7 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
 
     // The proof: read against OLD, the edits give NEW's values, strings and header references
     // and touch nothing else (the two have the same structure, and every other value is the same).
-    EditsRead reading = ReadEdits(oldDoc, edits, settings);
+    EditsRead reading = ReadEdits(oldDoc, names, edits, settings);
     std::string wrong = reading.Result.Failures.empty() ? std::string() : reading.Result.Failures.front();
     if (wrong.empty() && reading.Edits.Values.size() != diff.Properties.size())
         wrong = "they change " + std::to_string(reading.Edits.Values.size()) + " values, not " +
