@@ -548,10 +548,10 @@ void ApplyLineSeeds(const std::filesystem::path& folder) {
     WriteSeed(folder, "comma", "1\t3\t1,5\n\n"); // odd length: a comma separator
     // The lines tple diff --edits writes: layouts, strings by their text, references.
     WriteSeed(folder, "portable",
-              "@classes\tSecond\t0123456789abcdef\t0123456789abcdef\t1111111111111111\n"
-              "@string-add\t60\tAdded\n@string\t0\told\tnew\n"
-              "@ref\tSecond#2\tOwner\tbCString\t3c00\tAdded\n"
-              "@ref\tSecond#3\tScript\t\t01 00 01 3c 00\tAdded\n"
+              "@classes\tSecond\t4949950efb3866d3\t4949950efb3866d3\te88840116148f151\n"
+              "@string-add\t89\tAdded\n@string\t4\tMessage 1\tChanged\n"
+              "@ref\tSecond#2\tOwner\tbCString\t5900\tAdded\n"
+              "@ref\tSecond#3\tScript\t\t01 00 01 03 00\tMessage 0\n"
               "@text\tSecond#3\tAmount#2\tint\t9\n@hex\tsecond#2\t0\tint\tdead beef\n");
     WriteSeed(folder, "removals",
               "@string-remove\tAdded\n@string-count\t3\n@string\t2\tx\n@string-add\t1\tx\n");
