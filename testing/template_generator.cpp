@@ -531,10 +531,9 @@ fx::TemplateLayout ApplyTemplate() {
                    Property("Owner", "bCString", fx::U16(0))});
     layout.classes.push_back(second);
     layout.classes.push_back(second);
-    layout.classes.push_back(Class("Second", {Property("Amount", "int", fx::I32(1)),
-                                              Property("Amount", "int", fx::I32(2)),
-                                              Property("Script", "eCScriptProxyScript",
-                                                       fx::Hex("01 00 01 00 00"))}));
+    layout.classes.push_back(Class(
+        "Second", {Property("Amount", "int", fx::I32(1)), Property("Amount", "int", fx::I32(2)),
+                   Property("Script", "eCScriptProxyScript", fx::Hex("01 00 01 00 00"))}));
     return layout;
 }
 

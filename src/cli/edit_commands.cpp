@@ -125,7 +125,8 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
                         "Class index, class name (first match, letter case ignored) or NAME#N")
             ->required()
             ->type_name("");
-        set->add_option("ROW", options->rowArgument, "Property row counted from 0, property name or NAME#N")
+        set->add_option("ROW", options->rowArgument,
+                        "Property row counted from 0, property name or NAME#N")
             ->required()
             ->type_name("");
         set->add_option(hex ? "HEX" : "TEXT", options->text,
@@ -181,7 +182,8 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
             "R-th of its layout among the source's classes NAME, the R-th class NAME of that "
             "layout in FILE, provided FILE has as many classes NAME of that layout as the "
             "source had; when the source and FILE have one class NAME each, that one, "
-            "whatever its layout; otherwise the line is refused. tple diff --edits writes a @classes "
+            "whatever its layout; otherwise the line is refused. tple diff --edits writes a "
+            "@classes "
             "line for every class name it uses.\n"
             "In the lines that begin with \"@\", names, types and texts are escaped as in the "
             "listings (\\t, \\n, \\r, \\0, \\xNN, \\\\), floats are written with a full stop "

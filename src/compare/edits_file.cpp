@@ -424,7 +424,9 @@ private:
         if (fields.size() < (ref ? 5u : 4u))
             throw Refusal(std::string("expected ") + std::string(keyword) +
                           "<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>" +
-                          (keyword == "@text" ? "TEXT" : ref ? "HEX<TAB>STRING" : "HEX"));
+                          (keyword == "@text" ? "TEXT"
+                           : ref              ? "HEX<TAB>STRING"
+                                              : "HEX"));
         const int classIndex = Class(Unescape(fields[0]), fields[0]);
         const int row = ResolveProperty(doc_, classIndex, Unescape(fields[1]), fields[1]);
         const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
@@ -436,8 +438,9 @@ private:
                           MessageEncoding::Utf8);
         if (keyword == "@text") {
             if (!IsGridEditable(type)) RefuseUntypeable(type);
-            return Add(ValueEdit{classIndex, row,
-                                 *EncodeValueText(type, Unescape(fields[3]), PatchDecimalSeparator)});
+            return Add(
+                ValueEdit{classIndex, row,
+                          *EncodeValueText(type, Unescape(fields[3]), PatchDecimalSeparator)});
         }
         ValueEdit edit{classIndex, row, TypedHex(fields[3])};
         if (ref) {
@@ -614,20 +617,20 @@ private:
             StringUsage uses = usage.PerString[removal.Index];
             for (const ValueEdit& edit : plan_.Values) {
                 const TProperty& property = PropertyOf(doc_, edit.ClassIndex, edit.Row);
-                const StringUsage before = CountUsesInValue(doc_, TypeIndexOf(property),
-                                                            ValueOf(property), removal.Index);
+                const StringUsage before =
+                    CountUsesInValue(doc_, TypeIndexOf(property), ValueOf(property), removal.Index);
                 const StringUsage after =
                     CountUsesInValue(doc_, TypeIndexOf(property), edit.Value, removal.Index);
                 uses.Values = uses.Values - before.Values + after.Values;
-                uses.PropertyNames = uses.PropertyNames - before.PropertyNames + after.PropertyNames;
+                uses.PropertyNames =
+                    uses.PropertyNames - before.PropertyNames + after.PropertyNames;
                 uses.TypeNames = uses.TypeNames - before.TypeNames + after.TypeNames;
             }
             if (uses.Total() > 0)
-                failures.emplace_back(
-                    removal.Line, "string " + std::to_string(removal.Index) + " " +
-                                      Quoted(removal.Text) + " is still used (" +
-                                      DescribeUses(uses) +
-                                      ") in this template; it is not removed");
+                failures.emplace_back(removal.Line, "string " + std::to_string(removal.Index) +
+                                                        " " + Quoted(removal.Text) +
+                                                        " is still used (" + DescribeUses(uses) +
+                                                        ") in this template; it is not removed");
         }
     }
 
@@ -788,8 +791,8 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
     for (const auto& [name, line] : layoutLines)
         edits += line;
     for (int which : diff.Guids)
-        edits += "@guid" + std::to_string(which) + '\t' +
-                 EscapeText(HeaderGuidOf(newDoc, which)) + '\n';
+        edits +=
+            "@guid" + std::to_string(which) + '\t' + EscapeText(HeaderGuidOf(newDoc, which)) + '\n';
     const StringList& oldStrings = StringsOf(oldDoc);
     const StringList& newStrings = StringsOf(newDoc);
     for (std::size_t k : diff.Strings)
@@ -838,7 +841,8 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
     // The proof: read against OLD, the edits give NEW's values, strings and header references
     // and touch nothing else (the two have the same structure, and every other value is the same).
     EditsRead reading = ReadEdits(oldDoc, names, edits, settings);
-    std::string wrong = reading.Result.Failures.empty() ? std::string() : reading.Result.Failures.front();
+    std::string wrong =
+        reading.Result.Failures.empty() ? std::string() : reading.Result.Failures.front();
     if (wrong.empty() && reading.Edits.Values.size() != diff.Properties.size())
         wrong = "they change " + std::to_string(reading.Edits.Values.size()) + " values, not " +
                 std::to_string(diff.Properties.size());
@@ -849,7 +853,8 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
             edit.Value != ValueOf(PropertyOf(newDoc, edit.ClassIndex, edit.Row)))
             wrong = "line " + std::to_string(edit.Line) + " gives another value";
     }
-    if (wrong.empty() && (reading.Edits.StringsTouched ? reading.Edits.Strings : oldStrings) != newStrings)
+    if (wrong.empty() &&
+        (reading.Edits.StringsTouched ? reading.Edits.Strings : oldStrings) != newStrings)
         wrong = "the strings come out otherwise";
     std::vector<int> guids;
     for (const GuidEdit& guid : reading.Edits.Guids)

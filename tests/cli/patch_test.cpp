@@ -68,35 +68,40 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Patch,
     ::testing::Values(
         PatchCase{"Nothing", [](TemplateLayout&) {}, {}},
-        PatchCase{"IntAsText",
-                  [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(-50); },
-                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce", "@text\tHero\tCount\tint\t-50"}},
+        PatchCase{
+            "IntAsText",
+            [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(-50); },
+            {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce", "@text\tHero\tCount\tint\t-50"}},
         PatchCase{"FloatAsTextWithAFullStop",
                   [](TemplateLayout& t) { t.classes[0].properties[1].value = F32(0.1f); },
-                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce", "@text\tHero\tSpeed\tfloat\t0.100000001490116"}},
+                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+                   "@text\tHero\tSpeed\tfloat\t0.100000001490116"}},
         PatchCase{
             "EnumAsText",
             [](TemplateLayout& t) { t.classes[0].properties[4].value = Hex("C9 00 05 00 00 00"); },
-            {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce", "@text\tHero\tMood\tbTPropertyContainer<enum Mood>\t5"}},
+            {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+             "@text\tHero\tMood\tbTPropertyContainer<enum Mood>\t5"}},
         PatchCase{"TextThatWouldNotGiveTheBytesBackIsHex",
                   [](TemplateLayout& t) {
                       t.classes[0].properties[3].value = U8(2);                 // bool "true"
                       t.classes[1].properties[0].value = Hex("05 00 00 00 00"); // 5-byte int
                   },
-                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce", "@classes\tVillain\t128718b3715cfb78",
-                   "@hex\tHero\tAlive\tbool\t02", "@hex\tVillain\tHealth\tint\t0500000000"}},
+                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+                   "@classes\tVillain\t128718b3715cfb78", "@hex\tHero\tAlive\tbool\t02",
+                   "@hex\tVillain\tHealth\tint\t0500000000"}},
         PatchCase{"OtherTypesAsHexAlsoWhenTheLengthChanges",
                   [](TemplateLayout& t) {
                       t.classes[0].properties[2].value = U16(17);
                       t.classes[3].properties[2].value = Hex("AA BB CC DD EE");
                   },
-                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce", 
+                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
                    // a string reference goes by its string's text
                    "@ref\tHero\tTitle\tbCString\t1100\tBlob",
                    "@hex\tHero#2\tBlob\tgCBlob\tAABBCCDDEE"}},
         PatchCase{"RepeatedNamesTakeTheirOccurrence",
                   [](TemplateLayout& t) { t.classes[3].properties[1].value = I32(20); },
-                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce", "@text\tHero#2\tCount#2\tint\t20"}},
+                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+                   "@text\tHero#2\tCount#2\tint\t20"}},
         PatchCase{"StringsChangedAddedAndEscaped",
                   [](TemplateLayout& t) {
                       t.strings[0] = "Dame\t\\ \xE9\x81";

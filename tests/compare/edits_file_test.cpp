@@ -4,8 +4,8 @@
 #include "compare/template_access.h"
 #include "document/codecs.h"
 #include "document/errors.h"
-#include "document/text.h"
 #include "document/template_file.h"
+#include "document/text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -46,8 +46,8 @@ TEST(EditsFiles, MakeEditsTurnsTheFirstDocumentIntoTheSecond) {
     EXPECT_THAT(edits, HasSubstr("@ref\tHero\tTitle\tbCString\t0200\t"));
     EXPECT_THAT(edits, HasSubstr("@hex\tHero\tAlive\tbool\t02\n"));
     EXPECT_THAT(edits, HasSubstr("@string\t0\tSword\tTab\\there\n"));
-    EXPECT_THAT(edits, HasSubstr("@string-add\t" + std::to_string(StringsOf(oldDoc).size()) +
-                                 "\tNew\n"));
+    EXPECT_THAT(edits,
+                HasSubstr("@string-add\t" + std::to_string(StringsOf(oldDoc).size()) + "\tNew\n"));
     EXPECT_THAT(edits, HasSubstr("@classes\tHero\t"));
     TemplateDocument applied = oldDoc;
     const EditsResult result = ApplyEdits(applied, edits, settings);
@@ -212,8 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 1: @ref needs a value that holds a string index (a string reference "
                     "of two bytes or more, or a script proxy that names a script); type \"int\" "
                     "with these bytes holds none"},
-        RefusedCase{"CharacterOutsideWindows1252", "@string-add\t14\tok\n"
-                                                   "@text\tHero\tCount\tint\t中文 Ωmega\n",
+        RefusedCase{"CharacterOutsideWindows1252",
+                    "@string-add\t14\tok\n"
+                    "@text\tHero\tCount\tint\t中文 Ωmega\n",
                     "line 2: '中' (U+4E2D) at position 22 cannot be stored: a template holds "
                     "Windows-1252 characters only"},
         RefusedCase{"HexWithAPrefix", "@hex\tHero\tBlob\tgCBlob\t0xFA\n",
@@ -227,9 +228,8 @@ TEST(PortableEdits, AStringIsRemovedOnceTheEditsStopUsingIt) {
     const std::size_t newA = AppendString(doc, "New A");
     ReplaceValueOf(doc, 0, TitleRow, U16(static_cast<std::uint16_t>(newA)));
 
-    const EditsResult result =
-        ApplyEdits(doc, "@string-remove\tNew A\n@ref\tHero\tTitle\tbCString\t0000\tSword\n",
-                   NoDataSettings());
+    const EditsResult result = ApplyEdits(
+        doc, "@string-remove\tNew A\n@ref\tHero\tTitle\tbCString\t0000\tSword\n", NoDataSettings());
 
     ASSERT_TRUE(result.Failures.empty()) << result.Failures.front();
     EXPECT_EQ(StringsOf(doc).size(), newA);
