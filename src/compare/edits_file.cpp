@@ -212,7 +212,7 @@ using SourceLayouts = std::unordered_map<std::string, std::vector<std::string>>;
 // The source's n-th class of a name among the file's classes of that name.
 int MatchLayout(ClassNames& names, const std::vector<int>& found,
                 const std::vector<std::string>& source, int n, std::string_view shown,
-                const std::string& base) {
+                const std::string& base, bool& sameLayout) {
     const std::string quotedBase = "\"" + Cp1252ToUtf8(base) + "\"";
     if (static_cast<std::size_t>(n) > source.size())
         throw Refusal("No class \"" + std::string(shown) + "\" in the edits' source: it had " +
@@ -229,7 +229,10 @@ int MatchLayout(ClassNames& names, const std::vector<int>& found,
     if (static_cast<std::ptrdiff_t>(candidates.size()) == alike)
         return candidates[static_cast<std::size_t>(rank - 1)];
     // One class of the name on either side: nothing to tell apart, whatever its layout.
-    if (source.size() == 1 && found.size() == 1) return found.front();
+    if (source.size() == 1 && found.size() == 1) {
+        sameLayout = false;
+        return found.front();
+    }
     throw Refusal("Class \"" + std::string(shown) + "\" cannot be told apart: this template has " +
                       std::to_string(candidates.size()) + " classes named " + quotedBase +
                       " with the property names and types of the class meant, and the edits "
@@ -238,8 +241,13 @@ int MatchLayout(ClassNames& names, const std::vector<int>& found,
                   MessageEncoding::Utf8);
 }
 
+// sameLayout tells whether the class found has the layout the edits' source gave it (always
+// so without a layout for its name).
 int ResolveClassIn(const TemplateDocument& doc, ClassNames& names, const SourceLayouts* layouts,
-                   const std::string& name, std::string_view shown) {
+                   const std::string& name, std::string_view shown, bool* sameLayout = nullptr) {
+    bool same = true;
+    if (sameLayout == nullptr) sameLayout = &same;
+    *sameLayout = true;
     if (AllDigits(name) && name.size() <= 9) {
         const int index = std::stoi(name);
         if (index < ClassCount(doc)) return index;
@@ -254,7 +262,7 @@ int ResolveClassIn(const TemplateDocument& doc, ClassNames& names, const SourceL
     const std::vector<int>& found = names.Named(base);
     if (layouts != nullptr)
         if (const auto source = layouts->find(FoldedText(base)); source != layouts->end())
-            return MatchLayout(names, found, source->second, n, shown, base);
+            return MatchLayout(names, found, source->second, n, shown, base, *sameLayout);
     if (static_cast<std::size_t>(n) <= found.size()) return found[static_cast<std::size_t>(n - 1)];
     RefuseMissingClass(doc, shown);
 }
@@ -404,14 +412,35 @@ private:
     }
 
     int Class(const std::string& name, std::string_view shown) {
-        return ResolveClassIn(doc_, names_, &layouts_, name, shown);
+        return ResolveClassIn(doc_, names_, &layouts_, name, shown, &sameLayout_);
+    }
+
+    // In a class of another layout than in the edits' source, a row number or a name the
+    // class has more than once may stand for another property than the one meant.
+    int Property(int classIndex, const std::string& name, std::string_view shown) {
+        const int row = ResolveProperty(doc_, classIndex, name, shown);
+        if (sameLayout_) return row;
+        const std::string_view found = NameOf(doc_, PropertyOf(doc_, classIndex, row));
+        int namesakes = 0;
+        for (int j = 0; j < PropertyCount(doc_, classIndex); ++j)
+            if (SameText(NameOf(doc_, PropertyOf(doc_, classIndex, j)), found)) ++namesakes;
+        if (AllDigits(name) || namesakes > 1)
+            throw Refusal("Property \"" + std::string(shown) + "\" cannot be told apart: class \"" +
+                              Cp1252ToUtf8(ClassNameOf(doc_, classIndex)) +
+                              "\" has other property names and types than in the edits' source" +
+                              (AllDigits(name)
+                                   ? std::string(", so its rows may differ")
+                                   : ", and " + std::to_string(namesakes) + " properties named \"" +
+                                         Cp1252ToUtf8(found) + "\""),
+                          MessageEncoding::Utf8);
+        return row;
     }
 
     void Legacy(std::string_view line) {
         const auto fields = SplitTabs(line, 3);
         if (fields.size() < 3) throw Refusal("expected CLASS<TAB>ROW<TAB>TEXT");
         const int classIndex = Class(Utf8ToCp1252(fields[0]), fields[0]);
-        const int row = ResolveProperty(doc_, classIndex, Utf8ToCp1252(fields[1]), fields[1]);
+        const int row = Property(classIndex, Utf8ToCp1252(fields[1]), fields[1]);
         const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
         if (!IsGridEditable(type)) RefuseUntypeable(type);
         Add(ValueEdit{classIndex, row,
@@ -428,7 +457,7 @@ private:
                            : ref              ? "HEX<TAB>STRING"
                                               : "HEX"));
         const int classIndex = Class(Unescape(fields[0]), fields[0]);
-        const int row = ResolveProperty(doc_, classIndex, Unescape(fields[1]), fields[1]);
+        const int row = Property(classIndex, Unescape(fields[1]), fields[1]);
         const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
         const std::string expectedType = Unescape(fields[2]);
         if (!expectedType.empty() && expectedType != type)
@@ -641,6 +670,7 @@ private:
     Plan plan_;
     std::size_t kept_; // the file's own entries the removals so far leave
     int line_ = 0;
+    bool sameLayout_ = true; // of the class of the line being read
     std::optional<std::unordered_map<std::string, std::size_t>> firstOf_;
 };
 

@@ -28,7 +28,8 @@
 // name in the source, in order), NAME and NAME#N mean the source's class: when it was the R-th
 // of its layout among the source's classes NAME and the file has as many classes NAME of that
 // layout, the file's R-th of them; when the source and the file have one class NAME each,
-// that one; otherwise the line is refused.
+// that one (and then, its layout being another, a row number or a property name it has more
+// than once is refused); otherwise the line is refused.
 // In the lines that begin with "@", names, types and texts are escaped as in the listings (\t,
 // \n, \r, \0, \xNN, \\) and TEXT is entered with "." as the decimal separator, so that a patch
 // reads the same everywhere; an empty TYPE is not checked. HEX is hex digits in either case,

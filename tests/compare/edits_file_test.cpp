@@ -311,6 +311,30 @@ TEST(PortableEdits, DuplicateClassNamesResolveOnlyWhenTheLayoutsTellThemApart) {
     EXPECT_EQ(ValueOf(PropertyOf(moved, 1, 0)), F32(2.0f));
 }
 
+// The one Villain has another layout in the target: its properties of a repeated name may
+// have moved, so they are not guessed at.
+TEST(PortableEdits, ARepeatedPropertyNameInAClassOfAnotherLayoutIsRefused) {
+    TemplateLayout source = Before();
+    source.classes[1].properties.push_back({.name = "Health", .type = "int", .value = I32(5)});
+    const TemplateDocument a = ReadLayout(source);
+    TemplateDocument b = a;
+    ReplaceValueOf(b, 1, 1, I32(6));
+    const std::string edits = MakeEdits(a, b, NoDataSettings());
+    ASSERT_THAT(edits, HasSubstr("@text\tVillain\tHealth#2\tint\t6\n"));
+    TemplateLayout other = source;
+    other.classes[1].properties.insert(other.classes[1].properties.begin(),
+                                       {.name = "Health", .type = "int", .value = I32(1)});
+    TemplateDocument target = ReadLayout(other);
+
+    const EditsResult result = ApplyEdits(target, edits, NoDataSettings());
+
+    EXPECT_EQ(result.Failures,
+              std::vector<std::string>{
+                  "line 3: Property \"Health#2\" cannot be told apart: class \"Villain\" has "
+                  "other property names and types than in the edits' source, and 3 properties "
+                  "named \"Health\""});
+}
+
 TEST(PortableEdits, AddressesOfSetAreThoseOfTheEditsFiles) {
     const TemplateDocument doc = ReadLayout(ThreeVillains());
     EXPECT_EQ(FindClassAddress(doc, "villain#3", "villain#3"), 3);
