@@ -178,15 +178,19 @@ public:
 private:
     // The hash of the name a name or type index stands for, worked out once per index.
     std::uint64_t TextHash(std::uint16_t index) {
-        if (textHashes_.empty()) textHashes_.resize(65536);
+        // Sized by the string table, which names and types index as a rule.
+        if (textHashes_.empty()) textHashes_.resize(StringsOf(doc_).size() + 1);
+        if (index >= textHashes_.size()) return HashOf(ReadNameAt(doc_, index));
         std::optional<std::uint64_t>& known = textHashes_[index];
-        if (!known) {
-            std::uint64_t hash = 14695981039346656037ull;
-            for (char c : ReadNameAt(doc_, index))
-                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-            known = hash;
-        }
+        if (!known) known = HashOf(ReadNameAt(doc_, index));
         return *known;
+    }
+
+    static std::uint64_t HashOf(std::string_view text) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return hash;
     }
 
     const TemplateDocument& doc_;
