@@ -1,5 +1,6 @@
 // ApplyEdits, what `tple apply` runs, on any edits file against a fixed template made by the
-// generator: the batch is all or nothing (a refused batch leaves the document writing the
+// generator, with three classes of one name (two alike) for NAME#N and the layout lines: the
+// batch is all or nothing (a refused batch leaves the document writing the
 // very bytes it wrote before), an applied batch writes a file that reads back completely,
 // so every change of length reached the size fields, and its classes and properties stay.
 
@@ -8,6 +9,7 @@
 #include "document/template_file.h"
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -76,9 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < original.ClassProperties.RowCount(); ++i)
         FUZZ_CHECK(reread.ClassProperties.ColCount(i) == original.ClassProperties.ColCount(i),
                    "apply changed the properties of class " + std::to_string(i));
-    // Only "@string" and "@string-count" lines change the string table.
+    // Only "@string..." lines change the string table, and only "@string<TAB>" changes an
+    // entry in place: adding and removing leave every other entry where it was.
     FUZZ_CHECK(edits.find("@string") != std::string_view::npos ||
                    reread.StringTable == original.StringTable,
                "apply changed the strings without a string line");
+    if (edits.find("@string\t") == std::string_view::npos) {
+        const std::size_t kept = std::min(reread.StringTable.size(), original.StringTable.size());
+        for (std::size_t k = 0; k < kept; ++k)
+            FUZZ_CHECK(reread.StringTable[k] == original.StringTable[k],
+                       "string " + std::to_string(k) + " was overwritten by an add or a removal");
+    }
     return 0;
 }

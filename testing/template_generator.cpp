@@ -519,15 +519,21 @@ void TextLineSeeds(const std::filesystem::path& folder) {
     WriteSeed(folder, "type_name", "bTPropertyContainer<enum ../gEVeldarMood>");
 }
 
-// The template the apply target edits: a class "Wide" of the realistic mix and a class
-// "Second" with one property of each kind that takes typed text.
+// The template the apply target edits: a class "Wide" of the realistic mix, a class "Second"
+// with one property of each kind that takes typed text, a second "Second" alike and a third of
+// another layout (for NAME#N and @classes), with a property name twice.
 fx::TemplateLayout ApplyTemplate() {
     auto layout = WideClassTemplate(30, 7300);
-    layout.classes.push_back(Class(
+    const auto second = Class(
         "Second", {Property("Amount", "int", fx::I32(5)), Property("Open", "bool", fx::U8(1)),
                    Property("Mood", MoodEnum, fx::Hex("C9 00 02 00 00 00")),
                    Property("Speed", "float", fx::F32(1.5f)), Property("Price", "long", fx::U32(7)),
-                   Property("Owner", "bCString", fx::U16(0))}));
+                   Property("Owner", "bCString", fx::U16(0))});
+    layout.classes.push_back(second);
+    layout.classes.push_back(second);
+    layout.classes.push_back(Class(
+        "Second", {Property("Amount", "int", fx::I32(1)), Property("Amount", "int", fx::I32(2)),
+                   Property("Script", "eCScriptProxyScript", fx::Hex("01 00 01 00 00"))}));
     return layout;
 }
 
@@ -539,6 +545,15 @@ void ApplyLineSeeds(const std::filesystem::path& folder) {
     WriteSeed(folder, "comments", "\xEF\xBB\xBF# a batch\n\n  \nsecond\t2\t=x\nwide\t0\t7\n");
     WriteSeed(folder, "refused", "Second\t5\tabc\nSecond\t99\t1\nNone\t0\t1\nSecond\t0\n");
     WriteSeed(folder, "comma", "1\t3\t1,5\n\n"); // odd length: a comma separator
+    // The lines tple diff --edits writes: layouts, strings by their text, references.
+    WriteSeed(folder, "portable",
+              "@classes\tSecond\t4949950efb3866d3\t4949950efb3866d3\te88840116148f151\n"
+              "@string-add\t89\tAdded\n@string\t4\tMessage 1\tChanged\n"
+              "@ref\tSecond#2\tOwner\tbCString\t5900\tAdded\n"
+              "@ref\tSecond#3\tScript\t\t01 00 01 03 00\tMessage 0\n"
+              "@text\tSecond#3\tAmount#2\tint\t9\n@hex\tsecond#2\t0\tint\tdead beef\n");
+    WriteSeed(folder, "removals",
+              "@string-remove\tAdded\n@string-count\t3\n@string\t2\tx\n@string-add\t1\tx\n");
 }
 
 } // namespace

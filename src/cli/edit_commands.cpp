@@ -6,6 +6,7 @@
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/file_io.h"
+#include "document/text.h"
 #include "values/type_names.h"
 #include "values/value_entry.h"
 
@@ -29,14 +30,14 @@ void WriteBack(LoadedTemplate& file, const WriteTarget& target) {
 
 // Typed text goes only into the kinds the grid lets one type into; everything else is
 // edited in a dialog in the editor, and here with sethex.
-void EnterText(LoadedTemplate& file, int classIndex, TProperty& property, std::string_view utf8Text,
+void EnterText(LoadedTemplate& file, int classIndex, TProperty& property, const std::string& text,
                char decimalSeparator) {
     const std::string_view typeName = file.Doc.TypeNameOf(property);
     if (!IsGridEditable(typeName))
         throw Refusal("Type \"" + std::string(typeName) +
                       "\" takes no typed text (only int, float, long, bool and enum types "
                       "do); use sethex for its bytes");
-    ParseValue(file.Doc, ArgumentText(utf8Text), property, classIndex, decimalSeparator);
+    ParseValue(file.Doc, text, property, classIndex, decimalSeparator);
 }
 
 struct SetOptions {
@@ -45,13 +46,18 @@ struct SetOptions {
 };
 
 int RunSet(Tool& tool, const SetOptions& options, bool hex) {
+    // Every argument is taken exactly or refused before the file is read.
+    const std::string classText = TypedCp1252(options.classArgument, "CLASS");
+    const std::string rowText = TypedCp1252(options.rowArgument, "ROW");
+    const std::string text = TypedCp1252(options.text, hex ? "HEX" : "TEXT");
     LoadedTemplate file = LoadCompleteTemplate(options.path);
-    const int classIndex = FindClass(file, options.classArgument);
-    TProperty& property = PropertyAt(file, classIndex, ParseRow(options.rowArgument));
+    const int classIndex = FindClassAddress(file.Doc, classText, options.classArgument);
+    const int row = FindPropertyAddress(file.Doc, classIndex, rowText, options.rowArgument);
+    TProperty& property = PropertyAt(file, classIndex, row);
     if (hex)
-        file.Doc.ReplaceValue(classIndex, property, ParseHexText(ArgumentText(options.text)));
+        file.Doc.ReplaceValue(classIndex, property, ParseHexText(text));
     else
-        EnterText(file, classIndex, property, options.text, tool.settings.DecimalSeparator);
+        EnterText(file, classIndex, property, text, tool.settings.DecimalSeparator);
     WriteBack(file, options.target);
     tool.out << RowLine(file.Doc, property, ContextFor(tool.settings, file.Doc)) << '\n';
     return ExitOk;
@@ -99,24 +105,28 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
             hex ? app.add_subcommand("sethex", "Give one property new bytes, written in hex")
                 : app.add_subcommand("set", "Enter a text into one property, as in the grid");
         set->footer(
-            hex ? "HEX becomes the value of property ROW (counted from 0) of class CLASS: hex "
-                  "digits in either case, two per byte, with spaces, tabs or line ends between "
-                  "them if you like; any other character, or an odd number of digits, is "
-                  "refused and nothing is written. An empty HEX empties the value. Any type. "
-                  "Sizes are kept consistent; the file is then written to OUT, or back to FILE "
-                  "by a safe replacement. Prints the property's new row."
-                : "TEXT goes through value entry into property ROW (counted from 0) of class "
-                  "CLASS. Only int, float, long, bool and enum types take text; any other type "
-                  "is refused (use sethex). Sizes are kept consistent; the file is then written "
-                  "to OUT, or back to FILE by a safe replacement. Prints the property's new "
-                  "row. CLASS is an index or a class name (the first match, letter case "
-                  "ignored).");
+            std::string(
+                hex ? "HEX becomes the value of property ROW of class CLASS: hex digits in either "
+                      "case, two per byte, with spaces, tabs or line ends between them if you "
+                      "like (\"dead beef\" is DE AD BE EF); any other character, \"0x\" "
+                      "included, or an odd number of digits, is refused and nothing is written. "
+                      "An empty HEX empties the value. Any type."
+                    : "TEXT goes through value entry into property ROW of class CLASS. Only "
+                      "int, float, long, bool and enum types take text; any other type is "
+                      "refused (use sethex).") +
+            " CLASS is an index, a class name (the first match, letter case ignored) or NAME#N, "
+            "the N-th class of that name counted from 1; ROW is a row counted from 0, a "
+            "property name or NAME#N in the same way. A character that Windows-1252 cannot "
+            "hold, in any argument, is refused with its code point and position, and nothing "
+            "is written. Sizes are kept consistent; the file is then written to OUT, or back "
+            "to FILE by a safe replacement. Prints the property's new row.");
         set->add_option("FILE", options->path, "Template file")->required()->type_name("");
         set->add_option("CLASS", options->classArgument,
-                        "Class index, or class name (first match, letter case ignored)")
+                        "Class index, class name (first match, letter case ignored) or NAME#N")
             ->required()
             ->type_name("");
-        set->add_option("ROW", options->rowArgument, "Property row, counted from 0")
+        set->add_option("ROW", options->rowArgument,
+                        "Property row counted from 0, property name or NAME#N")
             ->required()
             ->type_name("");
         set->add_option(hex ? "HEX" : "TEXT", options->text,
@@ -138,24 +148,53 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
             "  @text<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>TEXT\n"
             "      the same, once the property's type is checked to be TYPE\n"
             "  @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX\n"
-            "      the property's new bytes, any type: pairs of hex digits, nothing else\n"
-            "  @string<TAB>INDEX<TAB>TEXT\n"
-            "      string entry INDEX becomes TEXT; INDEX equal to the count appends one\n"
-            "  @string-count<TAB>COUNT\n"
-            "      drops the string entries from COUNT on\n"
+            "      the property's new bytes, any type (hex as for sethex)\n"
+            "  @ref<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX<TAB>STRING\n"
+            "      new bytes for a string reference or a script proxy, whose string index "
+            "becomes that of STRING in FILE\n"
+            "  @string<TAB>INDEX<TAB>OLD<TAB>NEW\n"
+            "      string INDEX becomes NEW; refused unless it holds OLD\n"
+            "  @string-add<TAB>INDEX<TAB>TEXT\n"
+            "      a string the edits' source held at INDEX: reused when FILE holds it, "
+            "appended otherwise\n"
+            "  @string-remove<TAB>TEXT\n"
+            "      removes the last string, which must be TEXT and used by nothing\n"
+            "  @classes<TAB>NAME<TAB>LAYOUT<TAB>...\n"
+            "      the layout of each class NAME in the edits' source, in order\n"
             "  @guid1<TAB>REF, @guid2<TAB>REF\n"
             "      a header reference, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N\n"
+            "Strings are matched by their text, exactly, so that edits made on one copy of a "
+            "template apply to another that has strings of its own: an added string is reused "
+            "where FILE holds it and appended otherwise (at INDEX when FILE's table ends there, "
+            "as in the edits' source), a reference points at its string wherever FILE holds "
+            "it, and FILE's own strings are never overwritten. Strings are referred to by "
+            "their index, so only the last ones can be removed; a removal is refused while "
+            "anything in FILE (with the edits' values in) uses the string, and the message "
+            "names the uses. Lines of earlier versions: \"@string<TAB>INDEX<TAB>TEXT\" "
+            "appends when INDEX is the number of strings and is refused where it would "
+            "overwrite another text; \"@string-count<TAB>COUNT\" is taken only when it "
+            "changes nothing.\n"
             "CLASS is an index, a class name (the first match, letter case ignored) or NAME#N, "
             "the N-th class of that name counted from 1 (gCLampSpec#2). PROPERTY is a row "
-            "counted from 0, a property name or NAME#N in the same way. In the lines that "
-            "begin with \"@\", names, types and texts are escaped as in the listings (\\t, "
-            "\\n, \\r, \\0, \\xNN, \\\\), floats are written with a full stop whatever "
-            "the locale, and an empty TYPE is not checked; the first form keeps its fields as "
-            "typed and its floats follow the locale. Every address is resolved against FILE as "
-            "it was read, before any line is applied. tple diff --edits OLD NEW writes such a "
-            "file. When any line fails, nothing is written and every failing line is reported "
-            "with its line number and message (exit status 1). A first-form line whose CLASS "
-            "begins with \"@\" but is none of the words above stays a first-form line.");
+            "counted from 0, a property name or NAME#N in the same way. After a @classes line "
+            "for NAME (a checksum of the property names and types of each class NAME of the "
+            "edits' source), NAME and NAME#N mean that class of the source: if it was the "
+            "R-th of its layout among the source's classes NAME, the R-th class NAME of that "
+            "layout in FILE, provided FILE has as many classes NAME of that layout as the "
+            "source had; when the source and FILE have one class NAME each, that one, "
+            "whatever its layout (but in it a row number, or a property name it has more "
+            "than once, is refused); otherwise the line is refused. tple diff --edits writes "
+            "a @classes line for every class name it uses.\n"
+            "In the lines that begin with \"@\", names, types and texts are escaped as in the "
+            "listings (\\t, \\n, \\r, \\0, \\xNN, \\\\), floats are written with a full stop "
+            "whatever the locale, and an empty TYPE is not checked; the first form keeps its "
+            "fields as typed and its floats follow the locale. A character that Windows-1252 "
+            "cannot hold, anywhere in a line, is refused with its code point. Every address "
+            "is resolved against FILE as it was read, before any line is applied. tple diff "
+            "--edits OLD NEW writes such a file. When any line fails, nothing is written and "
+            "every failing line is reported with its line number and message (exit status "
+            "1). A first-form line whose CLASS begins with \"@\" but is none of the words "
+            "above stays a first-form line.");
         apply->add_option("FILE", options->path, "Template file")->required()->type_name("");
         apply->add_option("EDITS", options->editsPath, "Edits file, or - for standard input")
             ->required()

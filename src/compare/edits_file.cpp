@@ -1,17 +1,22 @@
 #include "compare/edits_file.h"
 
 #include "compare/listing_text.h"
+#include "compare/string_usage.h"
 #include "compare/template_access.h"
+#include "compare/template_diff.h"
 #include "document/codecs.h"
 #include "document/errors.h"
+#include "document/little_endian.h"
 #include "document/template_file.h"
 #include "document/text.h"
 #include "values/type_names.h"
 #include "values/value_display.h"
 #include "values/value_entry.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
-#include <variant>
+#include <unordered_map>
 
 namespace brenvik {
 
@@ -95,17 +100,14 @@ std::string Unescape(std::string_view utf8) {
     return out;
 }
 
-// Strict hex: pairs of hex digits and nothing else.
-Bytes StrictHex(std::string_view text) {
-    if (text.size() % 2 != 0)
-        throw Refusal("bad hex \"" + std::string(text) + "\": an odd number of digits",
+// Typed hex, as the editor takes it: blanks between the digits are ignored.
+Bytes TypedHex(std::string_view text) {
+    try {
+        return ParseHexText(text);
+    } catch (const ConversionError& error) {
+        throw Refusal("bad hex \"" + std::string(text) + "\": " + error.what(),
                       MessageEncoding::Utf8);
-    for (char c : text)
-        if (HexDigitValue(c) > 15)
-            throw Refusal("bad hex \"" + std::string(text) + "\": '" + std::string(1, c) +
-                              "' is no hex digit",
-                          MessageEncoding::Utf8);
-    return HexDecode(text);
+    }
 }
 
 // The N of a NAME#N address, or nothing when the text has no such suffix.
@@ -136,17 +138,137 @@ std::optional<int> Resolve(const std::string& field, int count, NameAt nameAt, b
     return std::nullopt;
 }
 
-int ResolveClass(const TemplateDocument& doc, const std::string& name, std::string_view shown) {
-    const auto index = Resolve(
-        name, ClassCount(doc), [&](int i) -> const std::string& { return ClassNameOf(doc, i); },
-        true);
-    if (index) return *index;
+// The classes of each name (letter case ignored), worked out once, when first asked.
+class ClassNames {
+public:
+    explicit ClassNames(const TemplateDocument& doc) : doc_(doc) {}
+
+    const std::vector<int>& Named(std::string_view name) {
+        if (!built_) {
+            for (int i = 0; i < ClassCount(doc_); ++i)
+                byName_[FoldedText(ClassNameOf(doc_, i))].push_back(i);
+            built_ = true;
+        }
+        const auto found = byName_.find(FoldedText(name));
+        return found == byName_.end() ? none_ : found->second;
+    }
+
+    // A class's layout for @classes lines: a checksum of its property names and types in
+    // order (each text's 64-bit FNV-1a, mixed in turn), as 16 hex digits.
+    const std::string& Layout(int classIndex) {
+        auto [at, added] = layouts_.try_emplace(classIndex);
+        if (!added) return at->second;
+        std::uint64_t hash = 14695981039346656037ull;
+        auto mix = [&hash](std::uint64_t text) {
+            hash = (hash ^ text) * 0x9E3779B97F4A7C15ull;
+            hash ^= hash >> 29;
+        };
+        ForEachPropertyOf(doc_, classIndex, [&](const TProperty& property) {
+            mix(TextHash(NameIndexOf(property)));
+            mix(TextHash(TypeIndexOf(property)));
+        });
+        static constexpr char Digits[] = "0123456789abcdef";
+        std::string& text = at->second;
+        text.assign(16, '0');
+        for (int i = 15; i >= 0; --i, hash >>= 4)
+            text[static_cast<std::size_t>(i)] = Digits[hash & 15];
+        return text;
+    }
+
+private:
+    // The hash of the name a name or type index stands for, worked out once per index.
+    std::uint64_t TextHash(std::uint16_t index) {
+        // Sized by the string table, which names and types index as a rule.
+        if (textHashes_.empty()) textHashes_.resize(StringsOf(doc_).size() + 1);
+        if (index >= textHashes_.size()) return HashOf(ReadNameAt(doc_, index));
+        std::optional<std::uint64_t>& known = textHashes_[index];
+        if (!known) known = HashOf(ReadNameAt(doc_, index));
+        return *known;
+    }
+
+    static std::uint64_t HashOf(std::string_view text) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return hash;
+    }
+
+    const TemplateDocument& doc_;
+    std::vector<std::optional<std::uint64_t>> textHashes_;
+    bool built_ = false;
+    std::unordered_map<std::string, std::vector<int>> byName_;
+    std::unordered_map<int, std::string> layouts_;
+    const std::vector<int> none_;
+};
+
+// The layouts of the source's classes of each name (folded), as @classes lines gave them.
+using SourceLayouts = std::unordered_map<std::string, std::vector<std::string>>;
+
+[[noreturn]] void RefuseMissingClass(const TemplateDocument& doc, std::string_view shown) {
     if (ClassCount(doc) == 0)
         throw Refusal("No class \"" + std::string(shown) + "\": the template has no classes",
                       MessageEncoding::Utf8);
     throw Refusal("No class \"" + std::string(shown) + "\": give an index from 0 to " +
                       std::to_string(ClassCount(doc) - 1) + " or a class name",
                   MessageEncoding::Utf8);
+}
+
+// The source's n-th class of a name among the file's classes of that name.
+int MatchLayout(ClassNames& names, const std::vector<int>& found,
+                const std::vector<std::string>& source, int n, std::string_view shown,
+                const std::string& base, bool& sameLayout) {
+    const std::string quotedBase = "\"" + Cp1252ToUtf8(base) + "\"";
+    if (static_cast<std::size_t>(n) > source.size())
+        throw Refusal("No class \"" + std::string(shown) + "\" in the edits' source: it had " +
+                          std::to_string(source.size()) + " classes named " + quotedBase,
+                      MessageEncoding::Utf8);
+    // The meant class is the r-th of its layout among the source's classes of that name; it is
+    // the r-th of that layout here when there are as many here as there.
+    const std::string& meant = source[static_cast<std::size_t>(n - 1)];
+    const auto rank = std::count(source.begin(), source.begin() + n, meant);
+    const auto alike = std::count(source.begin(), source.end(), meant);
+    std::vector<int> candidates;
+    for (int index : found)
+        if (names.Layout(index) == meant) candidates.push_back(index);
+    if (static_cast<std::ptrdiff_t>(candidates.size()) == alike)
+        return candidates[static_cast<std::size_t>(rank - 1)];
+    // One class of the name on either side: nothing to tell apart, whatever its layout.
+    if (source.size() == 1 && found.size() == 1) {
+        sameLayout = false;
+        return found.front();
+    }
+    throw Refusal("Class \"" + std::string(shown) + "\" cannot be told apart: this template has " +
+                      std::to_string(candidates.size()) + " classes named " + quotedBase +
+                      " with the property names and types of the class meant, and the edits "
+                      "were made on one with " +
+                      std::to_string(alike),
+                  MessageEncoding::Utf8);
+}
+
+// sameLayout tells whether the class found has the layout the edits' source gave it (always
+// so without a layout for its name).
+int ResolveClassIn(const TemplateDocument& doc, ClassNames& names, const SourceLayouts* layouts,
+                   const std::string& name, std::string_view shown, bool* sameLayout = nullptr) {
+    bool same = true;
+    if (sameLayout == nullptr) sameLayout = &same;
+    *sameLayout = true;
+    if (AllDigits(name) && name.size() <= 9) {
+        const int index = std::stoi(name);
+        if (index < ClassCount(doc)) return index;
+    }
+    std::string base = name;
+    int n = 1;
+    if (names.Named(name).empty())
+        if (const auto occurrence = Occurrence(name)) {
+            base = occurrence->first;
+            n = occurrence->second;
+        }
+    const std::vector<int>& found = names.Named(base);
+    if (layouts != nullptr)
+        if (const auto source = layouts->find(FoldedText(base)); source != layouts->end())
+            return MatchLayout(names, found, source->second, n, shown, base, *sameLayout);
+    if (static_cast<std::size_t>(n) <= found.size()) return found[static_cast<std::size_t>(n - 1)];
+    RefuseMissingClass(doc, shown);
 }
 
 int ResolveProperty(const TemplateDocument& doc, int classIndex, const std::string& name,
@@ -173,63 +295,173 @@ void RefuseUntypeable(const std::string& type) {
                   "sethex for its bytes");
 }
 
+constexpr std::size_t NoString = static_cast<std::size_t>(-1);
+
+// Where a value of this type holds a string index, as the grid shows it: a string reference's
+// first two bytes, a script proxy's bytes 3 and 4 when it names a script; NoString otherwise.
+std::size_t StringIndexOffset(std::string_view type, ByteView value) {
+    switch (KindOfType(type)) {
+    case ValueKind::StringRef:
+    case ValueKind::UncheckedStringRef:
+        return value.size() >= 2 ? 0 : NoString;
+    case ValueKind::ScriptProxy:
+        return value.size() >= 5 && ReadU16(value) != 0 && value[2] != '\0' ? 3 : NoString;
+    default:
+        return NoString;
+    }
+}
+
+std::string Quoted(std::string_view bytes) {
+    std::string text(1, '"');
+    text += EscapeText(bytes);
+    text += '"';
+    return text;
+}
+
+std::string DescribeUses(const StringUsage& usage) {
+    std::string text;
+    auto part = [&](std::uint64_t count, const char* one, const char* many) {
+        if (count == 0) return;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    part(usage.Values, "value", "values");
+    part(usage.ClassNames, "class name", "class names");
+    part(usage.PropertyNames, "property name", "property names");
+    part(usage.TypeNames, "type name", "type names");
+    return text;
+}
+
 struct ValueEdit {
+    ValueEdit(int classIndex, int row, Bytes value)
+        : ClassIndex(classIndex), Row(row), Value(std::move(value)) {}
     int ClassIndex, Row;
     Bytes Value;
-};
-struct StringEdit {
-    std::size_t Index;
-    std::string Text;
-};
-struct StringCount {
-    std::size_t Count;
+    std::size_t RefOffset = NoString; // where the index of RefText goes, for @ref
+    std::string RefText;
+    int Line = 0;
 };
 struct GuidEdit {
     int Which;
     std::string Text;
 };
-using Edit = std::variant<ValueEdit, StringEdit, StringCount, GuidEdit>;
+// An entry of the file's own table that the edits remove.
+struct Removal {
+    std::size_t Index;
+    std::string Text;
+    int Line;
+};
+
+// What the lines of an edits file come to, every address and string resolved.
+struct Plan {
+    std::vector<ValueEdit> Values;
+    std::vector<GuidEdit> Guids;
+    bool StringsTouched = false;
+    StringList Strings; // the table as the edits leave it, when touched
+    std::vector<Removal> Removals;
+};
 
 class EditsReader {
 public:
-    EditsReader(const TemplateDocument& doc, const ValueSettings& settings)
-        : doc_(doc), settings_(settings), stringCount_(StringsOf(doc).size()) {}
+    EditsReader(const TemplateDocument& doc, ClassNames& names, const ValueSettings& settings)
+        : doc_(doc), settings_(settings), names_(names), kept_(StringsOf(doc).size()) {}
 
-    Edit Read(std::string_view line) {
+    void Read(std::string_view line, int number) {
+        line_ = number;
         if (!line.starts_with('@')) return Legacy(line);
         const std::size_t tab = line.find('\t');
         const std::string_view keyword = line.substr(0, tab);
         const std::string_view rest =
             tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
-        if (keyword == "@text" || keyword == "@hex") return Value(keyword == "@hex", rest);
+        if (keyword == "@text" || keyword == "@hex" || keyword == "@ref")
+            return Value(keyword, rest);
         if (keyword == "@string") return String(rest);
+        if (keyword == "@string-add") return StringAdd(rest);
+        if (keyword == "@string-remove") return StringRemove(rest);
         if (keyword == "@string-count") return Count(rest);
+        if (keyword == "@classes") return Classes(rest);
         if (keyword == "@guid1" || keyword == "@guid2")
             return Guid(keyword == "@guid1" ? 1 : 2, rest);
         // Not one of ours: a class whose name begins with "@", in the first form.
         return Legacy(line);
     }
 
-private:
-    Edit Legacy(std::string_view line) {
-        const auto fields = SplitTabs(line, 3);
-        if (fields.size() < 3) throw Refusal("expected CLASS<TAB>ROW<TAB>TEXT");
-        const int classIndex = ResolveClass(doc_, Utf8ToCp1252(fields[0]), fields[0]);
-        const int row = ResolveProperty(doc_, classIndex, Utf8ToCp1252(fields[1]), fields[1]);
-        const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
-        if (!IsGridEditable(type)) RefuseUntypeable(type);
-        return ValueEdit{
-            classIndex, row,
-            *EncodeValueText(type, Utf8ToCp1252(fields[2]), settings_.DecimalSeparator)};
+    // Resolves the string references and checks the removals, once every line is read; adds
+    // "line N: why" to failures for each that fails.
+    Plan Finish(std::vector<std::pair<int, std::string>>& failures) {
+        const StringList& table = Table();
+        for (ValueEdit& edit : plan_.Values) {
+            if (edit.RefOffset == NoString) continue;
+            try {
+                const std::size_t index = IndexOfString(table, edit);
+                StoreU16(edit.Value.data() + edit.RefOffset, static_cast<std::uint16_t>(index));
+            } catch (const Error& error) {
+                failures.emplace_back(edit.Line, MessageText(error));
+            }
+        }
+        if (!plan_.Removals.empty() && failures.empty()) CheckRemovals(failures);
+        return std::move(plan_);
     }
 
-    Edit Value(bool hex, std::string_view rest) {
-        const auto fields = SplitTabs(rest, 4);
-        if (fields.size() < 4)
-            throw Refusal(hex ? "expected @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX"
-                              : "expected @text<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>TEXT");
-        const int classIndex = ResolveClass(doc_, Unescape(fields[0]), fields[0]);
-        const int row = ResolveProperty(doc_, classIndex, Unescape(fields[1]), fields[1]);
+private:
+    const StringList& Table() const {
+        return plan_.StringsTouched ? plan_.Strings : StringsOf(doc_);
+    }
+    StringList& Strings() {
+        if (!plan_.StringsTouched) {
+            plan_.Strings = StringsOf(doc_);
+            plan_.StringsTouched = true;
+        }
+        return plan_.Strings;
+    }
+
+    int Class(const std::string& name, std::string_view shown) {
+        return ResolveClassIn(doc_, names_, &layouts_, name, shown, &sameLayout_);
+    }
+
+    // In a class of another layout than in the edits' source, a row number or a name the
+    // class has more than once may stand for another property than the one meant.
+    int Property(int classIndex, const std::string& name, std::string_view shown) {
+        const int row = ResolveProperty(doc_, classIndex, name, shown);
+        if (sameLayout_) return row;
+        const std::string_view found = NameOf(doc_, PropertyOf(doc_, classIndex, row));
+        int namesakes = 0;
+        for (int j = 0; j < PropertyCount(doc_, classIndex); ++j)
+            if (SameText(NameOf(doc_, PropertyOf(doc_, classIndex, j)), found)) ++namesakes;
+        if (AllDigits(name) || namesakes > 1)
+            throw Refusal("Property \"" + std::string(shown) + "\" cannot be told apart: class \"" +
+                              Cp1252ToUtf8(ClassNameOf(doc_, classIndex)) +
+                              "\" has other property names and types than in the edits' source" +
+                              (AllDigits(name)
+                                   ? std::string(", so its rows may differ")
+                                   : ", and " + std::to_string(namesakes) + " properties named \"" +
+                                         Cp1252ToUtf8(found) + "\""),
+                          MessageEncoding::Utf8);
+        return row;
+    }
+
+    void Legacy(std::string_view line) {
+        const auto fields = SplitTabs(line, 3);
+        if (fields.size() < 3) throw Refusal("expected CLASS<TAB>ROW<TAB>TEXT");
+        const int classIndex = Class(Utf8ToCp1252(fields[0]), fields[0]);
+        const int row = Property(classIndex, Utf8ToCp1252(fields[1]), fields[1]);
+        const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
+        if (!IsGridEditable(type)) RefuseUntypeable(type);
+        Add(ValueEdit{classIndex, row,
+                      *EncodeValueText(type, Utf8ToCp1252(fields[2]), settings_.DecimalSeparator)});
+    }
+
+    void Value(std::string_view keyword, std::string_view rest) {
+        const bool ref = keyword == "@ref";
+        const auto fields = SplitTabs(rest, ref ? 5 : 4);
+        if (fields.size() < (ref ? 5u : 4u))
+            throw Refusal(std::string("expected ") + std::string(keyword) +
+                          "<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>" +
+                          (keyword == "@text" ? "TEXT"
+                           : ref              ? "HEX<TAB>STRING"
+                                              : "HEX"));
+        const int classIndex = Class(Unescape(fields[0]), fields[0]);
+        const int row = Property(classIndex, Unescape(fields[1]), fields[1]);
         const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
         const std::string expectedType = Unescape(fields[2]);
         if (!expectedType.empty() && expectedType != type)
@@ -237,10 +469,28 @@ private:
                               std::string(fields[0]) + "\" has type \"" + Cp1252ToUtf8(type) +
                               "\", not \"" + std::string(fields[2]) + "\"",
                           MessageEncoding::Utf8);
-        if (hex) return ValueEdit{classIndex, row, StrictHex(fields[3])};
-        if (!IsGridEditable(type)) RefuseUntypeable(type);
-        return ValueEdit{classIndex, row,
-                         *EncodeValueText(type, Unescape(fields[3]), PatchDecimalSeparator)};
+        if (keyword == "@text") {
+            if (!IsGridEditable(type)) RefuseUntypeable(type);
+            return Add(
+                ValueEdit{classIndex, row,
+                          *EncodeValueText(type, Unescape(fields[3]), PatchDecimalSeparator)});
+        }
+        ValueEdit edit{classIndex, row, TypedHex(fields[3])};
+        if (ref) {
+            edit.RefOffset = StringIndexOffset(type, edit.Value);
+            if (edit.RefOffset == NoString)
+                throw Refusal("@ref needs a value that holds a string index (a string reference "
+                              "of two bytes or more, or a script proxy that names a script); "
+                              "type \"" +
+                              type + "\" with these bytes holds none");
+            edit.RefText = Unescape(fields[4]);
+        }
+        Add(std::move(edit));
+    }
+
+    void Add(ValueEdit edit) {
+        edit.Line = line_;
+        plan_.Values.push_back(std::move(edit));
     }
 
     std::size_t Index(std::string_view field) {
@@ -250,33 +500,115 @@ private:
         return static_cast<std::size_t>(std::stoul(std::string(field)));
     }
 
-    Edit String(std::string_view rest) {
-        const auto fields = SplitTabs(rest, 2);
-        if (fields.size() < 2) throw Refusal("expected @string<TAB>INDEX<TAB>TEXT");
-        const std::size_t index = Index(fields[0]);
-        if (index > stringCount_)
-            throw Refusal("No string " + std::to_string(index) + ": there are " +
-                          std::to_string(stringCount_) + ", and only the next index appends one");
-        std::string text = Unescape(fields[1]);
+    static std::string CheckedLength(std::string text) {
         if (text.size() > MaxStringLength)
-            throw Refusal(
-                "string " + std::to_string(index) + " would be " + std::to_string(text.size()) +
-                " bytes long, and a template holds at most " + std::to_string(MaxStringLength));
-        if (index == stringCount_) ++stringCount_;
-        return StringEdit{index, std::move(text)};
+            throw Refusal("a string of " + std::to_string(text.size()) +
+                          " bytes, and a template holds at most " +
+                          std::to_string(MaxStringLength));
+        return text;
     }
 
-    Edit Count(std::string_view rest) {
+    void Append(std::string text) {
+        StringList& strings = Strings();
+        if (strings.size() > 0xFFFF)
+            throw Refusal("a string table holds at most 65536 strings: no string can be added");
+        strings.push_back(std::move(text));
+    }
+
+    void String(std::string_view rest) {
+        const auto fields = SplitTabs(rest, 3);
+        if (fields.size() < 2) throw Refusal("expected @string<TAB>INDEX<TAB>OLD<TAB>NEW");
+        const std::size_t index = Index(fields[0]);
+        const std::size_t count = Table().size();
+        if (fields.size() == 2) {
+            // The form of earlier versions, which names no old text.
+            std::string text = CheckedLength(Unescape(fields[1]));
+            if (index == count) return Append(std::move(text));
+            if (index < count && Table()[index] == text) return;
+            if (index > count)
+                throw Refusal("No string " + std::to_string(index) + ": there are " +
+                              std::to_string(count));
+            throw Refusal("@string " + std::to_string(index) + " would overwrite " +
+                              Quoted(Table()[index]) +
+                              " without naming it: write @string<TAB>INDEX<TAB>OLD<TAB>NEW to "
+                              "change a string, or @string-add<TAB>INDEX<TAB>TEXT to add one",
+                          MessageEncoding::Utf8);
+        }
+        if (index >= count)
+            throw Refusal("No string " + std::to_string(index) + ": there are " +
+                          std::to_string(count) + " (add one with @string-add)");
+        const std::string old = Unescape(fields[1]);
+        if (Table()[index] != old)
+            throw Refusal("string " + std::to_string(index) + " is " + Quoted(Table()[index]) +
+                              ", not " + Quoted(old) + " as the edits expect; it is not changed",
+                          MessageEncoding::Utf8);
+        Strings()[index] = CheckedLength(Unescape(fields[2]));
+    }
+
+    void StringAdd(std::string_view rest) {
+        const auto fields = SplitTabs(rest, 2);
+        if (fields.size() < 2) throw Refusal("expected @string-add<TAB>INDEX<TAB>TEXT");
+        const std::size_t index = Index(fields[0]);
+        std::string text = CheckedLength(Unescape(fields[1]));
+        const StringList& table = Table();
+        if (index < table.size() && table[index] == text) return;
+        if (index != table.size() && std::find(table.begin(), table.end(), text) != table.end())
+            return;
+        Append(std::move(text));
+    }
+
+    void StringRemove(std::string_view rest) {
+        const std::string text = Unescape(rest);
+        const StringList& table = Table();
+        if (table.empty() || table.back() != text) {
+            const auto at = std::find(table.begin(), table.end(), text);
+            if (at == table.end())
+                throw Refusal("No string " + Quoted(text) + " to remove", MessageEncoding::Utf8);
+            throw Refusal("string " + std::to_string(at - table.begin()) + " " + Quoted(text) +
+                              " is not the last (" + std::to_string(table.size() - 1) + " " +
+                              Quoted(table.back()) +
+                              " is): strings are referred to by their index, so only the last "
+                              "ones can be removed",
+                          MessageEncoding::Utf8);
+        }
+        const std::size_t index = table.size() - 1;
+        if (index < kept_) {
+            plan_.Removals.push_back({index, text, line_});
+            kept_ = index;
+        }
+        Strings().pop_back();
+    }
+
+    void Count(std::string_view rest) {
         const std::size_t count = Index(rest);
-        if (count > stringCount_)
+        const std::size_t now = Table().size();
+        if (count == now) return;
+        if (count > now)
             throw Refusal("@string-count " + std::to_string(count) +
-                          " would add strings (there are " + std::to_string(stringCount_) +
-                          "); add them with @string lines");
-        stringCount_ = count;
-        return StringCount{count};
+                          " would add strings (there are " + std::to_string(now) +
+                          "); add them with @string-add lines");
+        throw Refusal("@string-count " + std::to_string(count) + " would remove " +
+                      std::to_string(now - count) +
+                      " strings without naming them, and this template's own strings may be "
+                      "among them: write @string-remove<TAB>TEXT for each, from the last");
     }
 
-    Edit Guid(int which, std::string_view rest) {
+    void Classes(std::string_view rest) {
+        const auto fields = SplitTabs(rest, 1u << 20);
+        if (fields.size() < 2) throw Refusal("expected @classes<TAB>NAME<TAB>LAYOUT...");
+        std::vector<std::string> source;
+        for (std::size_t k = 1; k < fields.size(); ++k) {
+            if (fields[k].size() != 16 ||
+                fields[k].find_first_not_of("0123456789abcdef") != std::string_view::npos)
+                throw Refusal("'" + std::string(fields[k]) +
+                                  "' is not a class layout (16 hex digits in lower case)",
+                              MessageEncoding::Utf8);
+            source.emplace_back(fields[k]);
+        }
+        layouts_[FoldedText(Unescape(fields[0]))] = std::move(source);
+    }
+
+    void Guid(int which, std::string_view rest) {
         const std::string text = Unescape(rest);
         // Only a text that a GuidRef gives back exactly: TextToGuidRef itself takes anything.
         if (!SameText(GuidRefToText(TextToGuidRef(text)), text))
@@ -284,34 +616,80 @@ private:
                 "'" + std::string(rest) +
                     "' is not a header reference ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)",
                 MessageEncoding::Utf8);
-        return GuidEdit{which, GuidRefToText(TextToGuidRef(text))};
+        plan_.Guids.push_back({which, GuidRefToText(TextToGuidRef(text))});
+    }
+
+    // The index of a reference's string in the table as the edits leave it: the entry the
+    // source had, when it holds the text, or else the first that does.
+    std::size_t IndexOfString(const StringList& table, const ValueEdit& edit) {
+        const std::size_t hint = ReadU16(ByteView(edit.Value).substr(edit.RefOffset));
+        if (hint < table.size() && table[hint] == edit.RefText) return hint;
+        if (!firstOf_) {
+            firstOf_.emplace();
+            for (std::size_t k = table.size(); k-- > 0;)
+                (*firstOf_)[table[k]] = k;
+        }
+        const auto found = firstOf_->find(edit.RefText);
+        if (found == firstOf_->end())
+            throw Refusal("No string " + Quoted(edit.RefText) +
+                              " in this template, and the edits add none (add it with "
+                              "@string-add<TAB>INDEX<TAB>TEXT)",
+                          MessageEncoding::Utf8);
+        if (found->second > 0xFFFF)
+            throw Refusal("string " + Quoted(edit.RefText) + " is entry " +
+                              std::to_string(found->second) +
+                              ", beyond what a reference of two bytes reaches",
+                          MessageEncoding::Utf8);
+        return found->second;
+    }
+
+    // A removed entry must be used by nothing once the edits' values are in.
+    void CheckRemovals(std::vector<std::pair<int, std::string>>& failures) {
+        const UsageCount usage = CountStringUsage(doc_);
+        for (const Removal& removal : plan_.Removals) {
+            StringUsage uses = usage.PerString[removal.Index];
+            for (const ValueEdit& edit : plan_.Values) {
+                const TProperty& property = PropertyOf(doc_, edit.ClassIndex, edit.Row);
+                const StringUsage before =
+                    CountUsesInValue(doc_, TypeIndexOf(property), ValueOf(property), removal.Index);
+                const StringUsage after =
+                    CountUsesInValue(doc_, TypeIndexOf(property), edit.Value, removal.Index);
+                uses.Values = uses.Values - before.Values + after.Values;
+                uses.PropertyNames =
+                    uses.PropertyNames - before.PropertyNames + after.PropertyNames;
+                uses.TypeNames = uses.TypeNames - before.TypeNames + after.TypeNames;
+            }
+            if (uses.Total() > 0)
+                failures.emplace_back(removal.Line, "string " + std::to_string(removal.Index) +
+                                                        " " + Quoted(removal.Text) +
+                                                        " is still used (" + DescribeUses(uses) +
+                                                        ") in this template; it is not removed");
+        }
     }
 
     const TemplateDocument& doc_;
     const ValueSettings& settings_;
-    std::size_t stringCount_; // as the string lines read so far leave it
+    ClassNames& names_;
+    SourceLayouts layouts_;
+    Plan plan_;
+    std::size_t kept_; // the file's own entries the removals so far leave
+    int line_ = 0;
+    bool sameLayout_ = true; // of the class of the line being read
+    std::optional<std::unordered_map<std::string, std::size_t>> firstOf_;
 };
 
-void Perform(TemplateDocument& doc, const Edit& edit) {
-    if (const auto* value = std::get_if<ValueEdit>(&edit))
-        ReplaceValueOf(doc, value->ClassIndex, value->Row, value->Value);
-    else if (const auto* string = std::get_if<StringEdit>(&edit))
-        SetStringEntry(doc, string->Index, string->Text);
-    else if (const auto* count = std::get_if<StringCount>(&edit))
-        ResizeStrings(doc, count->Count);
-    else if (const auto* guid = std::get_if<GuidEdit>(&edit))
-        SetHeaderGuid(doc, guid->Which, guid->Text);
-}
+struct EditsRead {
+    Plan Edits;
+    EditsResult Result;
+};
 
-} // namespace
-
-EditsResult ApplyEdits(TemplateDocument& doc, std::string_view content,
-                       const ValueSettings& settings) {
+EditsRead ReadEdits(const TemplateDocument& doc, ClassNames& names, std::string_view content,
+                    const ValueSettings& settings) {
     if (content.starts_with("\xEF\xBB\xBF")) // a byte-order mark some editors put first
         content.remove_prefix(3);
-    EditsResult result;
-    EditsReader reader(doc, settings);
-    std::vector<Edit> edits;
+    EditsRead reading;
+    EditsReader reader(doc, names, settings);
+    std::vector<std::pair<int, std::string>> failures;
     int number = 0;
     while (!content.empty()) {
         const std::size_t end = content.find('\n');
@@ -321,18 +699,57 @@ EditsResult ApplyEdits(TemplateDocument& doc, std::string_view content,
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.find_first_not_of(" \t") == std::string_view::npos || line.starts_with('#'))
             continue;
-        ++result.Lines;
+        ++reading.Result.Lines;
         // Every line is tried, so that one run reports every mistake.
         try {
-            edits.push_back(reader.Read(line));
+            (void)TypedCp1252(line, "");
+            reader.Read(line, number);
         } catch (const Error& error) {
-            result.Failures.push_back("line " + std::to_string(number) + ": " + MessageText(error));
+            failures.emplace_back(number, MessageText(error));
         }
     }
-    if (result.Failures.empty())
-        for (const Edit& edit : edits)
-            Perform(doc, edit);
-    return result;
+    reading.Edits = reader.Finish(failures);
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [line, why] : failures)
+        reading.Result.Failures.push_back("line " + std::to_string(line) + ": " + why);
+    return reading;
+}
+
+void Perform(TemplateDocument& doc, const Plan& plan) {
+    for (const ValueEdit& value : plan.Values)
+        ReplaceValueOf(doc, value.ClassIndex, value.Row, value.Value);
+    if (plan.StringsTouched) {
+        const std::size_t now = StringsOf(doc).size();
+        for (std::size_t k = 0; k < std::min(now, plan.Strings.size()); ++k)
+            if (StringsOf(doc)[k] != plan.Strings[k]) SetStringEntry(doc, k, plan.Strings[k]);
+        if (plan.Strings.size() < now) ResizeStrings(doc, plan.Strings.size());
+        for (std::size_t k = now; k < plan.Strings.size(); ++k)
+            SetStringEntry(doc, k, plan.Strings[k]);
+    }
+    for (const GuidEdit& guid : plan.Guids)
+        SetHeaderGuid(doc, guid.Which, guid.Text);
+}
+
+} // namespace
+
+EditsResult ApplyEdits(TemplateDocument& doc, std::string_view content,
+                       const ValueSettings& settings) {
+    ClassNames names(doc);
+    EditsRead reading = ReadEdits(doc, names, content, settings);
+    if (reading.Result.Failures.empty()) Perform(doc, reading.Edits);
+    return reading.Result;
+}
+
+int FindClassAddress(const TemplateDocument& doc, const std::string& address,
+                     std::string_view shown) {
+    ClassNames names(doc);
+    return ResolveClassIn(doc, names, nullptr, address, shown);
+}
+
+int FindPropertyAddress(const TemplateDocument& doc, int classIndex, const std::string& address,
+                        std::string_view shown) {
+    return ResolveProperty(doc, classIndex, address, shown);
 }
 
 namespace {
@@ -358,62 +775,128 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
     if (!structure.empty())
         throw Refusal("The two templates differ in structure (" + structure +
                       "); an edits file carries values, strings and header references only");
+    TemplateDiff diff = DiffTemplates(oldDoc, newDoc);
+    // The diff pairs classes and properties by name; where a string used as a name changed,
+    // the pairs are not the positions the edits address, so the values are compared in place.
+    const bool inPlace = diff.Classes.empty() &&
+                         std::all_of(diff.Properties.begin(), diff.Properties.end(),
+                                     [](const TemplateDiff::Property& p) {
+                                         return p.OldClass == p.NewClass && p.OldRow == p.NewRow &&
+                                                p.OldClass >= 0 && p.OldRow >= 0;
+                                     });
+    if (!inPlace) {
+        diff.Properties.clear();
+        for (int i = 0; i < ClassCount(oldDoc); ++i)
+            for (int j = 0; j < PropertyCount(oldDoc, i); ++j)
+                if (ValueOf(PropertyOf(oldDoc, i, j)) != ValueOf(PropertyOf(newDoc, i, j)))
+                    diff.Properties.push_back({i, i, j, j});
+    }
+
+    // The changed classes: each one's address, and the layouts of the names used.
+    ClassNames names(oldDoc);
+    std::map<int, std::string> classAddress;
+    std::map<std::string, std::string> layoutLines; // by the name as written
+    for (const TemplateDiff::Property& change : diff.Properties) {
+        const int i = change.OldClass;
+        if (classAddress.contains(i)) continue;
+        const std::string& name = ClassNameOf(oldDoc, i);
+        const std::vector<int>& sameName = names.Named(name);
+        const auto position = std::find(sameName.begin(), sameName.end(), i) - sameName.begin();
+        std::string address = std::to_string(i);
+        for (const std::string& candidate : {name, name + "#" + std::to_string(position + 1)}) {
+            try {
+                if (ResolveClassIn(oldDoc, names, nullptr, candidate, {}) == i) {
+                    address = candidate;
+                    break;
+                }
+            } catch (const Refusal&) {
+            }
+        }
+        if (address != std::to_string(i) && !layoutLines.contains(FoldedText(name))) {
+            std::string line = "@classes\t" + EscapeText(name);
+            for (int k : sameName)
+                line += '\t' + names.Layout(k);
+            layoutLines[FoldedText(name)] = line + '\n';
+        }
+        classAddress[i] = address == std::to_string(i) ? address : EscapeText(address);
+    }
 
     std::string edits = "# tple edits: apply with tple apply FILE EDITS\n";
-    for (int which : {1, 2})
-        if (HeaderGuidOf(oldDoc, which) != HeaderGuidOf(newDoc, which))
-            edits += "@guid" + std::to_string(which) + '\t' +
-                     EscapeText(HeaderGuidOf(newDoc, which)) + '\n';
+    for (const auto& [name, line] : layoutLines)
+        edits += line;
+    for (int which : diff.Guids)
+        edits +=
+            "@guid" + std::to_string(which) + '\t' + EscapeText(HeaderGuidOf(newDoc, which)) + '\n';
     const StringList& oldStrings = StringsOf(oldDoc);
     const StringList& newStrings = StringsOf(newDoc);
-    for (std::size_t k = 0; k < newStrings.size(); ++k)
-        if (k >= oldStrings.size() || oldStrings[k] != newStrings[k])
-            edits += "@string\t" + std::to_string(k) + '\t' + EscapeText(newStrings[k]) + '\n';
-    if (newStrings.size() < oldStrings.size())
-        edits += "@string-count\t" + std::to_string(newStrings.size()) + '\n';
+    for (std::size_t k : diff.Strings)
+        if (k < oldStrings.size() && k < newStrings.size())
+            edits += "@string\t" + std::to_string(k) + '\t' + EscapeText(oldStrings[k]) + '\t' +
+                     EscapeText(newStrings[k]) + '\n';
+    for (std::size_t k = oldStrings.size(); k < newStrings.size(); ++k)
+        edits += "@string-add\t" + std::to_string(k) + '\t' + EscapeText(newStrings[k]) + '\n';
+    for (std::size_t k = oldStrings.size(); k-- > newStrings.size();)
+        edits += "@string-remove\t" + EscapeText(oldStrings[k]) + '\n';
 
     ValueContext context = ContextFor(settings, newDoc);
     context.DecimalSeparator = PatchDecimalSeparator;
-    const int classCount = ClassCount(oldDoc);
-    auto className = [&](int i) -> const std::string& { return ClassNameOf(oldDoc, i); };
-    for (int i = 0; i < classCount; ++i) {
-        std::string classAddress;
-        const int rows = PropertyCount(oldDoc, i);
-        auto propertyName = [&](int j) { return NameOf(oldDoc, PropertyOf(oldDoc, i, j)); };
-        for (int j = 0; j < rows; ++j) {
-            const TProperty& before = PropertyOf(oldDoc, i, j);
-            const TProperty& after = PropertyOf(newDoc, i, j);
-            if (ValueOf(before) == ValueOf(after)) continue;
-            if (classAddress.empty()) classAddress = Address(i, classCount, className, true);
-            const std::string type(TypeOf(newDoc, after));
-            std::string line = '\t' + classAddress + '\t' + Address(j, rows, propertyName, false) +
-                               '\t' + EscapeText(type) + '\t';
-            // Text only where entering it gives these very bytes back.
-            std::optional<Bytes> entered;
-            std::string text;
-            if (IsGridEditable(type)) {
-                text = FormatValue(type, ValueOf(after), context);
-                try {
-                    entered = EncodeValueText(type, text, PatchDecimalSeparator);
-                } catch (const ConversionError&) {
-                }
-            }
-            if (entered && *entered == ValueOf(after))
-                edits += "@text" + line + EscapeText(text) + '\n';
-            else
-                edits += "@hex" + line + HexEncode(ValueOf(after)) + '\n';
+    for (const TemplateDiff::Property& change : diff.Properties) {
+        const int i = change.OldClass, j = change.OldRow;
+        const TProperty& after = PropertyOf(newDoc, i, j);
+        // The type as the file the edits apply to names it, which is what apply checks.
+        const std::string type(TypeOf(oldDoc, PropertyOf(oldDoc, i, j)));
+        const ByteView value = ValueOf(after);
+        auto propertyName = [&](int k) { return NameOf(oldDoc, PropertyOf(oldDoc, i, k)); };
+        const std::string line = '\t' + classAddress[i] + '\t' +
+                                 Address(j, PropertyCount(oldDoc, i), propertyName, false) + '\t' +
+                                 EscapeText(type) + '\t';
+        const std::size_t offset = StringIndexOffset(type, value);
+        if (offset != NoString && ReadU16(value.substr(offset)) < newStrings.size()) {
+            edits += "@ref" + line + HexEncode(value) + '\t' +
+                     EscapeText(newStrings[ReadU16(value.substr(offset))]) + '\n';
+            continue;
         }
+        // Text only where entering it gives these very bytes back.
+        std::optional<Bytes> entered;
+        std::string text;
+        if (IsGridEditable(type)) {
+            text = FormatValue(type, value, context);
+            try {
+                entered = EncodeValueText(type, text, PatchDecimalSeparator);
+            } catch (const ConversionError&) {
+            }
+        }
+        if (entered && *entered == value)
+            edits += "@text" + line + EscapeText(text) + '\n';
+        else
+            edits += "@hex" + line + HexEncode(value) + '\n';
     }
 
-    // The proof: the edits turn a copy of OLD into NEW's very bytes.
-    TemplateDocument check = oldDoc;
-    TemplateDocument target = newDoc;
-    const EditsResult result = ApplyEdits(check, edits, settings);
-    if (!result.Failures.empty() || WriteTemplateToBytes(check) != WriteTemplateToBytes(target))
-        throw Refusal(
-            "The edits made do not turn the first template into the second" +
-                (result.Failures.empty() ? std::string() : ": " + result.Failures.front()),
-            MessageEncoding::Utf8);
+    // The proof: read against OLD, the edits give NEW's values, strings and header references
+    // and touch nothing else (the two have the same structure, and every other value is the same).
+    EditsRead reading = ReadEdits(oldDoc, names, edits, settings);
+    std::string wrong =
+        reading.Result.Failures.empty() ? std::string() : reading.Result.Failures.front();
+    if (wrong.empty() && reading.Edits.Values.size() != diff.Properties.size())
+        wrong = "they change " + std::to_string(reading.Edits.Values.size()) + " values, not " +
+                std::to_string(diff.Properties.size());
+    for (std::size_t k = 0; wrong.empty() && k < reading.Edits.Values.size(); ++k) {
+        const ValueEdit& edit = reading.Edits.Values[k];
+        const TemplateDiff::Property& change = diff.Properties[k];
+        if (edit.ClassIndex != change.OldClass || edit.Row != change.OldRow ||
+            edit.Value != ValueOf(PropertyOf(newDoc, edit.ClassIndex, edit.Row)))
+            wrong = "line " + std::to_string(edit.Line) + " gives another value";
+    }
+    if (wrong.empty() &&
+        (reading.Edits.StringsTouched ? reading.Edits.Strings : oldStrings) != newStrings)
+        wrong = "the strings come out otherwise";
+    std::vector<int> guids;
+    for (const GuidEdit& guid : reading.Edits.Guids)
+        if (guid.Text == HeaderGuidOf(newDoc, guid.Which)) guids.push_back(guid.Which);
+    if (wrong.empty() && guids != diff.Guids) wrong = "the header references come out otherwise";
+    if (!wrong.empty())
+        throw Refusal("The edits made do not turn the first template into the second: " + wrong,
+                      MessageEncoding::Utf8);
     return edits;
 }
 

@@ -1,20 +1,41 @@
 #pragma once
 // Edits files: the lines `tple apply` takes and `tple diff --edits` writes.
 //
-//   CLASS<TAB>PROPERTY<TAB>TEXT                 TEXT typed into the property as in the grid
-//   @text<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>TEXT   the same, with the type checked
-//   @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX     the property's new bytes
-//   @string<TAB>INDEX<TAB>TEXT                  string entry INDEX (the count itself appends)
-//   @string-count<TAB>COUNT                     drops the string entries from COUNT on
-//   @guid1<TAB>TEXT, @guid2<TAB>TEXT             a header reference, as {...}:N
+//   CLASS<TAB>PROPERTY<TAB>TEXT                      TEXT typed into the property as in the grid
+//   @text<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>TEXT    the same, with the type checked
+//   @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX      the property's new bytes
+//   @ref<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX<TAB>STRING
+//                     new bytes whose string index is that of STRING in the file edited
+//   @string<TAB>INDEX<TAB>OLD<TAB>NEW                 entry INDEX, which must hold OLD, becomes NEW
+//   @string-add<TAB>INDEX<TAB>TEXT                    a string the edits' source held at INDEX
+//   @string-remove<TAB>TEXT                           the last entry, which must hold TEXT, goes
+//   @classes<TAB>NAME<TAB>LAYOUT...                   the layouts of the source's classes NAME
+//   @guid1<TAB>TEXT, @guid2<TAB>TEXT                  a header reference, as {...}:N
+//
+// Strings are matched by their text, exactly: an added string is reused where the file already
+// holds it and appended otherwise (appended when the table ends just before INDEX, so that a
+// file like the source keeps the source's indices); a reference resolves to its string's index
+// in the file; a change or a removal is refused where the file's entry is not the expected one,
+// and a removal also while anything in the file (its values once the edits are in) uses it.
+// Only the last entries can be removed: every later reference would be renumbered otherwise.
+// Forms of earlier versions: `@string<TAB>INDEX<TAB>TEXT` appends at the end of the table and
+// is refused elsewhere unless the entry already holds TEXT; `@string-count<TAB>COUNT` is taken
+// only when it changes nothing.
 //
 // CLASS is an index, a name (the first match, letter case ignored) or NAME#N, the N-th class
-// of that name counted from 1; PROPERTY likewise (a row from 0, a name, NAME#N). In the
-// lines that begin with "@", names, types and texts are escaped as in the listings (\t, \n,
-// \r, \0, \xNN, \\) and TEXT is entered with "." as the decimal separator, so that a patch
-// reads the same everywhere; an empty TYPE is not checked. The first form is the one tple
-// has always taken: its fields are not escaped and floats follow the decimal separator of
-// the settings. The content is UTF-8; texts are entered as single-byte text.
+// of that name counted from 1; PROPERTY likewise (a row from 0, a name, NAME#N). After a
+// @classes line for NAME (the checksum of the property names and types of each class of that
+// name in the source, in order), NAME and NAME#N mean the source's class: when it was the R-th
+// of its layout among the source's classes NAME and the file has as many classes NAME of that
+// layout, the file's R-th of them; when the source and the file have one class NAME each,
+// that one (and then, its layout being another, a row number or a property name it has more
+// than once is refused); otherwise the line is refused.
+// In the lines that begin with "@", names, types and texts are escaped as in the listings (\t,
+// \n, \r, \0, \xNN, \\) and TEXT is entered with "." as the decimal separator, so that a patch
+// reads the same everywhere; an empty TYPE is not checked. HEX is hex digits in either case,
+// two per byte, blanks between them ignored. The first form is the one tple has always taken:
+// its fields are not escaped and floats follow the decimal separator of the settings. The
+// content is UTF-8, and a line holding a character Windows-1252 has not is refused.
 // Every address is resolved against the file as it was read, before any line is applied.
 
 #include "compare/value_settings.h"
@@ -35,9 +56,17 @@ struct EditsResult {
 [[nodiscard]] EditsResult ApplyEdits(TemplateDocument& doc, std::string_view content,
                                      const ValueSettings& settings);
 
-// The edits that turn oldDoc into newDoc, checked by applying them to a copy of oldDoc.
+// The edits that turn oldDoc into newDoc, checked against both before they are given.
 // Throws a Refusal saying why when the two differ in structure.
 [[nodiscard]] std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& newDoc,
                                     const ValueSettings& settings);
+
+// The class and the property an address of the edits files means (an index, a name, NAME#N),
+// given in single-byte text; shown is the address as the user gave it, for the messages.
+// Throw a Refusal naming what is missing.
+[[nodiscard]] int FindClassAddress(const TemplateDocument& doc, const std::string& address,
+                                   std::string_view shown);
+[[nodiscard]] int FindPropertyAddress(const TemplateDocument& doc, int classIndex,
+                                      const std::string& address, std::string_view shown);
 
 } // namespace brenvik

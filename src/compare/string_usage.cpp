@@ -60,15 +60,8 @@ public:
         }
     }
 
-private:
-    // Arrays inside arrays are followed this deep; a deeper one is counted as damaged.
-    static constexpr int MaxDepth = 32;
-
-    void Count(std::size_t index, UseKind kind) { tally_.Count(index, kind); }
-
-    void Property(std::uint16_t nameIndex, std::uint16_t typeIndex, ByteView value, int depth) {
-        Count(nameIndex, &StringUsage::PropertyNames);
-        Count(typeIndex, &StringUsage::TypeNames);
+    // The uses inside one value of the given type, as the walk counts them for a property.
+    void Value(std::uint16_t typeIndex, ByteView value, int depth = 0) {
         switch (KindOf(typeIndex)) {
         case ValueKind::StringRef:
         case ValueKind::UncheckedStringRef:
@@ -85,6 +78,18 @@ private:
         default:
             break;
         }
+    }
+
+private:
+    // Arrays inside arrays are followed this deep; a deeper one is counted as damaged.
+    static constexpr int MaxDepth = 32;
+
+    void Count(std::size_t index, UseKind kind) { tally_.Count(index, kind); }
+
+    void Property(std::uint16_t nameIndex, std::uint16_t typeIndex, ByteView value, int depth) {
+        Count(nameIndex, &StringUsage::PropertyNames);
+        Count(typeIndex, &StringUsage::TypeNames);
+        Value(typeIndex, value, depth);
     }
 
     // A type's kind, worked out once per type name.
@@ -150,6 +155,13 @@ StringUsage CountUsesOfString(const TemplateDocument& doc, std::size_t index) {
     if (index >= StringsOf(doc).size()) throw ListIndexError(static_cast<long long>(index));
     OneString tally(index);
     Counter(doc, tally).Run();
+    return tally.Take();
+}
+
+StringUsage CountUsesInValue(const TemplateDocument& doc, std::uint16_t typeIndex, ByteView value,
+                             std::size_t index) {
+    OneString tally(index);
+    Counter(doc, tally).Value(typeIndex, value);
     return tally.Take();
 }
 

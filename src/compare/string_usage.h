@@ -35,4 +35,9 @@ struct UsageCount {
 // entry.
 [[nodiscard]] StringUsage CountUsesOfString(const TemplateDocument& doc, std::size_t index);
 
+// The uses of entry index inside one value of the type at typeIndex (a property's own name and
+// type not counted), by the same rules.
+[[nodiscard]] StringUsage CountUsesInValue(const TemplateDocument& doc, std::uint16_t typeIndex,
+                                           ByteView value, std::size_t index);
+
 } // namespace brenvik

@@ -75,6 +75,10 @@ std::string_view TypeOf(const TemplateDocument& doc, const TProperty& property) 
     return doc.TypeNameOf(property);
 }
 
+std::string_view ReadNameAt(const TemplateDocument& doc, std::uint16_t index) {
+    return doc.ReadName(index);
+}
+
 std::uint16_t NameIndexOf(const TProperty& property) {
     return property.NameIndex();
 }

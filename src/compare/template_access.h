@@ -36,6 +36,8 @@ void ForEachPropertyOf(const TemplateDocument& doc, int classIndex, Visit&& visi
 // A class property's name and type name as the file named them.
 [[nodiscard]] std::string_view NameOf(const TemplateDocument& doc, const TProperty& property);
 [[nodiscard]] std::string_view TypeOf(const TemplateDocument& doc, const TProperty& property);
+// The name a class property's name or type index stood for in the file as read.
+[[nodiscard]] std::string_view ReadNameAt(const TemplateDocument& doc, std::uint16_t index);
 [[nodiscard]] std::uint16_t NameIndexOf(const TProperty& property);
 [[nodiscard]] std::uint16_t TypeIndexOf(const TProperty& property);
 // Where the value began in the file it was read from.

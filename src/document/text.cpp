@@ -1,7 +1,10 @@
 #include "text.h"
 
+#include "errors.h"
+
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace brenvik {
 
@@ -93,6 +96,13 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string FoldedText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(Fold(c));
+    return out;
+}
+
 int IndexOfText(const StringList& list, std::string_view text) {
     for (std::size_t i = 0; i < list.size(); ++i)
         if (SameText(list[i], text)) return static_cast<int>(i);
@@ -141,6 +151,35 @@ std::string Utf8ToCp1252(std::string_view utf8) {
         }
         const int byte = ByteOf(cp);
         out += byte < 0 ? '?' : static_cast<char>(byte);
+        i += length;
+    }
+    return out;
+}
+
+std::string TypedCp1252(std::string_view utf8, std::string_view what) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        ++position;
+        std::uint32_t cp = 0;
+        const std::size_t length = DecodeUtf8(utf8, i, cp);
+        if (length == 0) {
+            out += utf8[i++]; // not UTF-8: the byte as it stands, as everywhere in the core
+            continue;
+        }
+        const int byte = ByteOf(cp);
+        if (byte < 0) {
+            const std::string prefix = what.empty() ? std::string() : std::string(what) + ": ";
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+            throw ConversionError(prefix + "'" + std::string(utf8.substr(i, length)) + "' (" +
+                                      code + ") at position " + std::to_string(position) +
+                                      " cannot be stored: a template holds Windows-1252 "
+                                      "characters only",
+                                  MessageEncoding::Utf8);
+        }
+        out += static_cast<char>(byte);
         i += length;
     }
     return out;

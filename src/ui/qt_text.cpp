@@ -20,26 +20,10 @@ std::string ToBytes(const QString& text) {
 }
 
 std::string TypedBytes(const QString& text, const QString& what) {
-    std::string bytes = ToBytes(text);
-    if (FromBytes(bytes) == text) return bytes;
-    qsizetype position = 0;
-    for (const char32_t code : text.toUcs4()) {
-        ++position;
-        const QString character = QString::fromUcs4(&code, 1);
-        if (FromBytes(ToBytes(character)) == character) continue;
-        const QString message =
-            QStringLiteral("%1: '%2' (U+%3) at position %4 cannot be stored: a template holds "
-                           "Windows-1252 characters only")
-                .arg(what, character,
-                     QStringLiteral("%1")
-                         .arg(static_cast<uint>(code), 4, 16, QLatin1Char('0'))
-                         .toUpper())
-                .arg(position);
-        const QByteArray utf8 = message.toUtf8();
-        throw ConversionError(std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                              MessageEncoding::Utf8);
-    }
-    return bytes;
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray name = what.toUtf8();
+    return TypedCp1252(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
+                       std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
 }
 
 QString FromPath(const std::filesystem::path& path) {

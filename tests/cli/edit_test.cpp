@@ -169,7 +169,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedEdit{"BadEnumNumber", {"Hero", "4", "x=3"}, "'x' is not a valid integer value"},
         RefusedEdit{"RowPastTheEnd", {"Hero", "6", "1"}, "No row 6 in class \"Hero\""},
         RefusedEdit{"RowInEmptyClass", {"Empty", "0", "1"}, "No row 0 in class \"Empty\""},
-        RefusedEdit{"RowNotANumber", {"Hero", "first", "1"}, "'first' is not a valid row number"},
+        RefusedEdit{"RowNeitherNumberNorName",
+                    {"Hero", "first", "1"},
+                    "No property \"first\" in class \"Hero\""},
+        RefusedEdit{"NthOfAPropertyNameThatIsNotThere",
+                    {"Hero", "Count#2", "1"},
+                    "No property \"Count#2\" in class \"Hero\""},
+        RefusedEdit{"NthOfAClassNameThatIsNotThere",
+                    {"Hero#2", "0", "1"},
+                    "No class \"Hero#2\": give an index from 0 to 2 or a class name"},
+        RefusedEdit{"TextWindows1252CannotHold",
+                    {"Hero", "0", "中文 Ωmega"},
+                    "TEXT: '中' (U+4E2D) at position 1 cannot be stored: a template holds "
+                    "Windows-1252 characters only"},
+        RefusedEdit{"ClassWindows1252CannotHold",
+                    {"HeroΩ", "0", "1"},
+                    "CLASS: 'Ω' (U+03A9) at position 5 cannot be stored"},
+        RefusedEdit{"RowWindows1252CannotHold",
+                    {"Hero", "Coun😀", "1"},
+                    "ROW: '😀' (U+1F600) at position 5 cannot be stored"},
         RefusedEdit{"UnknownClass", {"Wizard", "0", "1"}, "No class \"Wizard\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -248,8 +266,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadHexCase{"Prefix", "0x2A", "'x' at position 2 is not a hex digit"},
         BadHexCase{"LetterPastF", "2A 00 0G 00", "'G' at position 8 is not a hex digit"},
         BadHexCase{"NonAsciiLetter", "2A\xC3\xA9", "'\xC3\xA9' at position 3 is not a hex digit"},
-        BadHexCase{"OddDigitCount", "2a000000F", "9 hex digits: every byte needs two"}),
+        BadHexCase{"OddDigitCount", "2a000000F", "9 hex digits: every byte needs two"},
+        BadHexCase{"CharacterWindows1252CannotHold", "2a Ω",
+                   "HEX: 'Ω' (U+03A9) at position 4 cannot be stored: a template holds "
+                   "Windows-1252 characters only"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// CLASS and ROW take what the edits files take: names, NAME#N, indices.
+TEST(SetCommand, TakesNamesAndTheNthOfANameForClassAndRow) {
+    TempDir dir;
+    TemplateLayout layout = HeroLayout();
+    ClassLayout second{.name = "Villain"};
+    second.properties = {{.name = "Health", .type = "int", .value = I32(1)},
+                         {.name = "Health", .type = "int", .value = I32(2)}};
+    layout.classes.push_back(second);
+    const std::string path = WriteTemplate(dir, "hero.tple", layout);
+
+    const RunResult named = RunTple({"set", path, "villain#2", "health#2", "7"});
+    const RunResult hex = RunTple({"sethex", path, "Hero", "Count", "dead beef"});
+    const RunResult missing = RunTple({"set", path, "Villain#2", "Health#3", "7"});
+
+    ASSERT_EQ(named.status, 0) << named.err;
+    ASSERT_EQ(hex.status, 0) << hex.err;
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "No property \"Health#3\" in class \"Villain\"\n");
+    const TemplateDocument after = ReadBack(path);
+    EXPECT_EQ(after.ClassProperties.Item(3, 1).Data(), I32(7));
+    EXPECT_EQ(after.ClassProperties.Item(3, 0).Data(), I32(1));
+    EXPECT_EQ(after.ClassProperties.Item(0, 0).Data(), Hex("DE AD BE EF"));
+}
 
 TEST(SetHexCommand, EmptyHexEmptiesTheValue) {
     TempDir dir;
@@ -468,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuotedText{"TypedClassName",
                    {"Zoë’s", "0", "1"},
                    "No class \"Zoë’s\": give an index from 0 to 2 or a class name"},
-        QuotedText{"TypedRow", {"Hero", "é", "1"}, "'é' is not a valid row number"}),
+        QuotedText{"TypedRow", {"Hero", "é", "1"}, "No property \"é\" in class \"Hero\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ApplyMessages, QuoteEachLinesTextInUtf8) {
@@ -488,8 +533,9 @@ TEST(ApplyMessages, QuoteEachLinesTextInUtf8) {
         "line 2: '€’' is not a valid integer value",
         "line 3: '\\x81' is not a valid floating point value",
         "line 4: No class \"Café €’\\x81\": give an index from 0 to 2 or a class name",
-        // not UTF-8, a C1 control, a cut sequence
-        "line 5: No class \"Zo\\xFF\\x85\\xE2\\x82\": give an index from 0 to 2 or a class name",
+        // not UTF-8 (taken as the byte), then a C1 control that Windows-1252 has no byte for
+        "line 5: '\\x85' (U+0085) at position 4 cannot be stored: a template holds Windows-1252 "
+        "characters only",
         "5 of 5 edits failed; nothing was written",
     };
     EXPECT_EQ(Lines(run.err), expected);

@@ -68,40 +68,50 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Patch,
     ::testing::Values(
         PatchCase{"Nothing", [](TemplateLayout&) {}, {}},
-        PatchCase{"IntAsText",
-                  [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(-50); },
-                  {"@text\tHero\tCount\tint\t-50"}},
+        PatchCase{
+            "IntAsText",
+            [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(-50); },
+            {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce", "@text\tHero\tCount\tint\t-50"}},
         PatchCase{"FloatAsTextWithAFullStop",
                   [](TemplateLayout& t) { t.classes[0].properties[1].value = F32(0.1f); },
-                  {"@text\tHero\tSpeed\tfloat\t0.100000001490116"}},
+                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+                   "@text\tHero\tSpeed\tfloat\t0.100000001490116"}},
         PatchCase{
             "EnumAsText",
             [](TemplateLayout& t) { t.classes[0].properties[4].value = Hex("C9 00 05 00 00 00"); },
-            {"@text\tHero\tMood\tbTPropertyContainer<enum Mood>\t5"}},
+            {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+             "@text\tHero\tMood\tbTPropertyContainer<enum Mood>\t5"}},
         PatchCase{"TextThatWouldNotGiveTheBytesBackIsHex",
                   [](TemplateLayout& t) {
                       t.classes[0].properties[3].value = U8(2);                 // bool "true"
                       t.classes[1].properties[0].value = Hex("05 00 00 00 00"); // 5-byte int
                   },
-                  {"@hex\tHero\tAlive\tbool\t02", "@hex\tVillain\tHealth\tint\t0500000000"}},
+                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+                   "@classes\tVillain\t128718b3715cfb78", "@hex\tHero\tAlive\tbool\t02",
+                   "@hex\tVillain\tHealth\tint\t0500000000"}},
         PatchCase{"OtherTypesAsHexAlsoWhenTheLengthChanges",
                   [](TemplateLayout& t) {
                       t.classes[0].properties[2].value = U16(17);
                       t.classes[3].properties[2].value = Hex("AA BB CC DD EE");
                   },
-                  {"@hex\tHero\tTitle\tbCString\t1100", "@hex\tHero#2\tBlob\tgCBlob\tAABBCCDDEE"}},
+                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+                   // a string reference goes by its string's text
+                   "@ref\tHero\tTitle\tbCString\t1100\tBlob",
+                   "@hex\tHero#2\tBlob\tgCBlob\tAABBCCDDEE"}},
         PatchCase{"RepeatedNamesTakeTheirOccurrence",
                   [](TemplateLayout& t) { t.classes[3].properties[1].value = I32(20); },
-                  {"@text\tHero#2\tCount#2\tint\t20"}},
+                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+                   "@text\tHero#2\tCount#2\tint\t20"}},
         PatchCase{"StringsChangedAddedAndEscaped",
                   [](TemplateLayout& t) {
                       t.strings[0] = "Dame\t\\ \xE9\x81";
                       t.strings.push_back("more");
                   },
-                  {"@string\t0\tDame\\t\\\\ \xC3\xA9\\x81", "@string\t20\tmore"}},
+                  {"@string\t0\tSir \\t\\\\ caf\xC3\xA9\tDame\\t\\\\ \xC3\xA9\\x81",
+                   "@string-add\t20\tmore"}},
         PatchCase{"StringsRemovedAtTheEnd",
                   [](TemplateLayout& t) { t.strings.pop_back(); },
-                  {"@string-count\t19"}},
+                  {"@string-remove\tspare"}},
         PatchCase{"HeaderReferences",
                   [](TemplateLayout& t) {
                       t.guid1 = Bytes(20, '\0');
@@ -179,6 +189,59 @@ INSTANTIATE_TEST_SUITE_P(
                       "the opaque data differs in the tail of class 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Modders share patches: one made from A to B is applied to C, another copy of A that has
+// strings of its own, one of them in use.
+TEST(PatchPortability, APatchAddsItsStringsBesideTheTargetsOwnAndPointsAtThem) {
+    TempDir dir;
+    const TemplateLayout a = Base();
+    const auto count = static_cast<std::uint16_t>(a.strings.size());
+    TemplateLayout b = a;
+    b.strings.push_back("Mace");
+    b.classes[0].properties[2].value = U16(count); // Hero's Title
+    TemplateLayout c = a;
+    c.strings.insert(c.strings.end(), {"New A", "New B"});
+    c.classes[3].properties[2].type = "bCString"; // the second Hero's last row: "New A"
+    c.classes[3].properties[2].value = U16(count);
+    TemplateLayout cAsBefore = a;
+    cAsBefore.classes[3].properties[2].type = "bCString";
+    const std::string aPath = WriteTemplate(dir, "a.tple", a);
+    const std::string bPath = WriteTemplate(dir, "b.tple", b);
+    const std::string cPath = WriteTemplate(dir, "c.tple", c);
+    const std::string out = (dir / "out.tple").string();
+
+    const RunResult made = RunTple({"diff", "--edits", aPath, bPath});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_THAT(made.out, HasSubstr("@string-add\t" + std::to_string(count) + "\tMace\n"));
+    WriteFile(dir / "edits.txt", made.out);
+    const RunResult applied = RunTple({"apply", cPath, (dir / "edits.txt").string(), "-o", out});
+
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    const TemplateDocument result = ReadBack(out);
+    std::vector<std::string> expected = c.strings;
+    expected.push_back("Mace");
+    EXPECT_EQ(result.StringTable, expected);
+    EXPECT_EQ(result.ClassProperties.Item(0, 2).Data(), U16(count + 2));
+    EXPECT_EQ(result.ClassProperties.Item(3, 2).Data(), U16(count)); // "New A" still in use
+}
+
+TEST(PatchPortability, ALineWithACharacterWindows1252HasNotWritesNothing) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", Base());
+    const Bytes original = ReadFile(path);
+    WriteFile(dir / "edits.txt", "@string-add\t30\tok\n"
+                                 "@string-add\t30\t中文 Ωmega\n");
+
+    const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err),
+              (std::vector<std::string>{
+                  "line 2: '中' (U+4E2D) at position 16 cannot be stored: a template holds "
+                  "Windows-1252 characters only",
+                  "1 of 2 edits failed; nothing was written"}));
+    EXPECT_EQ(ReadFile(path), original);
+}
+
 TEST(ApplyLines, EachLineThatDoesNotFitIsNamedAndNothingIsWritten) {
     TempDir dir;
     const std::string path = WriteTemplate(dir, "hero.tple", Base());
@@ -209,14 +272,15 @@ TEST(ApplyLines, EachLineThatDoesNotFitIsNamedAndNothingIsWritten) {
         "line 6: 'five' is not a valid integer value",
         "line 7: Type \"bCString\" takes no typed text (only int, float, long, bool and enum "
         "types do); use sethex for its bytes",
-        "line 8: bad hex \"0G00\": 'G' is no hex digit",
-        "line 9: bad hex \"100\": an odd number of digits",
+        "line 8: bad hex \"0G00\": 'G' at position 2 is not a hex digit",
+        "line 9: bad hex \"100\": 3 hex digits: every byte needs two",
         "line 10: expected @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX",
-        "line 11: No string 99: there are 20, and only the next index appends one",
+        "line 11: No string 99: there are 20",
         // Quoted as every message quotes a text: the backslash shows doubled.
         "line 12: bad escape in \"bad \\\\q\": a backslash must be followed by another one, t, "
         "n, r, 0 or x and two hex digits",
-        "line 13: @string-count 30 would add strings (there are 20); add them with @string lines",
+        "line 13: @string-count 30 would add strings (there are 20); add them with @string-add "
+        "lines",
         "line 14: 'not a guid' is not a header reference "
         "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)",
         "13 of 14 edits failed; nothing was written",
@@ -256,7 +320,7 @@ TEST(ApplyLines, AddressesAreResolvedAgainstTheFileAsRead) {
     const std::size_t villainName = 14; // the string that names class Villain
     ASSERT_EQ(StringTableOf(Base())[villainName], "Villain");
     WriteFile(dir / "edits.txt", "@string\t" + std::to_string(villainName) +
-                                     "\tRogue\n@text\tVillain\tHealth\tint\t1\n");
+                                     "\tVillain\tRogue\n@text\tVillain\tHealth\tint\t1\n");
 
     const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
 

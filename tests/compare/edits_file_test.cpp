@@ -1,8 +1,11 @@
 #include "compare/edits_file.h"
 #include "compare_fixtures.h"
 
+#include "compare/template_access.h"
+#include "document/codecs.h"
 #include "document/errors.h"
 #include "document/template_file.h"
+#include "document/text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,13 +43,16 @@ TEST(EditsFiles, MakeEditsTurnsTheFirstDocumentIntoTheSecond) {
 
     EXPECT_THAT(edits, HasSubstr("@text\tHero\tCount\tint\t-5\n"));
     EXPECT_THAT(edits, HasSubstr("@text\tHero\tSpeed\tfloat\t0.25\n"));
-    EXPECT_THAT(edits, HasSubstr("@hex\tHero\tTitle\tbCString\t0200\n"));
+    EXPECT_THAT(edits, HasSubstr("@ref\tHero\tTitle\tbCString\t0200\t"));
     EXPECT_THAT(edits, HasSubstr("@hex\tHero\tAlive\tbool\t02\n"));
-    EXPECT_THAT(edits, HasSubstr("@string\t0\tTab\\there\n"));
+    EXPECT_THAT(edits, HasSubstr("@string\t0\tSword\tTab\\there\n"));
+    EXPECT_THAT(edits,
+                HasSubstr("@string-add\t" + std::to_string(StringsOf(oldDoc).size()) + "\tNew\n"));
+    EXPECT_THAT(edits, HasSubstr("@classes\tHero\t"));
     TemplateDocument applied = oldDoc;
     const EditsResult result = ApplyEdits(applied, edits, settings);
     EXPECT_TRUE(result.Failures.empty()) << result.Failures.front();
-    EXPECT_EQ(result.Lines, 8);
+    EXPECT_EQ(result.Lines, 9);
     EXPECT_EQ(WriteTemplateToBytes(applied), WriteTemplateToBytes(newDoc));
 }
 
@@ -78,7 +84,10 @@ TEST(EditsFiles, ABatchWithAFailingLineChangesNothingAndNamesEveryFailure) {
     EXPECT_EQ(result.Failures,
               (std::vector<std::string>{
                   "line 4: 'fifty' is not a valid integer value",
-                  "line 5: No class \"Nobody\": give an index from 0 to 1 or a class name"}));
+                  "line 5: No class \"Nobody\": give an index from 0 to 1 or a class name",
+                  "line 6: @string 0 would overwrite \"Sword\" without naming it: write "
+                  "@string<TAB>INDEX<TAB>OLD<TAB>NEW to change a string, or "
+                  "@string-add<TAB>INDEX<TAB>TEXT to add one"}));
     EXPECT_EQ(WriteTemplateToBytes(doc), WriteTemplateToBytes(before));
 }
 
@@ -96,6 +105,270 @@ TEST(EditsFiles, AddressesByIndexNameOrTheNthOfAName) {
     EXPECT_EQ(doc.ClassProperties.Item(2, 0).Data(), I32(1));
     EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data(), I32(2));
     EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data(), I32(3));
+}
+
+// Hero's Title (row 2) is a string reference.
+constexpr int TitleRow = 2;
+
+std::size_t AppendString(TemplateDocument& doc, const std::string& text) {
+    const std::size_t index = StringsOf(doc).size();
+    SetStringEntry(doc, index, text);
+    return index;
+}
+
+std::uint16_t TitleIndex(const TemplateDocument& doc) {
+    return ReadU16(ValueOf(PropertyOf(doc, 0, TitleRow)));
+}
+
+// The case the edits files are shared for: a patch made from A to B applied to C, another
+// copy of A with strings of its own, one of them in use.
+TEST(PortableEdits, APatchAddsItsStringsBesideTheTargetsOwnAndPointsAtThem) {
+    const TemplateDocument a = ReadLayout(Before());
+    TemplateDocument b = a;
+    const std::size_t mace = AppendString(b, "Mace");
+    ReplaceValueOf(b, 0, TitleRow, U16(static_cast<std::uint16_t>(mace)));
+    const std::string edits = MakeEdits(a, b, NoDataSettings());
+
+    TemplateDocument c = a;
+    const StringList own{"New A", "New B", "New C"};
+    for (const std::string& text : own)
+        (void)AppendString(c, text);
+    ReplaceValueOf(c, 1, 0, I32(9)); // unrelated: C's own change stays
+    const StringList cStrings = StringsOf(c);
+    const EditsResult result = ApplyEdits(c, edits, NoDataSettings());
+
+    ASSERT_TRUE(result.Failures.empty()) << result.Failures.front();
+    ASSERT_EQ(StringsOf(c).size(), cStrings.size() + 1);
+    EXPECT_TRUE(std::equal(cStrings.begin(), cStrings.end(), StringsOf(c).begin()));
+    EXPECT_EQ(StringsOf(c).back(), "Mace");
+    EXPECT_EQ(TitleIndex(c), cStrings.size());
+    EXPECT_EQ(ValueOf(PropertyOf(c, 1, 0)), I32(9));
+
+    // A copy that holds the text already reuses its entry.
+    TemplateDocument d = a;
+    (void)AppendString(d, "New A");
+    const std::size_t its = AppendString(d, "Mace");
+    (void)AppendString(d, "New C");
+    const std::size_t count = StringsOf(d).size();
+    ASSERT_TRUE(ApplyEdits(d, edits, NoDataSettings()).Failures.empty());
+    EXPECT_EQ(StringsOf(d).size(), count);
+    EXPECT_EQ(TitleIndex(d), its);
+
+    // On A itself the result is B, byte for byte.
+    TemplateDocument again = a;
+    ASSERT_TRUE(ApplyEdits(again, edits, NoDataSettings()).Failures.empty());
+    EXPECT_EQ(WriteTemplateToBytes(again), WriteTemplateToBytes(b));
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string edits;
+    std::string failure;
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedEdits : public ::testing::TestWithParam<RefusedCase> {};
+
+// The target: Before() with two strings of its own; Hero's Title points at the first, "New A".
+TEST_P(RefusedEdits, NothingChangesAndTheLineSaysWhy) {
+    TemplateDocument doc = ReadLayout(Before());
+    const std::size_t newA = AppendString(doc, "New A");
+    (void)AppendString(doc, "New B");
+    ReplaceValueOf(doc, 0, TitleRow, U16(static_cast<std::uint16_t>(newA)));
+    const Bytes before = WriteTemplateToBytes(doc);
+
+    const EditsResult result = ApplyEdits(doc, GetParam().edits, NoDataSettings());
+
+    EXPECT_EQ(result.Failures, std::vector<std::string>{GetParam().failure});
+    EXPECT_EQ(WriteTemplateToBytes(doc), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortableEdits, RefusedEdits,
+    ::testing::Values(
+        RefusedCase{"OldTextDiffers", "@string\t0\tSaber\tBlade\n",
+                    "line 1: string 0 is \"Sword\", not \"Saber\" as the edits expect; it is not "
+                    "changed"},
+        RefusedCase{"OldFormOverwrites", "# old\n@string\t17\tMace\n",
+                    "line 2: @string 17 would overwrite \"New A\" without naming it: write "
+                    "@string<TAB>INDEX<TAB>OLD<TAB>NEW to change a string, or "
+                    "@string-add<TAB>INDEX<TAB>TEXT to add one"},
+        RefusedCase{"OldCountRemoves", "@string-count\t17\n",
+                    "line 1: @string-count 17 would remove 2 strings without naming them, and "
+                    "this template's own strings may be among them: write "
+                    "@string-remove<TAB>TEXT for each, from the last"},
+        RefusedCase{"RemovalOfAUsedString", "@string-remove\tNew B\n@string-remove\tNew A\n",
+                    "line 2: string 17 \"New A\" is still used (1 value) in this template; it "
+                    "is not removed"},
+        RefusedCase{"RemovalNotAtTheEnd", "@string-remove\tShield\n",
+                    "line 1: string 16 \"Shield\" is not the last (18 \"New B\" is): strings "
+                    "are referred to by their index, so only the last ones can be removed"},
+        RefusedCase{"RemovalOfAMissingString", "@string-remove\tMace\n",
+                    "line 1: No string \"Mace\" to remove"},
+        RefusedCase{"ReferenceToAStringNoneAdds", "@ref\tHero\tTitle\tbCString\t0d00\tMace\n",
+                    "line 1: No string \"Mace\" in this template, and the edits add none (add "
+                    "it with @string-add<TAB>INDEX<TAB>TEXT)"},
+        RefusedCase{"ReferenceInAValueWithoutAnIndex", "@ref\tHero\tCount\tint\t01000000\tx\n",
+                    "line 1: @ref needs a value that holds a string index (a string reference "
+                    "of two bytes or more, or a script proxy that names a script); type \"int\" "
+                    "with these bytes holds none"},
+        RefusedCase{"CharacterOutsideWindows1252",
+                    "@string-add\t14\tok\n"
+                    "@text\tHero\tCount\tint\t中文 Ωmega\n",
+                    "line 2: '中' (U+4E2D) at position 22 cannot be stored: a template holds "
+                    "Windows-1252 characters only"},
+        RefusedCase{"HexWithAPrefix", "@hex\tHero\tBlob\tgCBlob\t0xFA\n",
+                    "line 1: bad hex \"0xFA\": 'x' at position 2 is not a hex digit"},
+        RefusedCase{"HexWithAnOddDigit", "@hex\tHero\tBlob\tgCBlob\tde ad b\n",
+                    "line 1: bad hex \"de ad b\": 5 hex digits: every byte needs two"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortableEdits, AStringIsRemovedOnceTheEditsStopUsingIt) {
+    TemplateDocument doc = ReadLayout(Before());
+    const std::size_t newA = AppendString(doc, "New A");
+    ReplaceValueOf(doc, 0, TitleRow, U16(static_cast<std::uint16_t>(newA)));
+
+    const EditsResult result = ApplyEdits(
+        doc, "@string-remove\tNew A\n@ref\tHero\tTitle\tbCString\t0000\tSword\n", NoDataSettings());
+
+    ASSERT_TRUE(result.Failures.empty()) << result.Failures.front();
+    EXPECT_EQ(StringsOf(doc).size(), newA);
+    EXPECT_EQ(TitleIndex(doc), 0);
+}
+
+TEST(PortableEdits, LinesOfEarlierVersionsThatChangeNothingOrAppendAreTaken) {
+    TemplateDocument doc = ReadLayout(Before());
+    const std::size_t count = StringsOf(doc).size();
+    const std::string edits = "@string\t0\tSword\n@string-count\t" + std::to_string(count) +
+                              "\n@string\t" + std::to_string(count) + "\tMace\n";
+
+    const EditsResult result = ApplyEdits(doc, edits, NoDataSettings());
+
+    ASSERT_TRUE(result.Failures.empty()) << result.Failures.front();
+    EXPECT_EQ(StringsOf(doc).size(), count + 1);
+    EXPECT_EQ(StringsOf(doc)[0], "Sword");
+    EXPECT_EQ(StringsOf(doc).back(), "Mace");
+}
+
+TEST(PortableEdits, TypedHexIgnoresBlanksBetweenDigits) {
+    TemplateDocument doc = ReadLayout(Before());
+    const EditsResult result =
+        ApplyEdits(doc, "@hex\tHero\tBlob\tgCBlob\tdead beef\n", NoDataSettings());
+    ASSERT_TRUE(result.Failures.empty()) << result.Failures.front();
+    EXPECT_EQ(ValueOf(PropertyOf(doc, 0, 5)), Hex("DE AD BE EF"));
+}
+
+// Three classes named Villain: the first two alike, the third of another layout.
+TemplateLayout ThreeVillains() {
+    TemplateLayout layout = Before();
+    layout.classes.push_back(layout.classes[1]);
+    ClassLayout other{.name = "Villain"};
+    other.properties = {{.name = "Health", .type = "float", .value = F32(1.0f)}};
+    layout.classes.push_back(other);
+    return layout;
+}
+
+// A patch made where Villain#2 is the second of two alike classes, applied to targets with
+// other classes of that name.
+TEST(PortableEdits, DuplicateClassNamesResolveOnlyWhenTheLayoutsTellThemApart) {
+    TemplateLayout source = Before();
+    source.classes.push_back(source.classes[1]);
+    const TemplateDocument a = ReadLayout(source);
+    TemplateDocument b = a;
+    ReplaceValueOf(b, 2, 0, I32(5));
+    const std::string edits = MakeEdits(a, b, NoDataSettings());
+    ASSERT_THAT(edits, HasSubstr("@text\tVillain#2\tHealth\tint\t5\n"));
+
+    // The same two and one of another layout after them: still the second.
+    TemplateDocument third = ReadLayout(ThreeVillains());
+    ASSERT_TRUE(ApplyEdits(third, edits, NoDataSettings()).Failures.empty());
+    EXPECT_EQ(ValueOf(PropertyOf(third, 2, 0)), I32(5));
+
+    // A third of the same layout: which two are the source's cannot be told.
+    TemplateLayout alike = Before();
+    for (int k = 0; k < 2; ++k)
+        alike.classes.push_back(alike.classes[1]);
+    TemplateDocument ambiguous = ReadLayout(alike);
+    const EditsResult refused = ApplyEdits(ambiguous, edits, NoDataSettings());
+    EXPECT_EQ(refused.Failures,
+              std::vector<std::string>{
+                  "line 3: Class \"Villain#2\" cannot be told apart: this template has 3 classes "
+                  "named \"Villain\" with the property names and types of the class meant, and "
+                  "the edits were made on one with 2"});
+
+    // The one class of a layout is found wherever it is among its namesakes.
+    TemplateLayout withFloat = ThreeVillains();
+    const TemplateDocument floatA = ReadLayout(withFloat);
+    TemplateDocument floatB = floatA;
+    ReplaceValueOf(floatB, 3, 0, F32(2.0f));
+    const std::string floatEdits = MakeEdits(floatA, floatB, NoDataSettings());
+    ASSERT_THAT(floatEdits, HasSubstr("@text\tVillain#3\tHealth\tfloat\t2\n"));
+    std::swap(withFloat.classes[1], withFloat.classes[3]); // Hero, Villain (float), Villain
+    withFloat.classes.pop_back();
+    TemplateDocument moved = ReadLayout(withFloat);
+    const EditsResult found = ApplyEdits(moved, floatEdits, NoDataSettings());
+    ASSERT_TRUE(found.Failures.empty()) << found.Failures.front();
+    EXPECT_EQ(ValueOf(PropertyOf(moved, 1, 0)), F32(2.0f));
+}
+
+// The one Villain has another layout in the target: its properties of a repeated name may
+// have moved, so they are not guessed at.
+TEST(PortableEdits, ARepeatedPropertyNameInAClassOfAnotherLayoutIsRefused) {
+    TemplateLayout source = Before();
+    source.classes[1].properties.push_back({.name = "Health", .type = "int", .value = I32(5)});
+    const TemplateDocument a = ReadLayout(source);
+    TemplateDocument b = a;
+    ReplaceValueOf(b, 1, 1, I32(6));
+    const std::string edits = MakeEdits(a, b, NoDataSettings());
+    ASSERT_THAT(edits, HasSubstr("@text\tVillain\tHealth#2\tint\t6\n"));
+    TemplateLayout other = source;
+    other.classes[1].properties.insert(other.classes[1].properties.begin(),
+                                       {.name = "Health", .type = "int", .value = I32(1)});
+    TemplateDocument target = ReadLayout(other);
+
+    const EditsResult result = ApplyEdits(target, edits, NoDataSettings());
+
+    EXPECT_EQ(result.Failures,
+              std::vector<std::string>{
+                  "line 3: Property \"Health#2\" cannot be told apart: class \"Villain\" has "
+                  "other property names and types than in the edits' source, and 3 properties "
+                  "named \"Health\""});
+}
+
+TEST(PortableEdits, AddressesOfSetAreThoseOfTheEditsFiles) {
+    const TemplateDocument doc = ReadLayout(ThreeVillains());
+    EXPECT_EQ(FindClassAddress(doc, "villain#3", "villain#3"), 3);
+    EXPECT_EQ(FindPropertyAddress(doc, 0, "Gold", "Gold"), 4);
+    try {
+        (void)FindClassAddress(doc, "Villain#4", "Villain#4");
+        FAIL() << "found";
+    } catch (const Refusal& refusal) {
+        EXPECT_STREQ(refusal.what(),
+                     "No class \"Villain#4\": give an index from 0 to 3 or a class name");
+    }
+}
+
+TEST(TypedText, CharactersWindows1252HasNotAreNamedWithTheirCodePoint) {
+    EXPECT_EQ(TypedCp1252("Caf\xC3\xA9 \xE2\x82\xAC", "TEXT"), "Caf\xE9 \x80");
+    EXPECT_EQ(TypedCp1252("a\xE9z", "TEXT"), "a\xE9z"); // not UTF-8: taken byte by byte
+    const struct {
+        std::string utf8, message;
+    } refused[] = {
+        {"\xE4\xB8\xAD\xE6\x96\x87 \xCE\xA9mega",
+         "TEXT: '\xE4\xB8\xAD' (U+4E2D) at position 1 cannot be stored: a template holds "
+         "Windows-1252 characters only"},
+        {"ab\xF0\x9F\x98\x80",
+         "TEXT: '\xF0\x9F\x98\x80' (U+1F600) at position 3 cannot be stored: a template holds "
+         "Windows-1252 characters only"},
+    };
+    for (const auto& c : refused) {
+        try {
+            (void)TypedCp1252(c.utf8, "TEXT");
+            ADD_FAILURE() << c.utf8 << " taken";
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
 }
 
 } // namespace
