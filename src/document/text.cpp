@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include "errors.h"
+
 #include <array>
 #include <cstdint>
 
@@ -143,6 +145,59 @@ std::string Utf8ToCp1252(std::string_view utf8) {
         out += byte < 0 ? '?' : static_cast<char>(byte);
         i += length;
     }
+    return out;
+}
+
+std::optional<Cp1252Failure> TryUtf8ToCp1252(std::string_view utf8, std::string& out) {
+    const std::size_t start = out.size();
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        // Plain ASCII runs need no decoding.
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        std::uint32_t cp = 0;
+        const std::size_t length = DecodeUtf8(utf8, i, cp);
+        const int byte = length == 0 ? -1 : ByteOf(cp);
+        if (byte < 0) {
+            out.resize(start);
+            return Cp1252Failure{i, length == 0 ? 1 : length, length == 0 ? c : cp, length == 0};
+        }
+        out += static_cast<char>(byte);
+        i += length;
+    }
+    return std::nullopt;
+}
+
+std::string Cp1252FailureMessage(std::string_view what, std::string_view utf8,
+                                 const Cp1252Failure& failure) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string message(what);
+    if (failure.Malformed) {
+        const auto byte = static_cast<unsigned char>(utf8[failure.Offset]);
+        message += ": byte 0x";
+        message += Digits[byte >> 4];
+        message += Digits[byte & 15];
+        message += " at position " + std::to_string(failure.Offset + 1) + " is not UTF-8";
+        return message;
+    }
+    std::string code;
+    for (std::uint32_t cp = failure.CodePoint; cp != 0 || code.size() < 4; cp >>= 4)
+        code.insert(code.begin(), Digits[cp & 15]);
+    message += ": \"";
+    message += utf8.substr(failure.Offset, failure.Length);
+    message += "\" (U+" + code + ") cannot be stored in a template (Windows-1252)";
+    return message;
+}
+
+std::string StrictUtf8ToCp1252(std::string_view utf8, std::string_view what) {
+    std::string out;
+    out.reserve(utf8.size());
+    if (const auto failure = TryUtf8ToCp1252(utf8, out))
+        throw ConversionError(Cp1252FailureMessage(what, utf8, *failure), MessageEncoding::Utf8);
     return out;
 }
 
