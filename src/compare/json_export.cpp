@@ -11,6 +11,7 @@
 #include "values/value_entry.h"
 
 #include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
@@ -263,6 +264,11 @@ public:
 
     // The next byte after white space, not taken; -1 at the end of the text.
     int Peek() {
+        if (pos_ != end_ && static_cast<unsigned char>(*pos_) > ' ')
+            return static_cast<unsigned char>(*pos_);
+        return PeekSlowly();
+    }
+    int PeekSlowly() {
         for (;;) {
             if (pos_ == end_ && !Refill()) return -1;
             const char c = *pos_;
@@ -279,6 +285,10 @@ public:
     }
     // Takes c after white space, or stops with "expected <what>".
     void Take(char c, const char* what) {
+        if (pos_ != end_ && *pos_ == c) {
+            ++pos_;
+            return;
+        }
         if (Peek() != static_cast<unsigned char>(c)) SyntaxError(std::string("expected ") + what);
         ++pos_;
     }
@@ -305,27 +315,40 @@ public:
     void String(std::string& out) {
         Take('"', "'\"'");
         out.clear();
-        for (;;) {
-            if (pos_ == end_ && !Refill()) SyntaxError("the text ends inside a string");
-            const char* p = pos_;
-            while (p != end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
-                ++p;
-            out.append(pos_, p);
-            pos_ = p;
-            if (p == end_) continue;
-            if (*p == '"') {
-                ++pos_;
-                return;
-            }
-            if (*p != '\\')
-                SyntaxError("a control character in a string must be written as an escape");
-            ++pos_;
-            Escape(out);
-        }
+        StringRest(out);
     }
-
+    // The same without a copy where the string lies whole in the block read: valid until the
+    // next read. spill holds it otherwise.
+    std::string_view StringView(std::string& spill) {
+        Take('"', "'\"'");
+        const char* p = pos_;
+        while (p != end_ && !StopsString[static_cast<unsigned char>(*p)])
+            ++p;
+        if (p != end_ && *p == '"') {
+            const std::string_view view(pos_, static_cast<std::size_t>(p - pos_));
+            pos_ = p + 1;
+            return view;
+        }
+        spill.clear();
+        StringRest(spill);
+        return spill;
+    }
     Number ReadNumber() {
         Number number;
+        // Most numbers are small whole ones that lie in the block: read them in place.
+        if (Peek() >= '0' && Peek() <= '9') {
+            const char* p = pos_;
+            std::int64_t value = 0;
+            while (p != end_ && *p >= '0' && *p <= '9' && p - pos_ < 18)
+                value = value * 10 + (*p++ - '0');
+            if (p != end_ && *p != '.' && *p != 'e' && *p != 'E' && (*p < '0' || *p > '9') &&
+                (*pos_ != '0' || p - pos_ == 1)) {
+                pos_ = p;
+                number.Whole = true;
+                number.Value = value;
+                return number;
+            }
+        }
         auto digits = [&] {
             std::size_t count = 0;
             while (Here() >= '0' && Here() <= '9') {
@@ -474,6 +497,35 @@ public:
 
 private:
     static constexpr std::size_t BlockSize = 1 << 18;
+    // The bytes that end a plain stretch of a string: the quote, an escape, control bytes.
+    static constexpr std::array<bool, 256> StopsString = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[static_cast<std::size_t>(c)] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
+
+    // The rest of a string whose opening quote was taken, appended to out.
+    void StringRest(std::string& out) {
+        for (;;) {
+            if (pos_ == end_ && !Refill()) SyntaxError("the text ends inside a string");
+            const char* p = pos_;
+            while (p != end_ && !StopsString[static_cast<unsigned char>(*p)])
+                ++p;
+            out.append(pos_, p);
+            pos_ = p;
+            if (p == end_) continue;
+            if (*p == '"') {
+                ++pos_;
+                return;
+            }
+            if (*p != '\\')
+                SyntaxError("a control character in a string must be written as an escape");
+            ++pos_;
+            Escape(out);
+        }
+    }
     static constexpr int MaxDepth = 200;
 
     [[nodiscard]] std::int64_t Offset() const { return before_ + (pos_ - buffer_.data()); }
@@ -492,7 +544,7 @@ private:
         return static_cast<unsigned char>(*pos_);
     }
     void Append(Number& number) {
-        if (number.Text.size() < 40) number.Text += *pos_;
+        if (number.Text.size() < 40) number.Text.push_back(*pos_);
         ++pos_;
     }
     void Word(std::string_view word) {
@@ -695,18 +747,55 @@ struct ClassBlock {
     std::size_t TailSize = 0;
 };
 
+// The value of a hex digit, 16 for any other byte.
+constexpr std::array<std::uint8_t, 256> HexDigits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] =
+            c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+            : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+            : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                   : 16;
+    return table;
+}();
+int HexValue(char c) {
+    return HexDigits[static_cast<unsigned char>(c)];
+}
+
 // Sum: the fingerprint halves, or nullopt for a sum that is not 16 hex digits.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseSum(std::string_view sum) {
     if (sum.size() != 16) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : sum) {
-        const int digit = HexDigitValue(c);
+        const int digit = HexValue(c);
         if (digit > 15) return std::nullopt;
         value = value * 16 + static_cast<unsigned>(digit);
     }
     return std::make_pair(static_cast<std::uint32_t>(value >> 32),
                           static_cast<std::uint32_t>(value));
 }
+
+// A JSON path, made into text only for a message: most fields never need theirs.
+class PathRef {
+public:
+    // Any path text is one.
+    PathRef(const std::string& path) : base_(path) {} // NOLINT(google-explicit-constructor)
+    PathRef(const char* path) : base_(path) {}        // NOLINT(google-explicit-constructor)
+    PathRef(const std::string& array, std::int32_t index, const char* key = nullptr)
+        : base_(array), index_(index), key_(key) {}
+
+    [[nodiscard]] std::string Text() const {
+        std::string text(base_);
+        if (index_ >= 0) text += "[" + std::to_string(index_) + "]";
+        if (key_ != nullptr) text += std::string(".") + key_;
+        return text;
+    }
+
+private:
+    std::string_view base_;
+    std::int32_t index_ = -1;
+    const char* key_ = nullptr;
+};
 
 class Importer {
 public:
@@ -741,70 +830,81 @@ private:
         KeyTrailing,
         RootKeyCount
     };
-    static constexpr const char* RootKeys[] = {
+    static constexpr std::string_view RootKeys[] = {
         "tpleExport", "headerWord", "afterFixedFields", "guid1",       "afterGuid1", "guid2",
         "afterGuid2", "classes",    "beforeStrings",    "sectionByte", "strings",    "trailing"};
 
-    [[noreturn]] void Fail(const std::string& path, const std::string& why) const {
-        FailAt(prefix_, path, why);
+    [[noreturn]] void Fail(const PathRef& path, const std::string& why) const {
+        FailAt(prefix_, path.Text(), why);
     }
 
     // Reads a key and checks that its object has not had it yet; returns its index in keys
     // (count for an unknown key, recorded in others).
-    int Key(const char* const* keys, int count, unsigned& seen, std::vector<std::string>& others,
-            const std::string& objectPath) {
+    int Key(const std::string_view* keys, int count, unsigned& seen,
+            std::vector<std::string>& others, const PathRef& objectPath) {
         const auto mark = in_.Here2();
         if (in_.Peek() != '"') in_.SyntaxError("expected a key in double quotes");
-        in_.String(key_);
-        in_.Take(':', "':'");
+        const std::string_view key = in_.StringView(key_);
         for (int k = 0; k < count; ++k) {
-            if (key_ != keys[k]) continue;
-            if (seen & (1u << k)) Twice(mark, objectPath);
+            if (key.size() != keys[k].size() || key != keys[k]) continue;
+            if (seen & (1u << k)) {
+                key_.assign(keys[k]);
+                Twice(mark, objectPath);
+            }
             seen |= 1u << k;
+            in_.Take(':', "':'");
             return k;
         }
+        key_.assign(key);
         if (std::find(others.begin(), others.end(), key_) != others.end()) Twice(mark, objectPath);
         others.push_back(key_);
+        in_.Take(':', "':'");
         return count;
     }
-    [[noreturn]] void Twice(const JsonInput::Mark& mark, const std::string& objectPath) const {
-        Fail(objectPath + "." + key_,
+    [[noreturn]] void Twice(const JsonInput::Mark& mark, const PathRef& objectPath) const {
+        Fail(objectPath.Text() + "." + key_,
              "the key appears twice in its object (" + in_.Where(mark) + ")");
     }
-    [[noreturn]] void WrongKind(const std::string& path, const char* wanted) {
+    [[noreturn]] void WrongKind(const PathRef& path, const char* wanted) {
         Fail(path, std::string("expected ") + wanted + ", found " + in_.KindAhead());
     }
 
-    std::int64_t Integer(const std::string& path, std::int64_t lowest, std::int64_t highest) {
+    std::int64_t Integer(const PathRef& path, std::int64_t lowest, std::int64_t highest) {
         const int c = in_.Peek();
         if (c != '-' && (c < '0' || c > '9')) WrongKind(path, "a whole number");
         const Number number = in_.ReadNumber();
         if (!number.Whole) Fail(path, "expected a whole number, found " + number.Text);
         if (!number.Fits || number.Value < lowest || number.Value > highest)
-            Fail(path, number.Text + " is not from " + std::to_string(lowest) + " to " +
+            Fail(path, (number.Text.empty() ? std::to_string(number.Value) : number.Text) +
+                           " is not from " + std::to_string(lowest) + " to " +
                            std::to_string(highest));
         return number.Value;
     }
-    std::uint16_t Word(const std::string& path) {
+    std::uint16_t Word(const PathRef& path) {
         return static_cast<std::uint16_t>(Integer(path, 0, 0xFFFF));
     }
-    void Text(const std::string& path, std::string& out) {
+    void Text(const PathRef& path, std::string& out) {
         if (in_.Peek() != '"') WrongKind(path, "a string");
         in_.String(out);
     }
+    // A string valid until the next read.
+    std::string_view TextView(const PathRef& path) {
+        if (in_.Peek() != '"') WrongKind(path, "a string");
+        return in_.StringView(text_);
+    }
     // Strict hex, appended to out: pairs of digits, nothing else.
-    void Hex(const std::string& path, std::string& text, Bytes& out) {
+    void Hex(const PathRef& path, std::string& text, Bytes& out) {
         Text(path, text);
         HexInto(path, text, out);
     }
-    void HexInto(const std::string& path, std::string_view text, Bytes& out) const {
+    void HexInto(const PathRef& path, std::string_view text, Bytes& out) const {
         if (text.size() % 2 != 0) Fail(path, "an odd number of hex digits");
         const std::size_t start = out.size();
         out.resize(start + text.size() / 2);
         char* to = out.data() + start;
         for (std::size_t k = 0; k < text.size(); k += 2) {
-            const int high = HexDigitValue(text[k]);
-            const int low = HexDigitValue(text[k + 1]);
+            const int high = HexValue(text[k]);
+            const int low = HexValue(text[k + 1]);
             if (high > 15 || low > 15) {
                 const char bad = high > 15 ? text[k] : text[k + 1];
                 std::string why = "'";
@@ -814,7 +914,7 @@ private:
             *to++ = static_cast<char>(high * 16 + low);
         }
     }
-    Bytes HexOfLength(const std::string& path, std::int64_t length) {
+    Bytes HexOfLength(const PathRef& path, std::int64_t length) {
         Bytes bytes;
         Hex(path, text_, bytes);
         if (static_cast<std::int64_t>(bytes.size()) != length)
@@ -822,14 +922,14 @@ private:
                            std::to_string(length));
         return bytes;
     }
-    std::string Single(const std::string& path, std::string_view utf8) const {
+    std::string Single(const PathRef& path, std::string_view utf8) const {
         std::string out;
         if (const auto failure = TryUtf8ToCp1252(utf8, out))
-            throw Refusal(Cp1252FailureMessage(prefix_ + path, utf8, *failure),
+            throw Refusal(Cp1252FailureMessage(prefix_ + path.Text(), utf8, *failure),
                           MessageEncoding::Utf8);
         return out;
     }
-    Bytes Guid(const std::string& path) {
+    Bytes Guid(const PathRef& path) {
         Text(path, text_);
         const std::string text = Single(path, text_);
         const std::string canonical = GuidRefToText(TextToGuidRef(text));
@@ -847,7 +947,8 @@ private:
         if (!in_.TakeIf('}')) {
             do {
                 const int key = Key(RootKeys, RootKeyCount, seen, others, "$");
-                const std::string path = "$." + key_;
+                const std::string path =
+                    "$." + std::string(key < RootKeyCount ? RootKeys[key] : std::string_view());
                 switch (key) {
                 case KeyVersion:
                     version_ = Integer(path, 0, INT32_MAX);
@@ -896,7 +997,7 @@ private:
                                     KeyRun2,    KeyClasses, KeyBeforeStrings, KeyStrings};
         for (RootKey key : required)
             if (!(rootSeen_ & (1u << key)))
-                Fail("$", std::string("the field \"") + RootKeys[key] + "\" is missing");
+                Fail("$", "the field \"" + std::string(RootKeys[key]) + "\" is missing");
         if (version_ != ExportVersion)
             Fail("$.tpleExport",
                  "this tple reads exports of version " + std::to_string(ExportVersion));
@@ -960,17 +1061,17 @@ private:
         }
         return uses_[static_cast<std::size_t>(slot)];
     }
-    void Use(std::uint16_t index, const std::string& indexPath, const std::string* shown,
-             const std::string& shownPath, const char* indexKey) {
+    void Use(std::uint16_t index, const PathRef& indexPath, const std::string* shown,
+             const PathRef& shownPath, const char* indexKey) {
         IndexUse& use = UseOf(index);
         if (use.Order < 0) {
             use.Order = order_++;
-            use.Path = indexPath;
+            use.Path = indexPath.Text();
         }
         if (shown == nullptr) return;
         for (const IndexUse::Shown& text : use.Texts)
             if (text.Utf8 == *shown) return;
-        use.Texts.push_back({*shown, shownPath, order_++, indexKey});
+        use.Texts.push_back({*shown, shownPath.Text(), order_++, indexKey});
     }
 
     void ReadClass() {
@@ -978,9 +1079,9 @@ private:
         const std::string path = "$.classes[" + std::to_string(classIndex) + "]";
         if (in_.Peek() != '{') WrongKind(path, "an object");
         in_.Take('{', "'{'");
-        static constexpr const char* Keys[] = {"name",      "nameIndex",  "leadWord",
-                                               "leadIn",    "properties", "tail",
-                                               "blockSize", "contentSize"};
+        static constexpr std::string_view Keys[] = {"name",      "nameIndex",  "leadWord",
+                                                    "leadIn",    "properties", "tail",
+                                                    "blockSize", "contentSize"};
         enum { Name, NameIndex, LeadWord, LeadIn, Properties, Tail, Block, Content, Count };
 
         ClassBlock block;
@@ -999,7 +1100,8 @@ private:
         if (!in_.TakeIf('}')) {
             do {
                 const int key = Key(Keys, Count, seen, others, path);
-                const std::string keyPath = path + "." + key_;
+                const std::string keyPath =
+                    path + "." + std::string(key < Count ? Keys[key] : std::string_view());
                 switch (key) {
                 case Name:
                     Text(keyPath, text_);
@@ -1041,7 +1143,7 @@ private:
         }
         for (int key : {NameIndex, LeadWord, LeadIn, Properties, Tail})
             if (!(seen & (1u << key)))
-                Fail(path, std::string("the field \"") + Keys[key] + "\" is missing");
+                Fail(path, "the field \"" + std::string(Keys[key]) + "\" is missing");
         if (!tailWritten) body_.Append(tail);
         block.TailSize = tail.size();
         PutU32(layout::ClassEndMarker);
@@ -1067,20 +1169,20 @@ private:
     }
 
     void ReadProperty(std::int32_t classIndex, std::int32_t row, const std::string& arrayPath) {
-        static constexpr const char* Keys[] = {"name", "type", "nameIndex", "typeIndex",
-                                               "word", "hex",  "text",      "sum"};
+        static constexpr std::string_view Keys[] = {"name", "type", "nameIndex", "typeIndex",
+                                                    "word", "hex",  "text",      "sum"};
         enum { Name, Type, NameIndex, TypeIndex, WordKey, HexKey, TextKey, SumKey, Count };
         // Paths are made only when something needs one.
-        auto pathOf = [&](const char* key) {
-            return arrayPath + "[" + std::to_string(row) + "]" + (key ? "." : "") +
-                   (key ? key : "");
-        };
+        auto pathOf = [&](const char* key) { return PathRef(arrayPath, row, key); };
         if (in_.Peek() != '{') WrongKind(pathOf(nullptr), "an object");
         in_.Take('{', "'{'");
         unsigned seen = 0;
         std::vector<std::string>& others = others_;
         others.clear();
         std::uint16_t nameIndex = 0, typeIndex = 0, word = layout::PropertyWord;
+        std::uint32_t hexSum = 0, textSum = 0;
+        std::pair<std::uint32_t, std::uint32_t> sum{};
+        bool summed = false;
         if (!in_.TakeIf('}')) {
             do {
                 const int key = Key(Keys, Count, seen, others, pathOf(nullptr));
@@ -1100,14 +1202,24 @@ private:
                 case WordKey:
                     word = Word(pathOf("word"));
                     break;
-                case HexKey:
-                    Text(pathOf("hex"), hex_);
+                case HexKey: {
+                    const std::string_view hex = TextView(pathOf("hex"));
+                    hexSum = Fnv1a(hex);
+                    value_.clear();
+                    HexInto(pathOf("hex"), hex, value_);
                     break;
-                case TextKey:
-                    Text(pathOf("text"), valueText_);
+                }
+                case TextKey: {
+                    const std::string_view text = TextView(pathOf("text"));
+                    textSum = Fnv1a(text);
+                    valueText_.assign(text);
                     break;
+                }
                 case SumKey:
-                    Text(pathOf("sum"), sum_);
+                    if (const auto parsed = ParseSum(TextView(pathOf("sum")))) {
+                        sum = *parsed;
+                        summed = true;
+                    }
                     break;
                 default:
                     in_.Skip();
@@ -1116,10 +1228,8 @@ private:
         }
         for (int key : {NameIndex, TypeIndex, HexKey})
             if (!(seen & (1u << key)))
-                Fail(pathOf(nullptr), std::string("the field \"") + Keys[key] + "\" is missing");
+                Fail(pathOf(nullptr), "the field \"" + std::string(Keys[key]) + "\" is missing");
 
-        value_.clear();
-        HexInto(pathOf("hex"), hex_, value_);
         if (value_.size() > static_cast<std::size_t>(INT32_MAX)) Fail(pathOf("hex"), "too long");
         const std::int64_t recordAt = body_.Size();
         char header[layout::PropertyHeaderSize];
@@ -1133,24 +1243,23 @@ private:
         // Only a changed text is entered; "sum" tells what was changed.
         if (seen & (1u << TextKey)) {
             bool hexChanged = true, textChanged = true;
-            if (seen & (1u << SumKey))
-                if (const auto sum = ParseSum(sum_)) {
-                    hexChanged = sum->first != Fnv1a(hex_);
-                    textChanged = sum->second != Fnv1a(valueText_);
-                }
+            if (summed) {
+                hexChanged = sum.first != hexSum;
+                textChanged = sum.second != textSum;
+            }
             if (textChanged)
                 edits_.push_back({recordAt, classIndex, typeIndex,
                                   static_cast<std::uint32_t>(value_.size()), hexChanged, valueText_,
-                                  pathOf("text")});
+                                  pathOf("text").Text()});
         }
         const bool named = seen & (1u << Name), typed = seen & (1u << Type);
         // Most properties repeat the names before them: a quick look before the full record.
         if (const IndexUse& use = UseOf(nameIndex);
-            use.Order < 0 || !named || use.Texts.empty() || use.Texts.front().Utf8 != name_)
+            use.Order < 0 || (named && (use.Texts.empty() || use.Texts.front().Utf8 != name_)))
             Use(nameIndex, pathOf("nameIndex"), named ? &name_ : nullptr, pathOf("name"),
                 "nameIndex");
         if (const IndexUse& use = UseOf(typeIndex);
-            use.Order < 0 || !typed || use.Texts.empty() || use.Texts.front().Utf8 != type_)
+            use.Order < 0 || (typed && (use.Texts.empty() || use.Texts.front().Utf8 != type_)))
             Use(typeIndex, pathOf("typeIndex"), typed ? &type_ : nullptr, pathOf("type"),
                 "typeIndex");
     }
@@ -1308,7 +1417,7 @@ private:
     std::vector<TextEdit> edits_;
     std::vector<Replacement> replacements_;
     // Reused for every property: no allocation per field.
-    std::string key_, text_, name_, type_, hex_, valueText_, sum_;
+    std::string key_, text_, name_, type_, valueText_;
     std::vector<std::string> others_;
     Bytes value_;
 };
