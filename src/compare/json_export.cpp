@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
@@ -52,7 +53,27 @@ public:
     }
     template <std::integral Number>
     requires(!std::same_as<Number, char>) JsonOut& operator<<(Number number) {
-        return *this << std::string_view(std::to_string(number));
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+    }
+    // bytes as hex digits; the fingerprint (Fnv1a) of the digits written.
+    std::uint32_t Hex(ByteView bytes) {
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        const std::size_t start = buffer_.size();
+        buffer_.resize(start + 2 * bytes.size());
+        char* to = buffer_.data() + start;
+        std::uint32_t hash = 2166136261u;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            to[0] = Digits[byte >> 4];
+            to[1] = Digits[byte & 15];
+            hash = (hash ^ static_cast<unsigned char>(to[0])) * 16777619u;
+            hash = (hash ^ static_cast<unsigned char>(to[1])) * 16777619u;
+            to += 2;
+        }
+        if (buffer_.size() >= PieceSize) Flush();
+        return hash;
     }
     void Flush() {
         if (!buffer_.empty()) sink_(buffer_);
@@ -114,15 +135,22 @@ std::uint32_t Fnv1a(std::string_view bytes) {
     return hash;
 }
 
-std::string Hex8(std::uint32_t value) {
-    std::string text = IntToHexText(value);
-    return std::string(8 - std::min<std::size_t>(8, text.size()), '0') + text;
-}
+// Eight hex digits.
+// Eight hex digits, as a sum holds them.
+class Hex8 {
+public:
+    explicit Hex8(std::uint32_t value) {
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        for (int k = 7; k >= 0; --k, value >>= 4)
+            digits_[k] = Digits[value & 15];
+    }
+    operator std::string_view() const { // NOLINT(google-explicit-constructor)
+        return std::string_view(digits_, sizeof digits_);
+    }
 
-// The fingerprint of a property's exported hex and (UTF-8) text.
-std::string Sum(std::string_view hex, std::string_view utf8Text) {
-    return Hex8(Fnv1a(hex)) + Hex8(Fnv1a(utf8Text));
-}
+private:
+    char digits_[8];
+};
 
 std::uint16_t ReadWordAt(ByteView file, std::int64_t at) {
     if (at < 0 || static_cast<std::uint64_t>(at) + 2 > file.size())
@@ -157,7 +185,23 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
     WriteString(out, HeaderGuidOf(doc, 2));
     headerRun(2);
     out << ",\n  \"classes\": [";
-    std::string hex, text;
+    std::string text;
+    // Names and types repeat: each string's JSON text is made once.
+    std::vector<std::string> quotedStrings(StringsOf(doc).size());
+    const std::string noString = "\"\"";
+    auto quoted = [&](std::uint16_t index) -> const std::string& {
+        if (index >= quotedStrings.size()) return noString;
+        std::string& text = quotedStrings[index];
+        if (text.empty()) {
+            std::string piece;
+            const TextSink keep = [&](std::string_view part) { piece += part; };
+            JsonOut quote(keep);
+            WriteString(quote, StringsOf(doc)[index]);
+            quote.Flush();
+            text = std::move(piece);
+        }
+        return text;
+    };
     // Enum texts come from list files read at every display; within one export the lists
     // stay as they are, so each distinct value is shown once.
     std::unordered_map<std::string, std::string> enumTexts;
@@ -186,17 +230,16 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
         std::int64_t content = layout::ClassLeadInSize + 4;
         ForEachPropertyOf(doc, i, [&](const TProperty& p) {
             content += layout::PropertyHeaderSize + static_cast<std::int64_t>(ValueOf(p).size());
-            hex = HexEncode(ValueOf(p));
             text = displayText(p);
-            out << (j ? ",\n      " : "\n      ") << "{\"name\": ";
-            WriteString(out, NameOf(doc, p));
-            out << ", \"type\": ";
-            WriteString(out, TypeOf(doc, p));
-            out << ", \"nameIndex\": " << NameIndexOf(p) << ", \"typeIndex\": " << TypeIndexOf(p)
+            out << (j ? ",\n      " : "\n      ") << "{\"name\": " << quoted(NameIndexOf(p))
+                << ", \"type\": " << quoted(TypeIndexOf(p)) << ", \"nameIndex\": " << NameIndexOf(p)
+                << ", \"typeIndex\": " << TypeIndexOf(p)
                 << ", \"word\": " << ReadWordAt(raw, ValueOffsetOf(p) - PropertyWordBefore)
-                << ", \"hex\": \"" << hex << "\", \"text\": ";
+                << ", \"hex\": \"";
+            const std::uint32_t hexSum = out.Hex(ValueOf(p));
+            out << "\", \"text\": ";
             WriteUtf8(out, text);
-            out << ", \"sum\": \"" << Sum(hex, text) << "\"}";
+            out << ", \"sum\": \"" << Hex8(hexSum) << Hex8(Fnv1a(text)) << "\"}";
             ++j;
         });
         const ByteView tail = RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i}));
