@@ -26,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzing::AllocationWatch watch;
         try {
             bytes = ImportTemplate(json, settings);
-        } catch (const Refusal& refusal) {
-            FUZZ_CHECK(std::string_view(refusal.what()).find("[json.") == std::string_view::npos,
-                       refusal.what());
+        } catch (const Error& error) {
+            // Refused with a message of our own that names where.
+            const std::string_view message = error.what();
+            FUZZ_CHECK(message.find("[json.") == std::string_view::npos, error.what());
+            FUZZ_CHECK(message.rfind("$", 0) == 0 || message.rfind("line ", 0) == 0, error.what());
             return 0;
         }
         FUZZ_CHECK(watch.Peak() <= fuzzing::AllowedFor(size) + bytes.size(),

@@ -38,17 +38,27 @@ static_assert(layout::AfterFixedFieldsRun == 0 && layout::AfterGuid1Run == 1 &&
 // hundreds of megabytes must not pay for a call per field.
 class JsonOut {
 public:
-    explicit JsonOut(const TextSink& sink) : sink_(sink) { buffer_.reserve(PieceSize); }
+    explicit JsonOut(const TextSink& sink)
+        : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(PieceSize)),
+          at_(buffer_.get()) {}
     JsonOut(const JsonOut&) = delete;
     JsonOut& operator=(const JsonOut&) = delete;
 
     JsonOut& operator<<(std::string_view text) {
-        buffer_.append(text);
-        if (buffer_.size() >= PieceSize) Flush();
+        if (text.size() > Room()) {
+            Flush();
+            if (text.size() > PieceSize) {
+                sink_(text);
+                return *this;
+            }
+        }
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
         return *this;
     }
     JsonOut& operator<<(char c) {
-        buffer_.push_back(c);
+        if (Room() == 0) Flush();
+        *at_++ = c;
         return *this;
     }
     template <std::integral Number>
@@ -60,30 +70,36 @@ public:
     // bytes as hex digits; the fingerprint (Fnv1a) of the digits written.
     std::uint32_t Hex(ByteView bytes) {
         static constexpr char Digits[] = "0123456789ABCDEF";
-        const std::size_t start = buffer_.size();
-        buffer_.resize(start + 2 * bytes.size());
-        char* to = buffer_.data() + start;
         std::uint32_t hash = 2166136261u;
-        for (const char c : bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            to[0] = Digits[byte >> 4];
-            to[1] = Digits[byte & 15];
-            hash = (hash ^ static_cast<unsigned char>(to[0])) * 16777619u;
-            hash = (hash ^ static_cast<unsigned char>(to[1])) * 16777619u;
-            to += 2;
+        while (!bytes.empty()) {
+            if (Room() < 2) Flush();
+            const std::size_t n = std::min(bytes.size(), Room() / 2);
+            for (const char c : bytes.substr(0, n)) {
+                const auto byte = static_cast<unsigned char>(c);
+                at_[0] = Digits[byte >> 4];
+                at_[1] = Digits[byte & 15];
+                hash = (hash ^ static_cast<unsigned char>(at_[0])) * 16777619u;
+                hash = (hash ^ static_cast<unsigned char>(at_[1])) * 16777619u;
+                at_ += 2;
+            }
+            bytes.remove_prefix(n);
         }
-        if (buffer_.size() >= PieceSize) Flush();
         return hash;
     }
     void Flush() {
-        if (!buffer_.empty()) sink_(buffer_);
-        buffer_.clear();
+        if (at_ != buffer_.get())
+            sink_(std::string_view(buffer_.get(), static_cast<std::size_t>(at_ - buffer_.get())));
+        at_ = buffer_.get();
     }
 
 private:
     static constexpr std::size_t PieceSize = 1 << 16;
+    [[nodiscard]] std::size_t Room() const {
+        return PieceSize - static_cast<std::size_t>(at_ - buffer_.get());
+    }
     const TextSink& sink_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    char* at_;
 };
 
 // A UTF-8 text as a JSON string.

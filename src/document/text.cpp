@@ -2,6 +2,7 @@
 
 #include "errors.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -122,10 +123,14 @@ StringList SplitLines(std::string_view text) {
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
+    // Plain ASCII, the most common text, is its own UTF-8.
+    const auto high = std::find_if(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes)
-        AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
+    out.reserve(bytes.size() + 8);
+    out.append(bytes.begin(), high);
+    for (auto c = high; c != bytes.end(); ++c)
+        AppendUtf8(out, CodePointOf(static_cast<unsigned char>(*c)));
     return out;
 }
 
