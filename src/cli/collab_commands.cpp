@@ -14,7 +14,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace brenvik::cli {
 
@@ -95,11 +101,47 @@ int RunExport(Tool& tool, const std::string& path, const std::string& output) {
     return ExitOk;
 }
 
+// The JSON text of path (or standard input for "-"), read in blocks as the import asks.
+class JsonFile {
+public:
+    explicit JsonFile(const std::string& path) : path_(path) {
+        if (path == "-") return;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) throw IoError("Cannot open " + path + ": " + std::strerror(errno));
+    }
+    ~JsonFile() {
+        if (fd_ > 0) ::close(fd_);
+    }
+    JsonFile(const JsonFile&) = delete;
+    JsonFile& operator=(const JsonFile&) = delete;
+
+    std::size_t Read(char* buffer, std::size_t capacity) {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, capacity);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                throw IoError("Cannot read " + Name() + ": " + std::strerror(errno));
+        }
+    }
+    [[nodiscard]] std::string Name() const { return path_ == "-" ? "standard input" : path_; }
+
+private:
+    std::string path_;
+    int fd_ = 0; // standard input unless a file was opened
+};
+
 int RunImport(Tool& tool, const std::string& path, const std::string& output) {
-    const Bytes bytes = ImportTemplate(ReadInput(path), tool.settings);
-    FileWriter writer(output);
-    writer.Write(bytes);
-    writer.Commit();
+    JsonFile json(path);
+    // The writer is opened when the first bytes come, which is after the whole text was
+    // checked: a refused import leaves nothing behind.
+    std::optional<FileWriter> writer;
+    ImportTemplate([&](char* buffer, std::size_t capacity) { return json.Read(buffer, capacity); },
+                   json.Name(), tool.settings,
+                   [&](ByteView bytes) {
+                       if (!writer) writer.emplace(output);
+                       writer->Write(bytes);
+                   });
+    writer->Commit();
     return ExitOk;
 }
 
@@ -180,10 +222,12 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             "In file order: {\"tpleExport\": 1, \"headerWord\", \"afterFixedFields\", "
             "\"guid1\", \"afterGuid1\", \"guid2\", \"afterGuid2\", \"classes\": [{\"name\", "
             "\"nameIndex\", \"leadWord\", \"leadIn\", \"properties\": [{\"name\", \"type\", "
-            "\"nameIndex\", \"typeIndex\", \"word\", \"hex\", \"text\", \"sum\"}], \"tail\"}], "
-            "\"beforeStrings\", \"sectionByte\", \"strings\", \"trailing\"}. Opaque runs and "
-            "values are hex; texts are UTF-8. tple import of an unedited export gives back "
-            "the very bytes of FILE. A file that does not read completely is refused.");
+            "\"nameIndex\", \"typeIndex\", \"word\", \"hex\", \"text\", \"sum\"}], \"tail\", and "
+            "\"blockSize\" with \"contentSize\" where a class's block size is not the length of "
+            "its content}], \"beforeStrings\", \"sectionByte\", \"strings\", \"trailing\"}. "
+            "Opaque runs and values are hex; texts are UTF-8; numbers take a full stop whatever "
+            "the locale. tple import of an unedited export gives back the very bytes of FILE. A "
+            "file that does not read completely is refused.");
         exportCommand->add_option("FILE", paths->first, "Template file")->required()->type_name("");
         exportCommand
             ->add_option("-o,--output", paths->second,
@@ -199,12 +243,16 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             app.add_subcommand("import", "Make a template from the JSON of tple export");
         import->footer(
             "The JSON may be edited: a changed \"text\" of an int, float, long, bool or enum "
-            "value is entered as the grid would, a changed \"hex\" is taken as the new bytes "
-            "(\"sum\" tells which of the two changed); when both changed and disagree, the "
-            "import is refused. Strings are taken by index. Names and types are shown for "
-            "reading: the indices are what counts. Sizes, block sizes and the string-section "
-            "offset follow the values. Every error names its JSON path ($.classes[2]."
-            "properties[0].text: ...); nothing is written then. JSON - reads standard input.");
+            "value is entered as the grid would (with a full stop, whatever the locale), a "
+            "changed \"hex\" is taken as the new bytes (\"sum\" tells which of the two "
+            "changed); when both changed and disagree, the import is refused. Strings are taken "
+            "by index and must be Windows-1252 text. \"name\" and \"type\" are shown for "
+            "reading: change \"nameIndex\" or \"typeIndex\" instead; every index must name a "
+            "string. Sizes and the string-section offset follow the values; a block size kept "
+            "from the file moves by as much as its class's content. Every error names the JSON "
+            "path ($.classes[2].properties[0].text: ...) or the line and column of a syntax "
+            "error, and nothing is written then. The JSON is read as it streams in; JSON - reads "
+            "standard input.");
         import->add_option("JSON", paths->first, "Export to read, or - for standard input")
             ->required()
             ->type_name("");

@@ -10,18 +10,19 @@
 #include "values/value_display.h"
 #include "values/value_entry.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace brenvik {
 
 namespace {
-
-using Json = nlohmann::json;
 
 constexpr int ExportVersion = 1;
 // From a property's value back to its word.
@@ -37,43 +38,108 @@ static_assert(layout::AfterFixedFieldsRun == 0 && layout::AfterGuid1Run == 1 &&
 // hundreds of megabytes must not pay for a call per field.
 class JsonOut {
 public:
-    explicit JsonOut(const TextSink& sink) : sink_(sink) { buffer_.reserve(PieceSize); }
+    explicit JsonOut(const TextSink& sink)
+        : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(PieceSize)),
+          at_(buffer_.get()) {}
     JsonOut(const JsonOut&) = delete;
     JsonOut& operator=(const JsonOut&) = delete;
 
     JsonOut& operator<<(std::string_view text) {
-        buffer_.append(text);
-        if (buffer_.size() >= PieceSize) Flush();
+        if (text.size() > Room()) {
+            Flush();
+            if (text.size() > PieceSize) {
+                sink_(text);
+                return *this;
+            }
+        }
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
         return *this;
     }
     JsonOut& operator<<(char c) {
-        buffer_.push_back(c);
+        if (Room() == 0) Flush();
+        *at_++ = c;
         return *this;
     }
     template <std::integral Number>
     requires(!std::same_as<Number, char>) JsonOut& operator<<(Number number) {
-        return *this << std::string_view(std::to_string(number));
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+    }
+    // bytes as hex digits; the fingerprint (Fnv1a) of the digits written.
+    std::uint32_t Hex(ByteView bytes) {
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        std::uint32_t hash = 2166136261u;
+        while (!bytes.empty()) {
+            if (Room() < 2) Flush();
+            const std::size_t n = std::min(bytes.size(), Room() / 2);
+            for (const char c : bytes.substr(0, n)) {
+                const auto byte = static_cast<unsigned char>(c);
+                at_[0] = Digits[byte >> 4];
+                at_[1] = Digits[byte & 15];
+                hash = (hash ^ static_cast<unsigned char>(at_[0])) * 16777619u;
+                hash = (hash ^ static_cast<unsigned char>(at_[1])) * 16777619u;
+                at_ += 2;
+            }
+            bytes.remove_prefix(n);
+        }
+        return hash;
     }
     void Flush() {
-        if (!buffer_.empty()) sink_(buffer_);
-        buffer_.clear();
+        if (at_ != buffer_.get())
+            sink_(std::string_view(buffer_.get(), static_cast<std::size_t>(at_ - buffer_.get())));
+        at_ = buffer_.get();
     }
 
 private:
     static constexpr std::size_t PieceSize = 1 << 16;
+    [[nodiscard]] std::size_t Room() const {
+        return PieceSize - static_cast<std::size_t>(at_ - buffer_.get());
+    }
     const TextSink& sink_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    char* at_;
 };
 
+// A UTF-8 text as a JSON string.
+void WriteUtf8(JsonOut& out, std::string_view utf8) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    out << '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out << utf8.substr(plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out << "\\\"";
+            break;
+        case '\\':
+            out << "\\\\";
+            break;
+        case '\n':
+            out << "\\n";
+            break;
+        case '\r':
+            out << "\\r";
+            break;
+        case '\t':
+            out << "\\t";
+            break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', Digits[c >> 4], Digits[c & 15]};
+            out << std::string_view(escape, sizeof escape);
+        }
+        }
+    }
+    out << utf8.substr(plain) << '"';
+}
+
+// A single-byte text as a JSON string.
 void WriteString(JsonOut& out, std::string_view bytes) {
-    const std::string utf8 = Cp1252ToUtf8(bytes);
-    const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-    });
-    if (plain)
-        out << '"' << utf8 << '"';
-    else
-        out << Json(utf8).dump();
+    WriteUtf8(out, Cp1252ToUtf8(bytes));
 }
 
 std::uint32_t Fnv1a(std::string_view bytes) {
@@ -85,15 +151,22 @@ std::uint32_t Fnv1a(std::string_view bytes) {
     return hash;
 }
 
-std::string Hex8(std::uint32_t value) {
-    std::string text = IntToHexText(value);
-    return std::string(8 - std::min<std::size_t>(8, text.size()), '0') + text;
-}
+// Eight hex digits.
+// Eight hex digits, as a sum holds them.
+class Hex8 {
+public:
+    explicit Hex8(std::uint32_t value) {
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        for (int k = 7; k >= 0; --k, value >>= 4)
+            digits_[k] = Digits[value & 15];
+    }
+    operator std::string_view() const { // NOLINT(google-explicit-constructor)
+        return std::string_view(digits_, sizeof digits_);
+    }
 
-// The fingerprint of a property's exported hex and (UTF-8) text.
-std::string Sum(std::string_view hex, std::string_view utf8Text) {
-    return Hex8(Fnv1a(hex)) + Hex8(Fnv1a(utf8Text));
-}
+private:
+    char digits_[8];
+};
 
 std::uint16_t ReadWordAt(ByteView file, std::int64_t at) {
     if (at < 0 || static_cast<std::uint64_t>(at) + 2 > file.size())
@@ -106,7 +179,10 @@ std::uint16_t ReadWordAt(ByteView file, std::int64_t at) {
 void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
                     const TextSink& sink) {
     JsonOut out(sink);
-    const ValueContext context = ContextFor(settings, doc);
+    // The JSON is the same text whatever the locale: numbers take a full stop.
+    ValueSettings jsonSettings = settings;
+    jsonSettings.DecimalSeparator = '.';
+    const ValueContext context = ContextFor(jsonSettings, doc);
     // What the document does not keep: the header word, the property words, the section
     // byte and the bytes after the strings, taken from the file's bytes as read.
     const ByteView raw = doc.FileBytes();
@@ -125,7 +201,23 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
     WriteString(out, HeaderGuidOf(doc, 2));
     headerRun(2);
     out << ",\n  \"classes\": [";
-    std::string hex, text;
+    std::string text;
+    // Names and types repeat: each string's JSON text is made once.
+    std::vector<std::string> quotedStrings(StringsOf(doc).size());
+    const std::string noString = "\"\"";
+    auto quoted = [&](std::uint16_t index) -> const std::string& {
+        if (index >= quotedStrings.size()) return noString;
+        std::string& text = quotedStrings[index];
+        if (text.empty()) {
+            std::string piece;
+            const TextSink keep = [&](std::string_view part) { piece += part; };
+            JsonOut quote(keep);
+            WriteString(quote, StringsOf(doc)[index]);
+            quote.Flush();
+            text = std::move(piece);
+        }
+        return text;
+    };
     // Enum texts come from list files read at every display; within one export the lists
     // stay as they are, so each distinct value is shown once.
     std::unordered_map<std::string, std::string> enumTexts;
@@ -151,27 +243,30 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
             << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassLeadIn, i})))
             << "\", \"properties\": [";
         int j = 0;
+        std::int64_t content = layout::ClassLeadInSize + 4;
         ForEachPropertyOf(doc, i, [&](const TProperty& p) {
-            hex = HexEncode(ValueOf(p));
+            content += layout::PropertyHeaderSize + static_cast<std::int64_t>(ValueOf(p).size());
             text = displayText(p);
-            out << (j ? ",\n      " : "\n      ") << "{\"name\": ";
-            WriteString(out, NameOf(doc, p));
-            out << ", \"type\": ";
-            WriteString(out, TypeOf(doc, p));
-            out << ", \"nameIndex\": " << NameIndexOf(p) << ", \"typeIndex\": " << TypeIndexOf(p)
+            out << (j ? ",\n      " : "\n      ") << "{\"name\": " << quoted(NameIndexOf(p))
+                << ", \"type\": " << quoted(TypeIndexOf(p)) << ", \"nameIndex\": " << NameIndexOf(p)
+                << ", \"typeIndex\": " << TypeIndexOf(p)
                 << ", \"word\": " << ReadWordAt(raw, ValueOffsetOf(p) - PropertyWordBefore)
-                << ", \"hex\": \"" << hex << "\", \"text\": ";
-            out << (text.find_first_of("\"\\") == std::string::npos &&
-                            std::none_of(
-                                text.begin(), text.end(),
-                                [](char c) { return static_cast<unsigned char>(c) < 0x20; })
-                        ? '"' + text + '"'
-                        : Json(text).dump());
-            out << ", \"sum\": \"" << Sum(hex, text) << "\"}";
+                << ", \"hex\": \"";
+            const std::uint32_t hexSum = out.Hex(ValueOf(p));
+            out << "\", \"text\": ";
+            WriteUtf8(out, text);
+            out << ", \"sum\": \"" << Hex8(hexSum) << Hex8(Fnv1a(text)) << "\"}";
             ++j;
         });
-        out << (PropertyCount(doc, i) ? "\n    ]" : "]") << ", \"tail\": \""
-            << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i}))) << "\"}";
+        const ByteView tail = RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i}));
+        out << (PropertyCount(doc, i) ? "\n    ]" : "]") << ", \"tail\": \"" << HexEncode(tail)
+            << '"';
+        // A block size that is not the length of the block's content is kept as read.
+        content += static_cast<std::int64_t>(tail.size());
+        const std::int32_t blockSize = doc.ClassHeaders[static_cast<std::size_t>(i)].BlockSize;
+        if (blockSize != content)
+            out << ", \"blockSize\": " << blockSize << ", \"contentSize\": " << content;
+        out << '}';
     }
     out << (ClassCount(doc) ? "\n  ]" : "]") << ",\n  \"beforeStrings\": \""
         << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::BeforeStrings}))) << '"';
@@ -200,192 +295,1209 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
 
 namespace {
 
-// A value of the JSON document with the path it was found at, for messages.
-class Node {
+// ---------------------------------------------------------------------------------------
+// Import: the JSON text is read in blocks and never held whole; the template's classes are
+// built in memory as they come (about the size of the template), and everything that needs
+// the string table, which an export writes last, is checked or entered once it has come.
+
+[[noreturn]] void FailAt(const std::string& prefix, const std::string& path,
+                         const std::string& why) {
+    throw Refusal(prefix + path + ": " + why, MessageEncoding::Utf8);
+}
+
+// A number token of the JSON text.
+struct Number {
+    std::string Text;   // as written, for messages
+    bool Whole = false; // no fraction, no exponent
+    bool Fits = true;   // within 64 bits
+    std::int64_t Value = 0;
+};
+
+// Pulls the JSON text from a TextSource, a byte at a time for the parser, in large blocks
+// from the source. Counts lines and columns for syntax errors.
+class JsonInput {
 public:
-    Node(const Json& value, std::string path) : value_(value), path_(std::move(path)) {}
+    JsonInput(const TextSource& source, std::string prefix)
+        : source_(source), prefix_(std::move(prefix)), buffer_(BlockSize), pos_(buffer_.data()),
+          end_(buffer_.data()) {}
 
-    [[nodiscard]] const std::string& Path() const { return path_; }
-    [[nodiscard]] const Json& Value() const { return value_; }
-
-    // Paths and JSON texts are UTF-8.
-    [[noreturn]] void Fail(const std::string& why) const {
-        throw Refusal(path_ + ": " + why, MessageEncoding::Utf8);
+    // The next byte after white space, not taken; -1 at the end of the text.
+    int Peek() {
+        if (pos_ != end_ && static_cast<unsigned char>(*pos_) > ' ')
+            return static_cast<unsigned char>(*pos_);
+        return PeekSlowly();
+    }
+    int PeekSlowly() {
+        for (;;) {
+            if (pos_ == end_ && !Refill()) return -1;
+            const char c = *pos_;
+            if (c == ' ' || c == '\t' || c == '\r') {
+                ++pos_;
+            } else if (c == '\n') {
+                ++pos_;
+                ++line_;
+                lineStart_ = Offset();
+            } else {
+                return static_cast<unsigned char>(c);
+            }
+        }
+    }
+    // Takes c after white space, or stops with "expected <what>".
+    void Take(char c, const char* what) {
+        if (pos_ != end_ && *pos_ == c) {
+            ++pos_;
+            return;
+        }
+        if (Peek() != static_cast<unsigned char>(c)) SyntaxError(std::string("expected ") + what);
+        ++pos_;
+    }
+    bool TakeIf(char c) {
+        if (Peek() != static_cast<unsigned char>(c)) return false;
+        ++pos_;
+        return true;
+    }
+    // After a member or an element: true for ',', false for the closing bracket.
+    bool More(char close) {
+        const int c = Peek();
+        if (c == ',') {
+            ++pos_;
+            return true;
+        }
+        if (c == static_cast<unsigned char>(close)) {
+            ++pos_;
+            return false;
+        }
+        SyntaxError(close == '}' ? "expected ',' or '}'" : "expected ',' or ']'");
     }
 
-    [[nodiscard]] bool Has(const char* key) const {
-        return value_.is_object() && value_.contains(key);
+    // A string, its escapes decoded (UTF-8 as written; \u escapes become UTF-8).
+    void String(std::string& out) {
+        Take('"', "'\"'");
+        out.clear();
+        StringRest(out);
     }
-    [[nodiscard]] Node operator[](const char* key) const {
-        if (!value_.is_object()) Fail("expected an object");
-        const auto found = value_.find(key);
-        if (found == value_.end()) Fail(std::string("the field \"") + key + "\" is missing");
-        return Node(*found, path_ + "." + key);
+    // The same without a copy where the string lies whole in the block read: valid until the
+    // next read. spill holds it otherwise.
+    std::string_view StringView(std::string& spill) {
+        Take('"', "'\"'");
+        const char* p = pos_;
+        while (p != end_ && !StopsString[static_cast<unsigned char>(*p)])
+            ++p;
+        if (p != end_ && *p == '"') {
+            const std::string_view view(pos_, static_cast<std::size_t>(p - pos_));
+            pos_ = p + 1;
+            return view;
+        }
+        spill.clear();
+        StringRest(spill);
+        return spill;
     }
-    [[nodiscard]] std::size_t Size() const {
-        if (!value_.is_array()) Fail("expected an array");
-        return value_.size();
-    }
-    [[nodiscard]] Node operator[](std::size_t index) const {
-        return Node(value_[index], path_ + "[" + std::to_string(index) + "]");
-    }
-    [[nodiscard]] std::int64_t Integer(std::int64_t lowest, std::int64_t highest) const {
-        if (!value_.is_number_integer()) Fail("expected a whole number");
-        const auto number = value_.is_number_unsigned()
-                                ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                      value_.get<std::uint64_t>(), INT64_MAX))
-                                : value_.get<std::int64_t>();
-        if (number < lowest || number > highest)
-            Fail(std::to_string(number) + " is not from " + std::to_string(lowest) + " to " +
-                 std::to_string(highest));
+    Number ReadNumber() {
+        Number number;
+        // Most numbers are small whole ones that lie in the block: read them in place.
+        if (Peek() >= '0' && Peek() <= '9') {
+            const char* p = pos_;
+            std::int64_t value = 0;
+            while (p != end_ && *p >= '0' && *p <= '9' && p - pos_ < 18)
+                value = value * 10 + (*p++ - '0');
+            if (p != end_ && *p != '.' && *p != 'e' && *p != 'E' && (*p < '0' || *p > '9') &&
+                (*pos_ != '0' || p - pos_ == 1)) {
+                pos_ = p;
+                number.Whole = true;
+                number.Value = value;
+                return number;
+            }
+        }
+        auto digits = [&] {
+            std::size_t count = 0;
+            while (Here() >= '0' && Here() <= '9') {
+                Append(number);
+                ++count;
+            }
+            return count;
+        };
+        (void)Peek();
+        const bool negative = Here() == '-';
+        if (negative) Append(number);
+        const int first = Here();
+        if (first < '0' || first > '9') SyntaxError("expected a digit");
+        if (first == '0') {
+            Append(number);
+        } else {
+            (void)digits();
+        }
+        number.Whole = true;
+        if (Here() == '.') {
+            Append(number);
+            if (digits() == 0) SyntaxError("expected a digit after '.'");
+            number.Whole = false;
+        }
+        if (Here() == 'e' || Here() == 'E') {
+            Append(number);
+            if (Here() == '+' || Here() == '-') Append(number);
+            if (digits() == 0) SyntaxError("expected a digit in the exponent");
+            number.Whole = false;
+        }
+        if (number.Whole) {
+            std::uint64_t magnitude = 0;
+            for (char c : std::string_view(number.Text).substr(negative ? 1 : 0)) {
+                if (magnitude > (UINT64_MAX - 9) / 10) {
+                    number.Fits = false;
+                    break;
+                }
+                magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+            }
+            if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) number.Fits = false;
+            if (number.Fits)
+                number.Value = negative ? -static_cast<std::int64_t>(magnitude)
+                                        : static_cast<std::int64_t>(magnitude);
+        }
         return number;
     }
-    [[nodiscard]] const std::string& Text() const {
-        if (!value_.is_string()) Fail("expected a string");
-        return value_.get_ref<const std::string&>();
+
+    // Checks and passes over a value of any kind (fields this version does not know).
+    void Skip(int depth = 0) {
+        if (depth > MaxDepth) SyntaxError("the values nest too deeply");
+        std::string text;
+        switch (Peek()) {
+        case '"':
+            String(text);
+            return;
+        case '{': {
+            ++pos_;
+            if (TakeIf('}')) return;
+            std::vector<std::string> keys;
+            do {
+                const Mark mark = Here2();
+                String(text);
+                if (std::find(keys.begin(), keys.end(), text) != keys.end())
+                    SyntaxErrorAt(mark, "the key \"" + text + "\" appears twice in one object");
+                keys.push_back(text);
+                Take(':', "':'");
+                Skip(depth + 1);
+            } while (More('}'));
+            return;
+        }
+        case '[':
+            ++pos_;
+            if (TakeIf(']')) return;
+            do
+                Skip(depth + 1);
+            while (More(']'));
+            return;
+        case 't':
+            Word("true");
+            return;
+        case 'f':
+            Word("false");
+            return;
+        case 'n':
+            Word("null");
+            return;
+        default:
+            (void)ReadNumber();
+        }
     }
-    // Strict hex: pairs of digits, nothing else.
-    [[nodiscard]] Bytes Hex() const {
-        const std::string& text = Text();
-        if (text.size() % 2 != 0) Fail("an odd number of hex digits");
-        for (char c : text)
-            if (HexDigitValue(c) > 15) Fail("'" + std::string(1, c) + "' is no hex digit");
-        return HexDecode(text);
+    // What kind of value comes next, for a field that wants another kind.
+    [[nodiscard]] const char* KindAhead() {
+        switch (Peek()) {
+        case '"':
+            return "a string";
+        case '{':
+            return "an object";
+        case '[':
+            return "an array";
+        case 't':
+        case 'f':
+            return "true or false";
+        case 'n':
+            return "null";
+        case -1:
+            SyntaxError("the text ends before the document is complete");
+        default:
+            if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) return "a number";
+            SyntaxError("expected a value");
+        }
     }
-    [[nodiscard]] Bytes HexOfLength(std::int64_t length) const {
-        Bytes bytes = Hex();
-        if (static_cast<std::int64_t>(bytes.size()) != length)
-            Fail(std::to_string(bytes.size()) + " bytes where a template has " +
-                 std::to_string(length));
+
+    void ExpectEnd() {
+        if (Peek() != -1) SyntaxError("more text after the end of the document");
+    }
+
+    // Where the next byte lies, for a message about something read after it.
+    struct Mark {
+        std::int64_t Line = 1;
+        std::int64_t LineStart = 0;
+        std::int64_t Offset = 0;
+    };
+    [[nodiscard]] Mark Here2() {
+        (void)Peek();
+        return {line_, lineStart_, Offset()};
+    }
+    // "line L, column C" of a mark; the column counts characters.
+    [[nodiscard]] std::string Where(const Mark& mark) const {
+        // The bytes of the line still in the buffer are looked at; earlier ones count as bytes.
+        const std::int64_t from = std::min(std::max(mark.LineStart, before_), mark.Offset);
+        std::int64_t column = std::max<std::int64_t>(0, from - mark.LineStart) + 1;
+        for (std::int64_t at = from; at < mark.Offset && at - before_ < end_ - buffer_.data(); ++at)
+            column += (static_cast<unsigned char>(buffer_[static_cast<std::size_t>(at - before_)]) &
+                       0xC0) != 0x80;
+        return "line " + std::to_string(mark.Line) + ", column " + std::to_string(column);
+    }
+    [[noreturn]] void SyntaxErrorAt(const Mark& mark, const std::string& what) const {
+        throw Refusal(prefix_ + Where(mark) + ": " + what, MessageEncoding::Utf8);
+    }
+    [[noreturn]] void SyntaxError(const std::string& what) const {
+        const Mark here{line_, lineStart_, Offset()};
+        if (pos_ == end_ && eof_ && what.rfind("expected", 0) == 0)
+            SyntaxErrorAt(here, "the text ends early: " + what);
+        SyntaxErrorAt(here, what);
+    }
+
+private:
+    static constexpr std::size_t BlockSize = 1 << 18;
+    // The bytes that end a plain stretch of a string: the quote, an escape, control bytes.
+    static constexpr std::array<bool, 256> StopsString = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[static_cast<std::size_t>(c)] = true;
+        table['"'] = table['\\'] = true;
+        return table;
+    }();
+
+    // The rest of a string whose opening quote was taken, appended to out.
+    void StringRest(std::string& out) {
+        for (;;) {
+            if (pos_ == end_ && !Refill()) SyntaxError("the text ends inside a string");
+            const char* p = pos_;
+            while (p != end_ && !StopsString[static_cast<unsigned char>(*p)])
+                ++p;
+            out.append(pos_, p);
+            pos_ = p;
+            if (p == end_) continue;
+            if (*p == '"') {
+                ++pos_;
+                return;
+            }
+            if (*p != '\\')
+                SyntaxError("a control character in a string must be written as an escape");
+            ++pos_;
+            Escape(out);
+        }
+    }
+    static constexpr int MaxDepth = 200;
+
+    [[nodiscard]] std::int64_t Offset() const { return before_ + (pos_ - buffer_.data()); }
+    bool Refill() {
+        if (eof_) return false;
+        before_ += end_ - buffer_.data();
+        const std::size_t got = source_(buffer_.data(), buffer_.size());
+        pos_ = buffer_.data();
+        end_ = pos_ + got;
+        if (got == 0) eof_ = true;
+        return got != 0;
+    }
+    // The byte at the read position, without skipping white space; -1 at the end.
+    int Here() {
+        if (pos_ == end_ && !Refill()) return -1;
+        return static_cast<unsigned char>(*pos_);
+    }
+    void Append(Number& number) {
+        if (number.Text.size() < 40) number.Text.push_back(*pos_);
+        ++pos_;
+    }
+    void Word(std::string_view word) {
+        for (char c : word) {
+            if (Here() != static_cast<unsigned char>(c)) SyntaxError("expected a value");
+            ++pos_;
+        }
+    }
+    unsigned Hex4() {
+        unsigned value = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int c = Here();
+            const int digit = c < 0 ? 16 : HexDigitValue(static_cast<char>(c));
+            if (digit > 15) SyntaxError("expected four hex digits after \\u");
+            value = value * 16 + static_cast<unsigned>(digit);
+            ++pos_;
+        }
+        return value;
+    }
+    void Escape(std::string& out) {
+        const int c = Here();
+        if (c < 0) SyntaxError("the text ends inside a string");
+        ++pos_;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out += static_cast<char>(c);
+            return;
+        case 'b':
+            out += '\b';
+            return;
+        case 'f':
+            out += '\f';
+            return;
+        case 'n':
+            out += '\n';
+            return;
+        case 'r':
+            out += '\r';
+            return;
+        case 't':
+            out += '\t';
+            return;
+        case 'u':
+            break;
+        default:
+            --pos_;
+            SyntaxError(std::string("\\") + static_cast<char>(c) + " is no escape of JSON");
+        }
+        std::uint32_t cp = Hex4();
+        if (cp >= 0xDC00 && cp <= 0xDFFF) SyntaxError("a \\u escape of a lone low surrogate");
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (Here() != '\\') SyntaxError("a \\u escape of a lone high surrogate");
+            ++pos_;
+            if (Here() != 'u') SyntaxError("a \\u escape of a lone high surrogate");
+            ++pos_;
+            const std::uint32_t low = Hex4();
+            if (low < 0xDC00 || low > 0xDFFF) SyntaxError("a \\u escape of a lone high surrogate");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    const TextSource& source_;
+    std::string prefix_; // "NAME: " or empty
+    std::vector<char> buffer_;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    std::int64_t before_ = 0; // offset of buffer_[0] in the text
+    std::int64_t line_ = 1;
+    std::int64_t lineStart_ = 0;
+    bool eof_ = false;
+};
+
+// The template's classes as they are built: blocks that grow from small to large, so that
+// growing never copies and a small import takes little.
+class ChunkedBytes {
+public:
+    void Append(const char* data, std::size_t count) {
+        while (count > 0) {
+            if (room_ == 0) AddChunk();
+            const std::size_t n = std::min(count, room_);
+            std::memcpy(next_, data, n);
+            next_ += n;
+            room_ -= n;
+            data += n;
+            count -= n;
+        }
+    }
+    void Append(ByteView bytes) { Append(bytes.data(), bytes.size()); }
+    [[nodiscard]] std::int64_t Size() const {
+        return chunks_.empty()
+                   ? 0
+                   : chunks_.back().Begin + static_cast<std::int64_t>(chunks_.back().Size - room_);
+    }
+    // Overwrites bytes already appended.
+    void Patch(std::int64_t at, const char* data, std::size_t count) {
+        Visit(at, at + static_cast<std::int64_t>(count), [&](char* p, std::size_t n) {
+            std::memcpy(p, data, n);
+            data += n;
+        });
+    }
+    // Hands [begin, end) to sink in pieces.
+    void Emit(std::int64_t begin, std::int64_t end, const std::function<void(ByteView)>& sink) {
+        Visit(begin, end, [&](const char* p, std::size_t n) { sink(ByteView(p, n)); });
+    }
+    // count bytes from at, copied out.
+    [[nodiscard]] Bytes Copy(std::int64_t at, std::size_t count) {
+        Bytes bytes;
+        bytes.reserve(count);
+        Visit(at, at + static_cast<std::int64_t>(count),
+              [&](const char* p, std::size_t n) { bytes.append(p, n); });
         return bytes;
     }
 
 private:
-    const Json& value_;
-    std::string path_;
+    static constexpr std::size_t FirstChunk = std::size_t{1} << 16;
+    static constexpr std::size_t LargestChunk = std::size_t{1} << 23;
+    struct Chunk {
+        std::unique_ptr<char[]> Data;
+        std::size_t Size;
+        std::int64_t Begin; // offset of the first byte
+    };
+    void AddChunk() {
+        const std::size_t size =
+            chunks_.empty() ? FirstChunk : std::min(LargestChunk, chunks_.back().Size * 2);
+        const std::int64_t begin = Size();
+        chunks_.push_back({std::make_unique_for_overwrite<char[]>(size), size, begin});
+        next_ = chunks_.back().Data.get();
+        room_ = size;
+    }
+    // Calls visit(pointer, count) for the pieces of [begin, end).
+    template <class Visitor> void Visit(std::int64_t begin, std::int64_t end, Visitor&& visit) {
+        if (begin >= end) return;
+        // the last chunk that begins at or before begin
+        auto chunk =
+            std::upper_bound(chunks_.begin(), chunks_.end(), begin,
+                             [](std::int64_t at, const Chunk& c) { return at < c.Begin; }) -
+            1;
+        for (; begin < end; ++chunk) {
+            const auto offset = static_cast<std::size_t>(begin - chunk->Begin);
+            const std::size_t n =
+                std::min<std::size_t>(chunk->Size - offset, static_cast<std::size_t>(end - begin));
+            visit(chunk->Data.get() + offset, n);
+            begin += static_cast<std::int64_t>(n);
+        }
+    }
+    std::vector<Chunk> chunks_;
+    char* next_ = nullptr;
+    std::size_t room_ = 0;
 };
 
-std::uint16_t Word(const Node& node) {
-    return static_cast<std::uint16_t>(node.Integer(0, 0xFFFF));
+// A property whose "text" was changed: entered once the string table (and so its type) is
+// known.
+struct TextEdit {
+    std::int64_t RecordAt = 0; // in the classes' bytes
+    std::int32_t ClassIndex = 0;
+    std::uint16_t TypeIndex = 0;
+    std::uint32_t HexSize = 0; // of the value written for now (the hex)
+    bool HexChanged = false;
+    std::string Utf8Text;
+    std::string Path; // of the "text"
+};
+
+// How a string index was used, for the checks made once the strings are known.
+struct IndexUse {
+    std::uint16_t Index = 0;
+    std::int64_t Order = -1; // of its first use in the text; -1: unused
+    std::string Path;        // of the first "nameIndex" or "typeIndex" that uses it
+    // The distinct "name" / "type" texts shown beside it, with where each first appeared.
+    struct Shown {
+        std::string Utf8;
+        std::string Path;
+        std::int64_t Order;
+        const char* IndexKey; // "nameIndex" or "typeIndex"
+    };
+    std::vector<Shown> Texts;
+};
+
+struct ClassBlock {
+    std::int64_t EntryAt = 0; // in the classes' bytes
+    std::int64_t Content = 0; // lead-in, count, records, tail as imported
+    std::optional<std::int32_t> BlockSize;
+    std::int64_t ContentAsRead = 0; // "contentSize", or the block size when it is missing
+    std::size_t TailSize = 0;
+};
+
+// The value of a hex digit, 16 for any other byte.
+constexpr std::array<std::uint8_t, 256> HexDigits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] =
+            c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+            : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+            : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                   : 16;
+    return table;
+}();
+int HexValue(char c) {
+    return HexDigits[static_cast<unsigned char>(c)];
 }
 
-std::string GuidText(const Node& node) {
-    const std::string text = Utf8ToCp1252(node.Text());
-    const std::string canonical = GuidRefToText(TextToGuidRef(text));
-    if (!SameText(canonical, text))
-        node.Fail("'" + node.Text() +
-                  "' is not a header reference ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)");
-    return canonical;
+// Sum: the fingerprint halves, or nullopt for a sum that is not 16 hex digits.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseSum(std::string_view sum) {
+    if (sum.size() != 16) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : sum) {
+        const int digit = HexValue(c);
+        if (digit > 15) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return std::make_pair(static_cast<std::uint32_t>(value >> 32),
+                          static_cast<std::uint32_t>(value));
 }
 
-// The property's bytes from its hex and text, whichever the user changed (see "sum").
-Bytes PropertyValue(const Node& property, const std::string& type, const ValueContext& context) {
-    const Node hexNode = property["hex"];
-    Bytes hex = hexNode.Hex();
-    if (!property.Has("text")) return hex;
-    const Node textNode = property["text"];
-    const std::string& utf8Text = textNode.Text();
-    bool hexChanged = true, textChanged = true;
-    if (property.Has("sum")) {
-        const std::string& sum = property["sum"].Text();
-        hexChanged = sum.substr(0, 8) != Hex8(Fnv1a(hexNode.Text()));
-        textChanged = sum.size() != 16 || sum.substr(8) != Hex8(Fnv1a(utf8Text));
+// A JSON path, made into text only for a message: most fields never need theirs.
+class PathRef {
+public:
+    // Any path text is one.
+    PathRef(const std::string& path) : base_(path) {} // NOLINT(google-explicit-constructor)
+    PathRef(const char* path) : base_(path) {}        // NOLINT(google-explicit-constructor)
+    PathRef(const std::string& array, std::int32_t index, const char* key = nullptr)
+        : base_(array), index_(index), key_(key) {}
+
+    [[nodiscard]] std::string Text() const {
+        std::string text(base_);
+        if (index_ >= 0) text += "[" + std::to_string(index_) + "]";
+        if (key_ != nullptr) text += std::string(".") + key_;
+        return text;
     }
-    if (!textChanged) return hex;
-    const std::string text = Utf8ToCp1252(utf8Text);
-    if (text == FormatValue(type, hex, context)) return hex; // the two agree
-    if (hexChanged)
-        textNode.Fail("the text and the hex were both changed and disagree (the hex shows as \"" +
-                      Cp1252ToUtf8(FormatValue(type, hex, context)) + "\")");
-    if (!IsGridEditable(type))
-        textNode.Fail("type \"" + Cp1252ToUtf8(type) +
-                      "\" takes no typed text (only int, float, long, bool and enum types do); "
-                      "change its hex");
-    try {
-        return *EncodeValueText(type, text, context.DecimalSeparator);
-    } catch (const ConversionError& error) {
-        textNode.Fail(Cp1252ToUtf8(error.what()));
+
+private:
+    std::string_view base_;
+    std::int32_t index_ = -1;
+    const char* key_ = nullptr;
+};
+
+class Importer {
+public:
+    Importer(const TextSource& source, std::string_view sourceName, const ValueSettings& settings)
+        : prefix_(sourceName.empty() ? std::string() : std::string(sourceName) + ": "),
+          in_(source, prefix_), settings_(settings) {
+        settings_.DecimalSeparator = '.';
     }
-}
+
+    void Run(const std::function<void(ByteView)>& sink) {
+        ReadRoot();
+        in_.ExpectEnd();
+        CheckRoot();
+        CheckStrings();
+        EnterTexts();
+        Write(sink);
+    }
+
+private:
+    enum RootKey {
+        KeyVersion,
+        KeyHeaderWord,
+        KeyRun0,
+        KeyGuid1,
+        KeyRun1,
+        KeyGuid2,
+        KeyRun2,
+        KeyClasses,
+        KeyBeforeStrings,
+        KeySectionByte,
+        KeyStrings,
+        KeyTrailing,
+        RootKeyCount
+    };
+    static constexpr std::string_view RootKeys[] = {
+        "tpleExport", "headerWord", "afterFixedFields", "guid1",       "afterGuid1", "guid2",
+        "afterGuid2", "classes",    "beforeStrings",    "sectionByte", "strings",    "trailing"};
+
+    [[noreturn]] void Fail(const PathRef& path, const std::string& why) const {
+        FailAt(prefix_, path.Text(), why);
+    }
+
+    // Reads a key and checks that its object has not had it yet; returns its index in keys
+    // (count for an unknown key, recorded in others).
+    int Key(const std::string_view* keys, int count, unsigned& seen,
+            std::vector<std::string>& others, const PathRef& objectPath) {
+        const auto mark = in_.Here2();
+        if (in_.Peek() != '"') in_.SyntaxError("expected a key in double quotes");
+        const std::string_view key = in_.StringView(key_);
+        for (int k = 0; k < count; ++k) {
+            if (key.size() != keys[k].size() || key != keys[k]) continue;
+            if (seen & (1u << k)) {
+                key_.assign(keys[k]);
+                Twice(mark, objectPath);
+            }
+            seen |= 1u << k;
+            in_.Take(':', "':'");
+            return k;
+        }
+        key_.assign(key);
+        if (std::find(others.begin(), others.end(), key_) != others.end()) Twice(mark, objectPath);
+        others.push_back(key_);
+        in_.Take(':', "':'");
+        return count;
+    }
+    [[noreturn]] void Twice(const JsonInput::Mark& mark, const PathRef& objectPath) const {
+        Fail(objectPath.Text() + "." + key_,
+             "the key appears twice in its object (" + in_.Where(mark) + ")");
+    }
+    [[noreturn]] void WrongKind(const PathRef& path, const char* wanted) {
+        Fail(path, std::string("expected ") + wanted + ", found " + in_.KindAhead());
+    }
+
+    std::int64_t Integer(const PathRef& path, std::int64_t lowest, std::int64_t highest) {
+        const int c = in_.Peek();
+        if (c != '-' && (c < '0' || c > '9')) WrongKind(path, "a whole number");
+        const Number number = in_.ReadNumber();
+        if (!number.Whole) Fail(path, "expected a whole number, found " + number.Text);
+        if (!number.Fits || number.Value < lowest || number.Value > highest)
+            Fail(path, (number.Text.empty() ? std::to_string(number.Value) : number.Text) +
+                           " is not from " + std::to_string(lowest) + " to " +
+                           std::to_string(highest));
+        return number.Value;
+    }
+    std::uint16_t Word(const PathRef& path) {
+        return static_cast<std::uint16_t>(Integer(path, 0, 0xFFFF));
+    }
+    void Text(const PathRef& path, std::string& out) {
+        if (in_.Peek() != '"') WrongKind(path, "a string");
+        in_.String(out);
+    }
+    // A string valid until the next read.
+    std::string_view TextView(const PathRef& path) {
+        if (in_.Peek() != '"') WrongKind(path, "a string");
+        return in_.StringView(text_);
+    }
+    // Strict hex, appended to out: pairs of digits, nothing else.
+    void Hex(const PathRef& path, std::string& text, Bytes& out) {
+        Text(path, text);
+        HexInto(path, text, out);
+    }
+    void HexInto(const PathRef& path, std::string_view text, Bytes& out) const {
+        if (text.size() % 2 != 0) Fail(path, "an odd number of hex digits");
+        const std::size_t start = out.size();
+        out.resize(start + text.size() / 2);
+        char* to = out.data() + start;
+        for (std::size_t k = 0; k < text.size(); k += 2) {
+            const int high = HexValue(text[k]);
+            const int low = HexValue(text[k + 1]);
+            if (high > 15 || low > 15) {
+                const char bad = high > 15 ? text[k] : text[k + 1];
+                std::string why = "'";
+                why += bad;
+                Fail(path, why + "' is no hex digit");
+            }
+            *to++ = static_cast<char>(high * 16 + low);
+        }
+    }
+    Bytes HexOfLength(const PathRef& path, std::int64_t length) {
+        Bytes bytes;
+        Hex(path, text_, bytes);
+        if (static_cast<std::int64_t>(bytes.size()) != length)
+            Fail(path, std::to_string(bytes.size()) + " bytes where a template has " +
+                           std::to_string(length));
+        return bytes;
+    }
+    std::string Single(const PathRef& path, std::string_view utf8) const {
+        std::string out;
+        if (const auto failure = TryUtf8ToCp1252(utf8, out))
+            throw Refusal(Cp1252FailureMessage(prefix_ + path.Text(), utf8, *failure),
+                          MessageEncoding::Utf8);
+        return out;
+    }
+    Bytes Guid(const PathRef& path) {
+        Text(path, text_);
+        const std::string text = Single(path, text_);
+        const std::string canonical = GuidRefToText(TextToGuidRef(text));
+        if (!SameText(canonical, text))
+            Fail(path,
+                 "'" + text_ +
+                     "' is not a header reference ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)");
+        return TextToGuidRef(canonical);
+    }
+
+    void ReadRoot() {
+        in_.Take('{', "'{' at the start of the export");
+        unsigned seen = 0;
+        std::vector<std::string> others;
+        if (!in_.TakeIf('}')) {
+            do {
+                const int key = Key(RootKeys, RootKeyCount, seen, others, "$");
+                const std::string path =
+                    "$." + std::string(key < RootKeyCount ? RootKeys[key] : std::string_view());
+                switch (key) {
+                case KeyVersion:
+                    version_ = Integer(path, 0, INT32_MAX);
+                    break;
+                case KeyHeaderWord:
+                    headerWord_ = Word(path);
+                    break;
+                case KeyRun0:
+                case KeyRun1:
+                case KeyRun2: {
+                    const int k = key == KeyRun0 ? 0 : key == KeyRun1 ? 1 : 2;
+                    headerRuns_[k] = HexOfLength(path, HeaderRunLengths[k]);
+                    break;
+                }
+                case KeyGuid1:
+                    guid1_ = Guid(path);
+                    break;
+                case KeyGuid2:
+                    guid2_ = Guid(path);
+                    break;
+                case KeyClasses:
+                    ReadClasses();
+                    break;
+                case KeyBeforeStrings:
+                    Hex(path, text_, beforeStrings_);
+                    break;
+                case KeySectionByte:
+                    sectionByte_ = static_cast<std::uint8_t>(Integer(path, 0, 255));
+                    break;
+                case KeyStrings:
+                    ReadStrings();
+                    break;
+                case KeyTrailing:
+                    Hex(path, text_, trailing_);
+                    break;
+                default:
+                    in_.Skip();
+                }
+            } while (in_.More('}'));
+        }
+        rootSeen_ = seen;
+    }
+
+    void CheckRoot() const {
+        const RootKey required[] = {KeyVersion, KeyRun0,    KeyGuid1,         KeyRun1,   KeyGuid2,
+                                    KeyRun2,    KeyClasses, KeyBeforeStrings, KeyStrings};
+        for (RootKey key : required)
+            if (!(rootSeen_ & (1u << key)))
+                Fail("$", "the field \"" + std::string(RootKeys[key]) + "\" is missing");
+        if (version_ != ExportVersion)
+            Fail("$.tpleExport",
+                 "this tple reads exports of version " + std::to_string(ExportVersion));
+    }
+
+    void ReadStrings() {
+        if (in_.Peek() != '[') WrongKind("$.strings", "an array");
+        in_.Take('[', "'['");
+        if (in_.TakeIf(']')) return;
+        do {
+            const std::string path = "$.strings[" + std::to_string(strings_.size()) + "]";
+            Text(path, text_);
+            std::string text = Single(path, text_);
+            if (static_cast<std::int64_t>(text.size()) > layout::MaxStringLength)
+                Fail(path, std::to_string(text.size()) +
+                               " bytes, and a template string holds at most " +
+                               std::to_string(layout::MaxStringLength));
+            if (strings_.size() >= static_cast<std::size_t>(INT32_MAX))
+                Fail(path, "too many strings");
+            strings_.push_back(std::move(text));
+        } while (in_.More(']'));
+    }
+
+    void ReadClasses() {
+        if (in_.Peek() != '[') WrongKind("$.classes", "an array");
+        in_.Take('[', "'['");
+        if (in_.TakeIf(']')) return;
+        do {
+            if (classes_.size() >= static_cast<std::size_t>(INT32_MAX))
+                Fail("$.classes", "too many classes");
+            ReadClass();
+        } while (in_.More(']'));
+    }
+
+    void PutU16(std::uint16_t value) {
+        const char bytes[2] = {static_cast<char>(value), static_cast<char>(value >> 8)};
+        body_.Append(bytes, 2);
+    }
+    void PutU32(std::uint32_t value) {
+        char bytes[4];
+        StoreU32(bytes, value);
+        body_.Append(bytes, 4);
+    }
+    void PatchU16(std::int64_t at, std::uint16_t value) {
+        const char bytes[2] = {static_cast<char>(value), static_cast<char>(value >> 8)};
+        body_.Patch(at, bytes, 2);
+    }
+    void PatchU32(std::int64_t at, std::uint32_t value) {
+        char bytes[4];
+        StoreU32(bytes, value);
+        body_.Patch(at, bytes, 4);
+    }
+
+    // A name or type index with the text shown beside it (either may be missing).
+    IndexUse& UseOf(std::uint16_t index) {
+        if (index >= slots_.size()) slots_.resize(std::size_t{index} + 1, -1);
+        std::int32_t& slot = slots_[index];
+        if (slot < 0) {
+            slot = static_cast<std::int32_t>(uses_.size());
+            uses_.emplace_back().Index = index;
+        }
+        return uses_[static_cast<std::size_t>(slot)];
+    }
+    void Use(std::uint16_t index, const PathRef& indexPath, const std::string* shown,
+             const PathRef& shownPath, const char* indexKey) {
+        IndexUse& use = UseOf(index);
+        if (use.Order < 0) {
+            use.Order = order_++;
+            use.Path = indexPath.Text();
+        }
+        if (shown == nullptr) return;
+        for (const IndexUse::Shown& text : use.Texts)
+            if (text.Utf8 == *shown) return;
+        use.Texts.push_back({*shown, shownPath.Text(), order_++, indexKey});
+    }
+
+    void ReadClass() {
+        const auto classIndex = static_cast<std::int32_t>(classes_.size());
+        const std::string path = "$.classes[" + std::to_string(classIndex) + "]";
+        if (in_.Peek() != '{') WrongKind(path, "an object");
+        in_.Take('{', "'{'");
+        static constexpr std::string_view Keys[] = {"name",      "nameIndex",  "leadWord",
+                                                    "leadIn",    "properties", "tail",
+                                                    "blockSize", "contentSize"};
+        enum { Name, NameIndex, LeadWord, LeadIn, Properties, Tail, Block, Content, Count };
+
+        ClassBlock block;
+        block.EntryAt = body_.Size();
+        // lead word, name index, block size, lead-in and property count, filled in below
+        const char zeros[layout::PropertyCountInEntry + 4] = {};
+        body_.Append(zeros, sizeof zeros);
+        std::int32_t propertyCount = 0;
+        bool tailWritten = false;
+        Bytes tail;
+        std::optional<std::string> name;
+        std::uint16_t nameIndex = 0;
+        std::optional<std::int64_t> contentSize;
+        unsigned seen = 0;
+        std::vector<std::string> others;
+        if (!in_.TakeIf('}')) {
+            do {
+                const int key = Key(Keys, Count, seen, others, path);
+                const std::string keyPath =
+                    path + "." + std::string(key < Count ? Keys[key] : std::string_view());
+                switch (key) {
+                case Name:
+                    Text(keyPath, text_);
+                    name = text_;
+                    break;
+                case NameIndex:
+                    nameIndex = Word(keyPath);
+                    PatchU16(block.EntryAt + 2, nameIndex);
+                    break;
+                case LeadWord:
+                    PatchU16(block.EntryAt, Word(keyPath));
+                    break;
+                case LeadIn: {
+                    const Bytes leadIn = HexOfLength(keyPath, layout::ClassLeadInSize);
+                    body_.Patch(block.EntryAt + layout::ClassLeadInInEntry, leadIn.data(),
+                                leadIn.size());
+                    break;
+                }
+                case Properties:
+                    propertyCount = ReadProperties(classIndex, keyPath);
+                    break;
+                case Tail:
+                    Hex(keyPath, text_, tail);
+                    if (seen & (1u << Properties)) {
+                        body_.Append(tail);
+                        tailWritten = true;
+                    }
+                    break;
+                case Block:
+                    block.BlockSize = static_cast<std::int32_t>(Integer(keyPath, 0, INT32_MAX));
+                    break;
+                case Content:
+                    contentSize = Integer(keyPath, 0, INT64_MAX);
+                    break;
+                default:
+                    in_.Skip();
+                }
+            } while (in_.More('}'));
+        }
+        for (int key : {NameIndex, LeadWord, LeadIn, Properties, Tail})
+            if (!(seen & (1u << key)))
+                Fail(path, "the field \"" + std::string(Keys[key]) + "\" is missing");
+        if (!tailWritten) body_.Append(tail);
+        block.TailSize = tail.size();
+        PutU32(layout::ClassEndMarker);
+        PatchU32(block.EntryAt + layout::PropertyCountInEntry,
+                 static_cast<std::uint32_t>(propertyCount));
+        block.Content = body_.Size() - block.EntryAt - layout::ClassLeadInInEntry - 4;
+        if (block.BlockSize) block.ContentAsRead = contentSize.value_or(*block.BlockSize);
+        Use(nameIndex, path + ".nameIndex", name ? &*name : nullptr, path + ".name", "nameIndex");
+        classes_.push_back(block);
+    }
+
+    std::int32_t ReadProperties(std::int32_t classIndex, const std::string& path) {
+        if (in_.Peek() != '[') WrongKind(path, "an array");
+        in_.Take('[', "'['");
+        if (in_.TakeIf(']')) return 0;
+        std::int32_t count = 0;
+        do {
+            if (count == INT32_MAX) Fail(path, "too many properties");
+            ReadProperty(classIndex, count, path);
+            ++count;
+        } while (in_.More(']'));
+        return count;
+    }
+
+    void ReadProperty(std::int32_t classIndex, std::int32_t row, const std::string& arrayPath) {
+        static constexpr std::string_view Keys[] = {"name", "type", "nameIndex", "typeIndex",
+                                                    "word", "hex",  "text",      "sum"};
+        enum { Name, Type, NameIndex, TypeIndex, WordKey, HexKey, TextKey, SumKey, Count };
+        // Paths are made only when something needs one.
+        auto pathOf = [&](const char* key) { return PathRef(arrayPath, row, key); };
+        if (in_.Peek() != '{') WrongKind(pathOf(nullptr), "an object");
+        in_.Take('{', "'{'");
+        unsigned seen = 0;
+        std::vector<std::string>& others = others_;
+        others.clear();
+        std::uint16_t nameIndex = 0, typeIndex = 0, word = layout::PropertyWord;
+        std::uint32_t hexSum = 0, textSum = 0;
+        std::pair<std::uint32_t, std::uint32_t> sum{};
+        bool summed = false;
+        if (!in_.TakeIf('}')) {
+            do {
+                const int key = Key(Keys, Count, seen, others, pathOf(nullptr));
+                switch (key) {
+                case Name:
+                    Text(pathOf("name"), name_);
+                    break;
+                case Type:
+                    Text(pathOf("type"), type_);
+                    break;
+                case NameIndex:
+                    nameIndex = Word(pathOf("nameIndex"));
+                    break;
+                case TypeIndex:
+                    typeIndex = Word(pathOf("typeIndex"));
+                    break;
+                case WordKey:
+                    word = Word(pathOf("word"));
+                    break;
+                case HexKey: {
+                    const std::string_view hex = TextView(pathOf("hex"));
+                    hexSum = Fnv1a(hex);
+                    value_.clear();
+                    HexInto(pathOf("hex"), hex, value_);
+                    break;
+                }
+                case TextKey: {
+                    const std::string_view text = TextView(pathOf("text"));
+                    textSum = Fnv1a(text);
+                    valueText_.assign(text);
+                    break;
+                }
+                case SumKey:
+                    if (const auto parsed = ParseSum(TextView(pathOf("sum")))) {
+                        sum = *parsed;
+                        summed = true;
+                    }
+                    break;
+                default:
+                    in_.Skip();
+                }
+            } while (in_.More('}'));
+        }
+        for (int key : {NameIndex, TypeIndex, HexKey})
+            if (!(seen & (1u << key)))
+                Fail(pathOf(nullptr), "the field \"" + std::string(Keys[key]) + "\" is missing");
+
+        if (value_.size() > static_cast<std::size_t>(INT32_MAX)) Fail(pathOf("hex"), "too long");
+        const std::int64_t recordAt = body_.Size();
+        char header[layout::PropertyHeaderSize];
+        StoreU16(header, nameIndex);
+        StoreU16(header + layout::PropertyTypeInRecord, typeIndex);
+        StoreU16(header + layout::PropertyWordInRecord, word);
+        StoreU32(header + layout::PropertySizeInRecord, static_cast<std::uint32_t>(value_.size()));
+        body_.Append(header, sizeof header);
+        body_.Append(value_);
+
+        // Only a changed text is entered; "sum" tells what was changed.
+        if (seen & (1u << TextKey)) {
+            bool hexChanged = true, textChanged = true;
+            if (summed) {
+                hexChanged = sum.first != hexSum;
+                textChanged = sum.second != textSum;
+            }
+            if (textChanged)
+                edits_.push_back({recordAt, classIndex, typeIndex,
+                                  static_cast<std::uint32_t>(value_.size()), hexChanged, valueText_,
+                                  pathOf("text").Text()});
+        }
+        const bool named = seen & (1u << Name), typed = seen & (1u << Type);
+        // Most properties repeat the names before them: a quick look before the full record.
+        if (const IndexUse& use = UseOf(nameIndex);
+            use.Order < 0 || (named && (use.Texts.empty() || use.Texts.front().Utf8 != name_)))
+            Use(nameIndex, pathOf("nameIndex"), named ? &name_ : nullptr, pathOf("name"),
+                "nameIndex");
+        if (const IndexUse& use = UseOf(typeIndex);
+            use.Order < 0 || (typed && (use.Texts.empty() || use.Texts.front().Utf8 != type_)))
+            Use(typeIndex, pathOf("typeIndex"), typed ? &type_ : nullptr, pathOf("type"),
+                "typeIndex");
+    }
+
+    // Every index used names a string, and every name or type shown is that string.
+    void CheckStrings() const {
+        std::int64_t firstOrder = -1;
+        std::string path, why;
+        auto consider = [&](std::int64_t order, const std::string& at, std::string message) {
+            if (firstOrder >= 0 && order >= firstOrder) return;
+            firstOrder = order;
+            path = at;
+            why = std::move(message);
+        };
+        for (const IndexUse& use : uses_) {
+            const std::size_t index = use.Index;
+            if (use.Order < 0) continue;
+            if (index >= strings_.size()) {
+                consider(use.Order, use.Path,
+                         "there is no string " + std::to_string(index) + ": $.strings has " +
+                             std::to_string(strings_.size()) +
+                             (strings_.size() == 1 ? " entry" : " entries"));
+                continue;
+            }
+            const std::string utf8 = Cp1252ToUtf8(strings_[index]);
+            for (const IndexUse::Shown& shown : use.Texts)
+                if (shown.Utf8 != utf8)
+                    consider(shown.Order, shown.Path,
+                             "\"" + shown.Utf8 + "\" is not string " + std::to_string(index) +
+                                 " (\"" + utf8 + "\"); this field is for reading only: change \"" +
+                                 shown.IndexKey + "\" to use another string");
+        }
+        if (firstOrder >= 0) Fail(path, why);
+    }
+
+    // The changed texts, entered by type, in place of the hex written for them.
+    void EnterTexts() {
+        if (edits_.empty()) return;
+        ValueContext context;
+        context.StringTable = &strings_;
+        context.DataFolders = settings_.DataFolders;
+        context.DecimalSeparator = '.';
+        for (TextEdit& edit : edits_) {
+            const std::string& type = strings_[edit.TypeIndex];
+            const Bytes hex = body_.Copy(edit.RecordAt + layout::PropertyHeaderSize, edit.HexSize);
+            const std::string text = Single(edit.Path, edit.Utf8Text);
+            Bytes value = hex;
+            if (text != FormatValue(type, hex, context)) {
+                if (edit.HexChanged)
+                    Fail(edit.Path, "the text and the hex were both changed and disagree (the hex "
+                                    "shows as \"" +
+                                        Cp1252ToUtf8(FormatValue(type, hex, context)) + "\")");
+                if (!IsGridEditable(type))
+                    Fail(edit.Path, "type \"" + Cp1252ToUtf8(type) +
+                                        "\" takes no typed text (only int, float, long, bool and "
+                                        "enum types do); change its hex");
+                try {
+                    value = *EncodeValueText(type, text, '.');
+                } catch (const ConversionError& error) {
+                    Fail(edit.Path, Cp1252ToUtf8(error.what()));
+                }
+            }
+            ClassBlock& block = classes_[static_cast<std::size_t>(edit.ClassIndex)];
+            block.Content += static_cast<std::int64_t>(value.size()) - edit.HexSize;
+            replacements_.push_back({edit.RecordAt, edit.HexSize, std::move(value)});
+            edit.Utf8Text.clear();
+            edit.Utf8Text.shrink_to_fit();
+        }
+    }
+
+    void Write(const std::function<void(ByteView)>& sink) {
+        std::int64_t offset = layout::ClassesStart;
+        for (std::size_t i = 0; i < classes_.size(); ++i) {
+            ClassBlock& block = classes_[i];
+            // As read unless the content changed; then it moves with the content.
+            const std::int64_t size = block.BlockSize
+                                          ? *block.BlockSize + (block.Content - block.ContentAsRead)
+                                          : block.Content;
+            // A reader takes a block as the block size says: one longer than the content would
+            // swallow the end marker, and one shorter leaves no room for a tail.
+            if (size > block.Content || (size < block.Content && block.TailSize > 0) || size < 0)
+                Fail("$.classes[" + std::to_string(i) + "].blockSize",
+                     "a block size of " + std::to_string(size) + " does not fit the " +
+                         std::to_string(block.Content) + " bytes of the class" +
+                         (block.TailSize > 0 ? " with its tail" : "") +
+                         "; only a shorter one, without a tail, reads back");
+            PatchU32(block.EntryAt + layout::ClassLeadInInEntry - 4,
+                     static_cast<std::uint32_t>(size));
+            offset += layout::ClassLeadInInEntry + block.Content + 4;
+        }
+        offset += static_cast<std::int64_t>(beforeStrings_.size());
+        if (offset > INT32_MAX) Fail("$", "the template would be larger than a template can be");
+
+        Bytes head;
+        head.reserve(layout::ClassesStart);
+        head.append(layout::Magic, layout::MagicSize);
+        head += BytesOf(headerWord_, 2);
+        head += BytesOf(static_cast<std::uint32_t>(offset), 4);
+        head += headerRuns_[0];
+        head += guid1_;
+        head += headerRuns_[1];
+        head += guid2_;
+        head += headerRuns_[2];
+        head += BytesOf(static_cast<std::uint32_t>(classes_.size()), 4);
+        sink(head);
+
+        std::int64_t at = 0;
+        for (const Replacement& replacement : replacements_) {
+            body_.Emit(at, replacement.RecordAt + layout::PropertySizeInRecord, sink);
+            sink(BytesOf(static_cast<std::uint32_t>(replacement.Value.size()), 4));
+            sink(replacement.Value);
+            at = replacement.RecordAt + layout::PropertyHeaderSize + replacement.OldSize;
+        }
+        body_.Emit(at, body_.Size(), sink);
+
+        Bytes tail = beforeStrings_;
+        tail += BytesOf(layout::StringSectionMarker, 4);
+        tail += static_cast<char>(sectionByte_);
+        tail += BytesOf(static_cast<std::uint32_t>(strings_.size()), 4);
+        for (const std::string& text : strings_) {
+            tail += BytesOf(static_cast<std::uint16_t>(text.size()), 2);
+            tail += text;
+            if (tail.size() >= (1u << 20)) {
+                sink(tail);
+                tail.clear();
+            }
+        }
+        tail += trailing_;
+        sink(tail);
+    }
+
+    struct Replacement {
+        std::int64_t RecordAt;
+        std::uint32_t OldSize;
+        Bytes Value;
+    };
+
+    std::string prefix_;
+    JsonInput in_;
+    ValueSettings settings_;
+    std::int64_t version_ = -1;
+    unsigned rootSeen_ = 0;
+    std::uint16_t headerWord_ = layout::HeaderWord;
+    Bytes headerRuns_[layout::HeaderRunCount];
+    Bytes guid1_, guid2_;
+    Bytes beforeStrings_;
+    std::uint8_t sectionByte_ = layout::SectionByte;
+    StringList strings_;
+    Bytes trailing_;
+    ChunkedBytes body_;
+    std::vector<ClassBlock> classes_;
+    std::vector<IndexUse> uses_;      // of the indices used, in order of first use
+    std::vector<std::int32_t> slots_; // by index: where in uses_, or -1
+    std::int64_t order_ = 0;
+    std::vector<TextEdit> edits_;
+    std::vector<Replacement> replacements_;
+    // Reused for every property: no allocation per field.
+    std::string key_, text_, name_, type_, valueText_;
+    std::vector<std::string> others_;
+    Bytes value_;
+};
 
 } // namespace
 
-Bytes ImportTemplate(std::string_view jsonText, const ValueSettings& settings) {
-    Json json;
-    try {
-        json = Json::parse(jsonText);
-    } catch (const Json::parse_error& error) {
-        throw Refusal(std::string("Not a JSON document: ") + error.what(), MessageEncoding::Utf8);
-    }
-    const Node root(json, "$");
-    if (root["tpleExport"].Integer(0, INT32_MAX) != ExportVersion)
-        root["tpleExport"].Fail("this tple reads exports of version " +
-                                std::to_string(ExportVersion));
+void ImportTemplate(const TextSource& source, std::string_view sourceName,
+                    const ValueSettings& settings, const std::function<void(ByteView)>& sink) {
+    Importer(source, sourceName, settings).Run(sink);
+}
 
-    TemplateDocument doc;
-    const Node classes = root["classes"];
-    const Node strings = root["strings"];
-    if (classes.Size() > static_cast<std::size_t>(INT32_MAX)) classes.Fail("too many classes");
-    StartDocument(doc, static_cast<int>(classes.Size()));
-    for (std::size_t k = 0; k < strings.Size(); ++k)
-        SetStringEntry(doc, k, Utf8ToCp1252(strings[k].Text()));
-    for (std::size_t k = 0; k < layout::HeaderRunCount; ++k)
-        SetRun(doc, static_cast<int>(k), root[HeaderRunKeys[k]].HexOfLength(HeaderRunLengths[k]));
-    SetHeaderGuid(doc, 1, GuidText(root["guid1"]));
-    SetHeaderGuid(doc, 2, GuidText(root["guid2"]));
-
-    ValueContext context = ContextFor(settings, doc);
-    std::vector<std::uint16_t> words;
-    for (int i = 0; i < ClassCount(doc); ++i) {
-        const Node cls = classes[static_cast<std::size_t>(i)];
-        const Node properties = cls["properties"];
-        if (properties.Size() > static_cast<std::size_t>(INT32_MAX))
-            properties.Fail("too many properties");
-        const std::uint16_t nameIndex = Word(cls["nameIndex"]);
-        if (nameIndex >= StringsOf(doc).size())
-            cls["nameIndex"].Fail("there is no string " + std::to_string(nameIndex));
-        SetClass(doc, i, nameIndex, Word(cls["leadWord"]), static_cast<int>(properties.Size()));
-        SetRun(doc, RunIndexOf(doc, {RunPlace::ClassLeadIn, i}),
-               cls["leadIn"].HexOfLength(layout::ClassLeadInSize));
-        SetRun(doc, RunIndexOf(doc, {RunPlace::ClassTail, i}), cls["tail"].Hex());
-        for (std::size_t j = 0; j < properties.Size(); ++j) {
-            const Node property = properties[j];
-            const std::uint16_t propertyName = Word(property["nameIndex"]);
-            const std::uint16_t typeIndex = Word(property["typeIndex"]);
-            words.push_back(property.Has("word") ? Word(property["word"]) : layout::PropertyWord);
-            const std::string& type = StringAt(doc, typeIndex);
-            SetProperty(doc, i, static_cast<int>(j), propertyName, typeIndex,
-                        PropertyValue(property, type, context));
-        }
-    }
-    SetRun(doc, RunIndexOf(doc, {RunPlace::BeforeStrings}), root["beforeStrings"].Hex());
-    const std::uint16_t headerWord =
-        root.Has("headerWord") ? Word(root["headerWord"]) : layout::HeaderWord;
-    const auto sectionByte = static_cast<std::uint8_t>(
-        root.Has("sectionByte") ? root["sectionByte"].Integer(0, 255) : layout::SectionByte);
-    const Bytes trailing = root.Has("trailing") ? root["trailing"].Hex() : Bytes();
-    FinishDocument(doc);
-
-    // The writer writes the usual fixed words; the exported ones go in afterwards.
-    Bytes bytes = WriteTemplateToBytes(doc);
-    auto putWord = [&](std::int64_t at, std::uint16_t word) { StoreU16(bytes.data() + at, word); };
-    putWord(layout::HeaderWordAt, headerWord);
-    std::int64_t at = layout::ClassesStart;
-    std::size_t wordIndex = 0;
-    for (int i = 0; i < ClassCount(doc); ++i) {
-        at += layout::PropertyCountInEntry + 4;
-        ForEachPropertyOf(doc, i, [&](const TProperty& p) {
-            putWord(at + layout::PropertyWordInRecord, words[wordIndex++]);
-            at += layout::PropertyHeaderSize + static_cast<std::int64_t>(ValueOf(p).size());
-        });
-        // the tail, then the class end marker
-        at += static_cast<std::int64_t>(
-                  RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i})).size()) +
-              4;
-    }
-    bytes[static_cast<std::size_t>(StringSectionOffset(doc) + layout::SectionByteInSection)] =
-        static_cast<char>(sectionByte);
-    bytes += trailing;
+Bytes ImportTemplate(std::string_view json, const ValueSettings& settings) {
+    std::size_t taken = 0;
+    const TextSource source = [&](char* buffer, std::size_t capacity) {
+        const std::size_t n = std::min(capacity, json.size() - taken);
+        std::memcpy(buffer, json.data() + taken, n);
+        taken += n;
+        return n;
+    };
+    Bytes bytes;
+    ImportTemplate(source, {}, settings, [&](ByteView piece) { bytes += piece; });
     return bytes;
 }
 

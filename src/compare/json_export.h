@@ -4,10 +4,12 @@
 // In file order: {"tpleExport": 1, "headerWord", "afterFixedFields" (hex), "guid1",
 // "afterGuid1" (hex), "guid2", "afterGuid2" (hex), "classes": [{"name", "nameIndex",
 // "leadWord", "leadIn" (hex), "properties": [{"name", "type", "nameIndex", "typeIndex",
-// "word", "hex", "text", "sum"}], "tail" (hex)}], "beforeStrings" (hex), "sectionByte",
-// "strings": [texts], "trailing" (hex)}. Names and types are shown for reading; the indices
-// are what is written. "sum" fingerprints the exported hex and text, so that import can tell
-// which of the two a user changed.
+// "word", "hex", "text", "sum"}], "tail" (hex), and "blockSize" with "contentSize" where the
+// block size read is not the length of the class's content}], "beforeStrings" (hex),
+// "sectionByte", "strings": [texts], "trailing" (hex)}. Names and types are shown for
+// reading; the indices are what is written. "sum" fingerprints the exported hex and text, so
+// that import can tell which of the two a user changed. Numbers and float texts take a full
+// stop whatever the locale.
 
 #include "compare/value_settings.h"
 #include "document/bytes.h"
@@ -28,8 +30,19 @@ using TextSink = std::function<void(std::string_view)>;
 void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
                     const TextSink& sink);
 
-// The template bytes for an export's JSON text. Throws a Refusal naming the JSON path of
-// whatever is missing, of the wrong kind, or refused by value entry.
+// Where an import's JSON text comes from: fills buffer with up to capacity bytes and says
+// how many; 0 at the end of the text.
+using TextSource = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+
+// Makes the template of an export's JSON text, read from source in blocks and never held
+// whole, and hands its bytes to sink in order, only once all of the text has been checked.
+// Throws a Refusal that begins with "sourceName: " (when given) and then names the JSON path
+// of whatever is missing, duplicated, of the wrong kind, not a string of the table, not
+// Windows-1252 text, or refused by value entry, or the line and column of a syntax error.
+void ImportTemplate(const TextSource& source, std::string_view sourceName,
+                    const ValueSettings& settings, const std::function<void(ByteView)>& sink);
+
+// The same for a JSON text in memory, without a source name.
 [[nodiscard]] Bytes ImportTemplate(std::string_view json, const ValueSettings& settings);
 
 } // namespace brenvik

@@ -2,9 +2,9 @@
 
 #include "errors.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
 namespace brenvik {
 
@@ -130,10 +130,14 @@ StringList SplitLines(std::string_view text) {
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
+    // Plain ASCII, the most common text, is its own UTF-8.
+    const auto high = std::find_if(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes)
-        AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
+    out.reserve(bytes.size() + 8);
+    out.append(bytes.begin(), high);
+    for (auto c = high; c != bytes.end(); ++c)
+        AppendUtf8(out, CodePointOf(static_cast<unsigned char>(*c)));
     return out;
 }
 
@@ -156,33 +160,94 @@ std::string Utf8ToCp1252(std::string_view utf8) {
     return out;
 }
 
-std::string TypedCp1252(std::string_view utf8, std::string_view what) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t position = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        ++position;
-        std::uint32_t cp = 0;
-        const std::size_t length = DecodeUtf8(utf8, i, cp);
-        if (length == 0) {
-            out += utf8[i++]; // not UTF-8: the byte as it stands, as everywhere in the core
+std::optional<Cp1252Failure> TryUtf8ToCp1252(std::string_view utf8, std::string& out,
+                                             NonUtf8Bytes nonUtf8) {
+    const std::size_t start = out.size();
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        // Plain ASCII runs need no decoding.
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
             continue;
         }
-        const int byte = ByteOf(cp);
+        std::uint32_t cp = 0;
+        const std::size_t length = DecodeUtf8(utf8, i, cp);
+        if (length == 0 && nonUtf8 == NonUtf8Bytes::Kept) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const int byte = length == 0 ? -1 : ByteOf(cp);
         if (byte < 0) {
-            const std::string prefix = what.empty() ? std::string() : std::string(what) + ": ";
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-            throw ConversionError(prefix + "'" + std::string(utf8.substr(i, length)) + "' (" +
-                                      code + ") at position " + std::to_string(position) +
-                                      " cannot be stored: a template holds Windows-1252 "
-                                      "characters only",
-                                  MessageEncoding::Utf8);
+            out.resize(start);
+            return Cp1252Failure{i, length == 0 ? 1 : length, length == 0 ? c : cp, length == 0};
         }
         out += static_cast<char>(byte);
         i += length;
     }
+    return std::nullopt;
+}
+
+namespace {
+
+// The position of the character at offset, counted in characters from 1; a byte that is not
+// UTF-8 counts as one.
+std::size_t CharacterPosition(std::string_view utf8, std::size_t offset) {
+    std::size_t position = 1;
+    for (std::size_t i = 0; i < offset;) {
+        std::uint32_t cp = 0;
+        const std::size_t length = DecodeUtf8(utf8, i, cp);
+        i += length == 0 ? 1 : length;
+        ++position;
+    }
+    return position;
+}
+
+} // namespace
+
+std::string Cp1252FailureMessage(std::string_view what, std::string_view utf8,
+                                 const Cp1252Failure& failure) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string message = what.empty() ? std::string() : std::string(what) + ": ";
+    const std::string position = std::to_string(CharacterPosition(utf8, failure.Offset));
+    if (failure.Malformed) {
+        const auto byte = static_cast<unsigned char>(utf8[failure.Offset]);
+        message += "byte 0x";
+        message += Digits[byte >> 4];
+        message += Digits[byte & 15];
+        message += " at position " + position + " is not UTF-8";
+        return message;
+    }
+    std::string code;
+    for (std::uint32_t cp = failure.CodePoint; cp != 0 || code.size() < 4; cp >>= 4)
+        code.insert(code.begin(), Digits[cp & 15]);
+    message += "'";
+    message += utf8.substr(failure.Offset, failure.Length);
+    message += "' (U+" + code + ") at position " + position +
+               " cannot be stored: a template holds Windows-1252 characters only";
+    return message;
+}
+
+namespace {
+
+std::string ExactCp1252(std::string_view utf8, std::string_view what, NonUtf8Bytes nonUtf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    if (const auto failure = TryUtf8ToCp1252(utf8, out, nonUtf8))
+        throw ConversionError(Cp1252FailureMessage(what, utf8, *failure), MessageEncoding::Utf8);
     return out;
+}
+
+} // namespace
+
+std::string StrictUtf8ToCp1252(std::string_view utf8, std::string_view what) {
+    return ExactCp1252(utf8, what, NonUtf8Bytes::Refused);
+}
+
+std::string TypedCp1252(std::string_view utf8, std::string_view what) {
+    return ExactCp1252(utf8, what, NonUtf8Bytes::Kept);
 }
 
 } // namespace brenvik

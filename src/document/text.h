@@ -2,6 +2,7 @@
 // Helpers for the single-byte texts of templates and side files.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,30 @@ using StringList = std::vector<std::string>;
 // Code points that no byte stands for become '?'. Malformed UTF-8 is taken byte by byte.
 [[nodiscard]] std::string Utf8ToCp1252(std::string_view utf8);
 
-// Strict, for typed text: the bytes for utf8, or a ConversionError naming the first character
-// Windows-1252 cannot hold, its code point and its position counted in characters from 1, with
-// what in front ("TEXT: ..."). Bytes that are not UTF-8 stand for themselves, as above.
+// Why a UTF-8 text has no exact Windows-1252 form: where, and which character (or that the
+// bytes there are not UTF-8).
+struct Cp1252Failure {
+    std::size_t Offset = 0; // of the first byte that cannot be stored
+    std::size_t Length = 0; // of that character in the text (1 for malformed bytes)
+    std::uint32_t CodePoint = 0;
+    bool Malformed = false; // the bytes at Offset are no well-formed UTF-8
+};
+// What becomes of bytes that are not UTF-8: refused (JSON, which is UTF-8 by definition), or
+// kept as the single bytes they are (edits files and arguments, as everywhere in the core).
+enum class NonUtf8Bytes { Refused, Kept };
+// The exact single-byte form of utf8, appended to out, or nullopt when every character has
+// one; otherwise out is left as it was and the first character that has none is described.
+[[nodiscard]] std::optional<Cp1252Failure>
+TryUtf8ToCp1252(std::string_view utf8, std::string& out,
+                NonUtf8Bytes nonUtf8 = NonUtf8Bytes::Refused);
+// The failure as a message about what, positions counted in characters from 1:
+// `what: 'Ż' (U+017B) at position 3 cannot be stored: a template holds Windows-1252
+// characters only`, or `what: byte 0xFF at position 3 is not UTF-8` (UTF-8 text).
+[[nodiscard]] std::string Cp1252FailureMessage(std::string_view what, std::string_view utf8,
+                                               const Cp1252Failure& failure);
+// The exact single-byte form, or a ConversionError with Cp1252FailureMessage (UTF-8).
+// Strict refuses bytes that are not UTF-8; Typed keeps them, for typed text and edits files.
+[[nodiscard]] std::string StrictUtf8ToCp1252(std::string_view utf8, std::string_view what);
 [[nodiscard]] std::string TypedCp1252(std::string_view utf8, std::string_view what);
 
 // Decodes the well-formed UTF-8 sequence at text[i] into codePoint; its length, or 0 when

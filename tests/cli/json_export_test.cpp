@@ -91,7 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                                             .type = "bTObjArray<class gCItem>",
                                             .value = OneElementArray()}};
                                    }},
-                      LosslessCase{"NoClasses", [](TemplateLayout& t) { t.classes.clear(); }}),
+                      LosslessCase{"NoClasses", [](TemplateLayout& t) { t.classes.clear(); }},
+                      // Villain's content is 39 bytes: lead-in, count, one int.
+                      LosslessCase{"BlockSizesShorterThanTheContent",
+                                   [](TemplateLayout& t) {
+                                       t.classes[1].blockSizeField = 30;
+                                       t.classes[2].blockSizeField = 0;
+                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct JsonEdit {
@@ -210,14 +216,104 @@ TEST(ExportCommand, RefusesAFileWhoseStringSectionLiesInsideTheClasses) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST(ImportCommand, BadJsonIsRefusedAndNothingWritten) {
+TEST(ImportCommand, BadJsonIsRefusedInOurOwnWordsAndNothingWritten) {
     TempDir dir;
-    WriteFile(dir / "bad.json", "{\"tpleExport\": 1, ");
+    WriteFile(dir / "bad.json", "{\"tpleExport\": 1,\n  \"strings\": [\"a\"\n  \"b\"]}");
     const std::string out = (dir / "out.tple").string();
-    const RunResult run = RunTple({"import", (dir / "bad.json").string(), "-o", out});
+    const std::string json = (dir / "bad.json").string();
+    const RunResult run = RunTple({"import", json, "-o", out});
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("Not a JSON document"));
+    EXPECT_EQ(run.err, json + ": line 3, column 3: expected ',' or ']'\n");
     EXPECT_FALSE(std::filesystem::exists(out));
+
+    RunOptions input;
+    input.input = "{\"tpleExport\": 1, ";
+    const RunResult early = RunTple({"import", "-", "-o", out}, input);
+    EXPECT_EQ(early.status, 1);
+    EXPECT_EQ(early.err, "standard input: line 1, column 19: the text ends early: expected a key "
+                         "in double quotes\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Text a template cannot hold is refused with its path, and the file it would have replaced
+// stays as it was.
+TEST(ImportCommand, RefusesWhatWindows1252CannotHoldAndKeepsTheOldFile) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "in.tple", HeroLayout());
+    const RunResult exported = RunTple({"export", path});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    Json json = Json::parse(exported.out);
+    json["strings"][3] =
+        "\xC5\xBB\xC3\xB3\xC5\x82w"; // a Polish word, two letters of no single byte
+    WriteFile(dir / "edited.json", json.dump(1));
+    const std::string edited = (dir / "edited.json").string();
+
+    const RunResult run = RunTple({"import", edited, "-o", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, edited + ": $.strings[3]: '\xC5\xBB' (U+017B) at position 1 cannot be "
+                                "stored: a template holds Windows-1252 characters only\n");
+    EXPECT_EQ(ReadFile(path), BuildTemplate(HeroLayout()));
+
+    // From standard input, an unedited export comes back whole.
+    const std::string out = (dir / "out.tple").string();
+    RunOptions input;
+    input.input = exported.out;
+    const RunResult piped = RunTple({"import", "-", "-o", out}, input);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(ReadFile(out), ReadFile(path));
+}
+
+// A comma locale, compiled into a folder of the test's own (the machine need not have it).
+class CommaLocaleJson : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempDir;
+        const std::string command = "localedef -i de_DE -f UTF-8 '" +
+                                    (folder_->path() / "de_DE.UTF-8").string() +
+                                    "' >/dev/null 2>&1";
+        available_ = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override {
+        if (!available_) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+    }
+    static RunOptions Options() {
+        RunOptions options;
+        options.environment = {"LOCPATH=" + folder_->path().string(), "LC_ALL=de_DE.UTF-8"};
+        return options;
+    }
+    static inline TempDir* folder_ = nullptr;
+    static inline bool available_ = false;
+};
+
+// The JSON is the same text under every locale, and each locale imports the other's files.
+TEST_F(CommaLocaleJson, ExportAndImportTakeAFullStopUnderAnyLocale) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "in.tple", HeroLayout());
+    const RunResult local = RunTple({"export", path}, Options());
+    const RunResult plain = RunTple({"export", path});
+    ASSERT_EQ(local.status, 0) << local.err;
+    // The locale is really in force: a listing shows its comma.
+    ASSERT_THAT(RunTple({"dump", "--class", "Hero", path}, Options()).out, HasSubstr("\t1,5\n"));
+    EXPECT_EQ(local.out, plain.out);
+    EXPECT_EQ(Json::parse(local.out)["classes"][0]["properties"][1]["text"], "1.5");
+
+    Json json = Json::parse(plain.out);
+    json["classes"][0]["properties"][1]["text"] = "2.5";
+    WriteFile(dir / "edited.json", json.dump(1));
+    const std::string out = (dir / "out.tple").string();
+    const RunResult imported =
+        RunTple({"import", (dir / "edited.json").string(), "-o", out}, Options());
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(ReadBack(out).ClassProperties.Item(0, 1).Data(), F32(2.5f));
+
+    const std::string back = (dir / "back.tple").string();
+    WriteFile(dir / "local.json", local.out);
+    ASSERT_EQ(RunTple({"import", (dir / "local.json").string(), "-o", back}).status, 0);
+    EXPECT_EQ(ReadFile(back), ReadFile(path));
 }
 
 TEST(ExportCommand, EnumTextsComeFromTheListsOfTheDataFolder) {

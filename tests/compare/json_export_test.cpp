@@ -3,9 +3,12 @@
 
 #include "document/errors.h"
 #include "document/template_file.h"
+#include "template_generator.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <functional>
 
 namespace brenvik::testing {
 namespace {
@@ -77,6 +80,292 @@ TEST(JsonExport, StreamsALargeTemplateInPieces) {
     EXPECT_GT(pieces, 1u);
     EXPECT_EQ(Json::parse(json)["classes"][0]["properties"].size(), 3000u);
     EXPECT_EQ(ImportTemplate(json, NoDataSettings()), BuildTemplate(layout));
+}
+
+// The message of the refusal of json, or "imported".
+std::string RefusalOf(const std::string& json) {
+    try {
+        (void)ImportTemplate(json, NoDataSettings());
+    } catch (const Refusal& refusal) {
+        return refusal.what();
+    } catch (const ConversionError& error) {
+        return std::string("ConversionError: ") + error.what();
+    }
+    return "imported";
+}
+
+// Replaces the first from in text (which must hold it) by to.
+std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+struct Refused {
+    const char* name;
+    std::function<std::string(const std::string&)> edit; // of the export's text
+    const char* message;
+    friend void PrintTo(const Refused& c, std::ostream* os) { *os << c.name; }
+};
+
+std::function<std::string(const std::string&)> Edited(std::function<void(Json&)> edit) {
+    return [edit](const std::string& text) {
+        Json json = Json::parse(text);
+        edit(json);
+        return json.dump(1);
+    };
+}
+
+Json& PropertyOf(Json& json, int c, int p) {
+    return json["classes"][c]["properties"][p];
+}
+
+class ImportRefusal : public ::testing::TestWithParam<Refused> {};
+
+// Hero's strings: 0 Sword, 1 Hero, 2 Count, 3 int, 4 Speed, 5 float, 6 Title, 7 bCString,
+// 8 Alive, 9 bool, 10 Gold, 11 long, 12 Blob, 13 gCBlob, 14 Villain, 15 Health.
+TEST_P(ImportRefusal, NamesWhereAndWhat) {
+    const std::string json = GetParam().edit(Export(ReadLayout(HeroLayout())));
+    EXPECT_EQ(RefusalOf(json), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportRefusal,
+    ::testing::Values(
+        Refused{"NameIndexPastTheStrings",
+                Edited([](Json& j) { PropertyOf(j, 1, 0)["nameIndex"] = 16; }),
+                "$.classes[1].properties[0].nameIndex: there is no string 16: $.strings has 16 "
+                "entries"},
+        Refused{"TypeIndexPastTheStrings",
+                Edited([](Json& j) { PropertyOf(j, 0, 3)["typeIndex"] = 900; }),
+                "$.classes[0].properties[3].typeIndex: there is no string 900: $.strings has 16 "
+                "entries"},
+        Refused{"ClassNameIndexPastTheStrings",
+                Edited([](Json& j) { j["classes"][1]["nameIndex"] = 65535; }),
+                "$.classes[1].nameIndex: there is no string 65535: $.strings has 16 entries"},
+        // The first use of a removed string is named, wherever the strings stand.
+        Refused{"StringRemovedWhileUsed", Edited([](Json& j) { j["strings"].erase(15); }),
+                "$.classes[1].properties[0].nameIndex: there is no string 15: $.strings has 15 "
+                "entries"},
+        Refused{"StringRemovedFromTheMiddle", Edited([](Json& j) { j["strings"].erase(4); }),
+                "$.classes[0].properties[1].name: \"Speed\" is not string 4 (\"float\"); this "
+                "field is for reading only: change \"nameIndex\" to use another string"},
+        Refused{"EditedName", Edited([](Json& j) { PropertyOf(j, 0, 4)["name"] = "Silver"; }),
+                "$.classes[0].properties[4].name: \"Silver\" is not string 10 (\"Gold\"); this "
+                "field is for reading only: change \"nameIndex\" to use another string"},
+        Refused{"EditedType", Edited([](Json& j) { PropertyOf(j, 0, 0)["type"] = "long"; }),
+                "$.classes[0].properties[0].type: \"long\" is not string 3 (\"int\"); this field "
+                "is for reading only: change \"typeIndex\" to use another string"},
+        Refused{"EditedClassName", Edited([](Json& j) { j["classes"][1]["name"] = "Rogue"; }),
+                "$.classes[1].name: \"Rogue\" is not string 14 (\"Villain\"); this field is for "
+                "reading only: change \"nameIndex\" to use another string"},
+        Refused{"DuplicateKeyInAProperty",
+                [](const std::string& t) {
+                    return ReplaceFirst(t, "\"word\": 30,", "\"word\": 30, \"word\": 31,");
+                },
+                "$.classes[0].properties[0].word: the key appears twice in its object (line 11, "
+                "column 84)"},
+        Refused{"DuplicateKeyAtTheTop",
+                [](const std::string& t) {
+                    return ReplaceFirst(t, "\"tpleExport\": 1,",
+                                        "\"tpleExport\": 1, \"tpleExport\": 1,");
+                },
+                "$.tpleExport: the key appears twice in its object (line 2, column 20)"},
+        Refused{"DuplicateKeyInAClass",
+                [](const std::string& t) {
+                    return ReplaceFirst(t, "\"leadWord\": 7,", "\"leadWord\": 7, \"leadWord\": 8,");
+                },
+                "$.classes[1].leadWord: the key appears twice in its object (line 18, column "
+                "57)"},
+        Refused{"StringWindows1252CannotHold",
+                Edited([](Json& j) { j["strings"][0] = "\xC5\xBB\xC3\xB3\xC5\x82w"; }),
+                "$.strings[0]: '\xC5\xBB' (U+017B) at position 1 cannot be stored: a template "
+                "holds Windows-1252 characters only"},
+        Refused{"TextWindows1252CannotHold",
+                Edited([](Json& j) { PropertyOf(j, 0, 0)["text"] = "4\xE2\x82\x82"; }),
+                "$.classes[0].properties[0].text: '\xE2\x82\x82' (U+2082) at position 2 cannot "
+                "be stored: a template holds Windows-1252 characters only"},
+        Refused{"StringNotUtf8",
+                [](const std::string& t) {
+                    return ReplaceFirst(t, "\n    \"Sword\"", "\n    \"Sw\xFFord\"");
+                },
+                "$.strings[0]: byte 0xFF at position 3 is not UTF-8"},
+        Refused{"AnEscapedControlByteIsKeptButAnOverlongFormIsNot",
+                [](const std::string& t) {
+                    return ReplaceFirst(t, "\n    \"Sword\"", "\n    \"\\u0001\xC0\xAF\"");
+                },
+                "$.strings[0]: byte 0xC0 at position 2 is not UTF-8"},
+        Refused{"BlockSizeOfTheWrongKind",
+                Edited([](Json& j) { j["classes"][0]["blockSize"] = "big"; }),
+                "$.classes[0].blockSize: expected a whole number, found a string"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SyntaxCase {
+    const char* name;
+    const char* json;
+    const char* message;
+    friend void PrintTo(const SyntaxCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ImportSyntax : public ::testing::TestWithParam<SyntaxCase> {};
+
+// In our own words, with line and column (in characters), never the parser's tags.
+TEST_P(ImportSyntax, NamesLineAndColumn) {
+    EXPECT_EQ(RefusalOf(GetParam().json), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportSyntax,
+    ::testing::Values(
+        SyntaxCase{"MissingComma", "{\n  \"tpleExport\": 1\n  \"classes\": []\n}",
+                   "line 3, column 3: expected ',' or '}'"},
+        SyntaxCase{"MissingCommaInAnArray", "{\"strings\": [\"a\" \"b\"]}",
+                   "line 1, column 18: expected ',' or ']'"},
+        SyntaxCase{"ColumnsCountCharacters", "{\"strings\": [\"\xC3\xA9\xC3\xA9\"; 1]}",
+                   "line 1, column 18: expected ',' or ']'"},
+        SyntaxCase{"EndsEarly", "{\"tpleExport\": 1, ",
+                   "line 1, column 19: the text ends early: expected a key in double quotes"},
+        SyntaxCase{"EmptyText", "",
+                   "line 1, column 1: the text ends early: expected '{' at the "
+                   "start of the export"},
+        SyntaxCase{"NotAnObject", "[1]",
+                   "line 1, column 1: expected '{' at the start of the export"},
+        SyntaxCase{"UnquotedKey", "{tpleExport: 1}",
+                   "line 1, column 2: expected a key in double quotes"},
+        SyntaxCase{"MissingColon", "{\"tpleExport\" 1}", "line 1, column 15: expected ':'"},
+        SyntaxCase{"BadEscape", "{\"strings\": [\"a\\q\"]}",
+                   "line 1, column 17: \\q is no escape of JSON"},
+        SyntaxCase{"LoneSurrogate", "{\"strings\": [\"\\uDC00\"]}",
+                   "line 1, column 21: a \\u escape of a lone low surrogate"},
+        SyntaxCase{"RawLineEndInAString", "{\"strings\": [\"a\nb\"]}",
+                   "line 1, column 16: a control character in a string must be written as an "
+                   "escape"},
+        SyntaxCase{"BadNumber", "{\"tpleExport\": -x}", "line 1, column 17: expected a digit"},
+        SyntaxCase{"BadWordInAnUnknownField", "{\"note\": tru}",
+                   "line 1, column 13: expected a value"},
+        SyntaxCase{"DuplicateKeyInAnUnknownField", "{\"note\": {\"a\": 1, \"a\": 2}}",
+                   "line 1, column 19: the key \"a\" appears twice in one object"},
+        SyntaxCase{"TextAfterTheEnd", "{\"tpleExport\": 1}\n{}",
+                   "line 2, column 1: more text after the end of the document"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A class whose block size is not the length of its content comes back as read; an edit of
+// its content moves it by as much as the content moved, as a save would.
+TEST(JsonExport, ABlockSizeThatDiffersFromTheContentIsKept) {
+    for (const int shortBy : {1, 5, 40}) {
+        TemplateLayout layout = HeroLayout();
+        // Hero's content: lead-in, count, records; nothing beyond.
+        const std::int32_t content = 21 + 4 + 6 * 10 + 4 + 4 + 2 + 1 + 4 + 2;
+        layout.classes[0].blockSizeField = content - shortBy;
+        const Bytes file = BuildTemplate(layout);
+        const std::string json = Export(ReadLayout(layout));
+        EXPECT_EQ(ImportTemplate(json, NoDataSettings()), file) << shortBy;
+
+        Json edited = Json::parse(json);
+        edited["classes"][0]["properties"][5]["hex"] = "010203";
+        const TemplateDocument back = [&] {
+            TemplateLayout expected = layout;
+            expected.classes[0].properties[5].value = Hex("01 02 03");
+            expected.classes[0].blockSizeField = content - shortBy + 1;
+            EXPECT_EQ(ImportTemplate(edited.dump(), NoDataSettings()), BuildTemplate(expected));
+            return ReadLayout(expected);
+        }();
+        EXPECT_EQ(back.ClassHeaders[0].BlockSize, content - shortBy + 1);
+    }
+}
+
+// An export made before block sizes were written has none: they follow the content.
+TEST(JsonExport, AnExportWithoutBlockSizesImportsWithComputedOnes) {
+    TemplateLayout layout = HeroLayout();
+    layout.classes[1].blockSizeField = 3;
+    Json json = Json::parse(Export(ReadLayout(layout)));
+    ASSERT_EQ(json["classes"][1]["blockSize"], 3);
+    json["classes"][1].erase("blockSize");
+    json["classes"][1].erase("contentSize");
+    EXPECT_EQ(ImportTemplate(json.dump(), NoDataSettings()), BuildTemplate(HeroLayout()));
+}
+
+// The JSON takes a full stop whatever the separator the listings use.
+TEST(JsonExport, NumbersTakeAFullStopWhateverTheSeparator) {
+    ValueSettings comma = NoDataSettings();
+    comma.DecimalSeparator = ',';
+    std::string json;
+    ExportTemplate(ReadLayout(HeroLayout()), comma, [&](std::string_view piece) { json += piece; });
+    EXPECT_EQ(json, Export(ReadLayout(HeroLayout())));
+    EXPECT_EQ(Json::parse(json)["classes"][0]["properties"][1]["text"], "1.5");
+
+    Json edited = Json::parse(json);
+    edited["classes"][0]["properties"][1]["text"] = "2.25";
+    TemplateLayout expected = HeroLayout();
+    expected.classes[0].properties[1].value = F32(2.25f);
+    EXPECT_EQ(ImportTemplate(edited.dump(), comma), BuildTemplate(expected));
+    edited["classes"][0]["properties"][1]["text"] = "2,25";
+    EXPECT_EQ(RefusalOf(edited.dump()),
+              "$.classes[0].properties[1].text: '2,25' is not a valid floating point value");
+}
+
+// Fields may come in any order: the strings first, a class's tail before its properties.
+TEST(JsonExport, FieldsAreTakenInAnyOrder) {
+    const Json json = Json::parse(Export(ReadLayout(HeroLayout())));
+    std::string text = "{\"strings\": " + json["strings"].dump();
+    for (const auto& [key, value] : json.items())
+        if (key != "strings" && key != "classes") text += ", \"" + key + "\": " + value.dump();
+    text += ", \"classes\": [";
+    for (std::size_t i = 0; i < json["classes"].size(); ++i) {
+        const Json& cls = json["classes"][i];
+        text += std::string(i ? ", " : "") + "{\"tail\": " + cls["tail"].dump() +
+                ", \"properties\": " + cls["properties"].dump();
+        for (const auto& [key, value] : cls.items())
+            if (key != "tail" && key != "properties") text += ", \"" + key + "\": " + value.dump();
+        text += "}";
+    }
+    text += "]}";
+    EXPECT_EQ(ImportTemplate(text, NoDataSettings()), BuildTemplate(HeroLayout()));
+}
+
+// Read a byte at a time, every token is split between reads somewhere.
+TEST(JsonExport, ImportReadsTheTextInPiecesOfAnySize) {
+    TemplateLayout layout = HeroLayout();
+    layout.strings = {"caf\xE9 \"\\\t\x01"};
+    const std::string json = Export(ReadLayout(layout));
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+        std::size_t taken = 0;
+        Bytes bytes;
+        ImportTemplate(
+            [&](char* buffer, std::size_t capacity) {
+                const std::size_t n = std::min({capacity, piece, json.size() - taken});
+                json.copy(buffer, n, taken);
+                taken += n;
+                return n;
+            },
+            "in.json", NoDataSettings(), [&](ByteView b) { bytes += b; });
+        EXPECT_EQ(bytes, BuildTemplate(layout)) << piece;
+    }
+}
+
+// Any template the generator makes, with the fields a save would change set otherwise, comes
+// back byte for byte.
+TEST(JsonExport, EveryGeneratedTemplateComesBackByteForByte) {
+    for (std::uint64_t seed = 1; seed <= 2000; ++seed) {
+        TemplateLayout layout = bench::SmallTemplate(seed);
+        bench::Rng rng(seed * 7919);
+        if (rng.Chance(20)) layout.headerWord = static_cast<std::uint16_t>(rng.Below(65536));
+        if (rng.Chance(20)) layout.sectionByte = static_cast<std::uint8_t>(rng.Below(256));
+        if (rng.Chance(20)) layout.trailing = Bytes(rng.Below(9), '\x5A');
+        if (rng.Chance(20)) layout.finalRun = Bytes(rng.Below(9), '\x00');
+        for (ClassLayout& cls : layout.classes) {
+            // A block size shorter than the content leaves no room for a tail.
+            if (rng.Chance(10))
+                cls.blockSizeField = static_cast<std::int32_t>(rng.Below(30));
+            else if (rng.Chance(10))
+                cls.tail = Bytes(rng.Below(5), '\x7F');
+            for (PropertyLayout& property : cls.properties)
+                if (rng.Chance(3)) property.word = static_cast<std::uint16_t>(rng.Below(65536));
+        }
+        const Bytes back = ImportTemplate(Export(ReadLayout(layout)), NoDataSettings());
+        ASSERT_EQ(back, BuildTemplate(layout)) << "seed " << seed;
+    }
 }
 
 } // namespace

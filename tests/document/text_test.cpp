@@ -1,5 +1,7 @@
 #include "document/text.h"
 
+#include "document/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -90,6 +92,60 @@ TEST(Cp1252, RandomTextsRoundTrip) {
             c = static_cast<char>(byte(rng));
         ASSERT_EQ(Utf8ToCp1252(Cp1252ToUtf8(text)), text);
     }
+}
+
+struct StrictCase {
+    const char* what;
+    std::string utf8;
+    std::string message; // empty: taken, as bytes
+    std::string bytes;
+};
+
+// Exactly the bytes Windows-1252 gives, or a refusal that names the first character it
+// cannot hold (and where malformed UTF-8 begins).
+TEST(Cp1252, StrictConversionTakesExactlyOrRefuses) {
+    const StrictCase cases[] = {
+        {"Ascii", "Sword", "", "Sword"},
+        {"SpecialRange", "\xE2\x82\xAC \xC5\xB8", "", "\x80 \x9F"},
+        {"Unassigned", "\xC2\x81", "", "\x81"},
+        {"Polish", "\xC5\xBB\xC3\xB3\xC5\x82w",
+         "what: '\xC5\xBB' (U+017B) at position 1 cannot be "
+         "stored: a template holds Windows-1252 characters only",
+         ""},
+        {"EuroCodePointIsNotByte80", "a\xC2\x80",
+         "what: '\xC2\x80' (U+0080) at position 2 cannot be "
+         "stored: a template holds Windows-1252 characters only",
+         ""},
+        {"BeyondTheBasicPlane", "\xF0\x9F\x90\xA2",
+         "what: '\xF0\x9F\x90\xA2' (U+1F422) at position 1 cannot be "
+         "stored: a template holds Windows-1252 characters only",
+         ""},
+        {"Malformed", "ab\xFF", "what: byte 0xFF at position 3 is not UTF-8", ""},
+        {"Truncated", "\xC3", "what: byte 0xC3 at position 1 is not UTF-8", ""},
+        {"Surrogate", "\xED\xA0\x80", "what: byte 0xED at position 1 is not UTF-8", ""},
+    };
+    for (const StrictCase& c : cases) {
+        try {
+            EXPECT_EQ(StrictUtf8ToCp1252(c.utf8, "what"), c.bytes) << c.what;
+            EXPECT_TRUE(c.message.empty()) << c.what << ": taken";
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(error.what(), c.message) << c.what;
+            EXPECT_EQ(error.Encoding(), MessageEncoding::Utf8);
+        }
+    }
+    // Typed text keeps bytes that are not UTF-8 as they stand, and counts them as characters.
+    EXPECT_EQ(TypedCp1252("a\xE9z", "what"), "a\xE9z");
+    try {
+        (void)TypedCp1252("\xE9\xC3\xA9\xC5\xBB", "what");
+        ADD_FAILURE() << "taken";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "what: '\xC5\xBB' (U+017B) at position 3 cannot be stored: a template holds "
+                  "Windows-1252 characters only");
+    }
+    std::string out = "kept";
+    EXPECT_TRUE(TryUtf8ToCp1252("x\xC5\xBB", out).has_value());
+    EXPECT_EQ(out, "kept"); // a refused text adds nothing
 }
 
 } // namespace
