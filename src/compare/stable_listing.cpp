@@ -9,6 +9,7 @@
 #include "values/type_names.h"
 #include "values/value_display.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -99,7 +100,12 @@ public:
         unique_.reserve(strings.size());
         for (const std::string& text : strings)
             unique_.push_back(uses[text] == 1);
-        kinds_.fill(KindUnknown);
+        // One slot per entry, and one that every index past the table shares.
+        const std::size_t slots = strings.size() + 1;
+        kinds_.assign(slots, KindUnknown);
+        seenNames_.assign(slots, 0);
+        names_.resize(slots);
+        types_.resize(slots);
         out_.reserve(FlushSize + 4096);
     }
 
@@ -120,13 +126,13 @@ public:
         out_ += "classes: ";
         AppendNumber(out_, doc_.ClassProperties.RowCount());
         out_ += '\n';
-        std::vector<std::uint32_t> seenClasses(1 << 16, 0);
+        std::vector<std::uint32_t> seenClasses(escaped_.size() + 1, 0);
         for (int i = 0; i < classesRead && i < doc_.ClassProperties.RowCount(); ++i) {
             const TClassHeader& header = doc_.ClassHeaders[static_cast<std::size_t>(i)];
             std::string className;
             AppendName(className, header.NameIndex);
             className += '#';
-            AppendNumber(className, ++seenClasses[header.NameIndex]);
+            AppendNumber(className, ++seenClasses[Slot(header.NameIndex)]);
             ClassLine(i, className, header);
             className += " / ";
             Properties(i, className);
@@ -191,9 +197,15 @@ private:
         AppendNumber(out, index);
     }
 
+    // Indices past the table share the last slot.
+    [[nodiscard]] std::size_t Slot(std::uint16_t index) const {
+        return std::min<std::size_t>(index, escaped_.size());
+    }
+
     // AppendName of index, made once per index.
     const std::string& NameText(std::uint16_t index) {
-        std::string& text = names_[index];
+        std::string& text = index < escaped_.size() ? names_[index] : scratch_;
+        if (index >= escaped_.size()) text.clear();
         if (text.empty())
             AppendName(text, index); // never empty once made ("@N" at least
                                      // for an empty entry that is not unique)
@@ -201,7 +213,8 @@ private:
     }
     // ": TYPE = " for a type index, made once per index.
     const std::string& TypeText(std::uint16_t index) {
-        std::string& text = types_[index];
+        std::string& text = index < escaped_.size() ? types_[index] : scratch_;
+        if (index >= escaped_.size()) text.clear();
         if (text.empty()) {
             text = ": ";
             AppendName(text, index);
@@ -232,25 +245,26 @@ private:
         touched_.clear();
         doc_.ClassProperties.ForEachInRow(i, [&](const TProperty& property) {
             const std::uint16_t name = property.NameIndex();
-            if (seenNames_[name]++ == 0) touched_.push_back(name);
+            const std::size_t slot = Slot(name);
+            if (seenNames_[slot]++ == 0) touched_.push_back(slot);
             out_ += prefix;
             out_ += NameText(name);
             // A name repeated within its class: the second and later get their number.
-            if (seenNames_[name] > 1) {
+            if (seenNames_[slot] > 1) {
                 out_ += '#';
-                AppendNumber(out_, seenNames_[name]);
+                AppendNumber(out_, seenNames_[slot]);
             }
             const std::uint16_t type = property.TypeIndex();
             out_ += TypeText(type);
             AppendValue(type, property.Data());
             out_ += '\n';
         });
-        for (const std::uint16_t name : touched_)
-            seenNames_[name] = 0;
+        for (const std::size_t slot : touched_)
+            seenNames_[slot] = 0;
     }
 
     ValueKind KindOf(std::uint16_t typeIndex) {
-        int& kind = kinds_[typeIndex];
+        int& kind = kinds_[Slot(typeIndex)];
         if (kind == KindUnknown) kind = static_cast<int>(KindOfType(doc_.ReadName(typeIndex)));
         return static_cast<ValueKind>(kind);
     }
@@ -396,11 +410,14 @@ private:
     ValueContext context_;
     std::vector<std::string> escaped_; // the string table, escaped for a listing
     std::vector<bool> unique_;         // no other entry has the same text
-    std::array<int, 1 << 16> kinds_{}; // ValueKind by type index, KindUnknown until asked
-    std::vector<std::uint32_t> seenNames_ = std::vector<std::uint32_t>(1 << 16, 0);
-    std::vector<std::uint16_t> touched_;
-    std::vector<std::string> names_ = std::vector<std::string>(1 << 16);
-    std::vector<std::string> types_ = std::vector<std::string>(1 << 16);
+    // Per string-table slot (see Slot): the ValueKind of a type (KindUnknown until asked), the
+    // uses of a property name in the class being listed, the texts of a name and a type.
+    std::vector<int> kinds_;
+    std::vector<std::uint32_t> seenNames_;
+    std::string scratch_; // the text of a name past the table
+    std::vector<std::size_t> touched_;
+    std::vector<std::string> names_;
+    std::vector<std::string> types_;
     // Enum texts by type index and number: a list is searched once per value it shows.
     std::unordered_map<std::uint64_t, std::string> enumTexts_;
     std::string out_;
