@@ -14,7 +14,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace brenvik {
@@ -57,6 +59,8 @@ namespace {
 constexpr std::size_t LongestHexValue = 128;
 constexpr std::size_t FlushSize = 1 << 20;
 constexpr int KindUnknown = -1;
+// What one worker lists at a time in a large template: a few megabytes of text.
+constexpr long long PropertiesPerStretch = 50000;
 
 template <typename Number> void AppendNumber(std::string& out, Number number) {
     char buffer[24];
@@ -122,21 +126,46 @@ public:
             }
     }
 
+    // Lists the classes. A large template is listed by two workers a stretch of classes
+    // each, in turn, while the stretches done are handed on in order.
     void Classes(int classesRead) {
         out_ += "classes: ";
         AppendNumber(out_, doc_.ClassProperties.RowCount());
         out_ += '\n';
-        std::vector<std::uint32_t> seenClasses(escaped_.size() + 1, 0);
-        for (int i = 0; i < classesRead && i < doc_.ClassProperties.RowCount(); ++i) {
-            const TClassHeader& header = doc_.ClassHeaders[static_cast<std::size_t>(i)];
-            std::string className;
-            AppendName(className, header.NameIndex);
-            className += '#';
-            AppendNumber(className, ++seenClasses[Slot(header.NameIndex)]);
-            ClassLine(i, className, header);
-            className += " / ";
-            Properties(i, className);
-            MaybeFlush();
+        const int count = std::min(classesRead, doc_.ClassProperties.RowCount());
+        const std::vector<std::string> names = ClassNames(count);
+        std::vector<int> bounds{0};
+        long long properties = 0;
+        for (int i = 0; i < count; ++i) {
+            properties += doc_.ClassProperties.ColCount(i);
+            if (properties >= PropertiesPerStretch || i + 1 == count) {
+                bounds.push_back(i + 1);
+                properties = 0;
+            }
+        }
+        if (bounds.size() <= 2) {
+            ListClasses(0, count, names);
+            return;
+        }
+        Finish();
+        Lister second(*this);
+        std::array<Lister*, 2> workers{this, &second};
+        const auto stretch = [&](std::size_t k) {
+            Lister& worker = *workers[k % 2];
+            worker.ListClasses(bounds[k], bounds[k + 1], names);
+            return std::exchange(worker.out_, std::string());
+        };
+        const std::size_t stretches = bounds.size() - 1;
+        std::future<std::string> pending = std::async(std::launch::async, stretch, 0);
+        for (std::size_t k = 0; k < stretches; ++k) {
+            std::future<std::string> following;
+            if (k + 1 < stretches) following = std::async(std::launch::async, stretch, k + 1);
+            std::string text = pending.get();
+            sink_(text);
+            // Back to its worker, idle until the next stretch: its memory is used again.
+            text.clear();
+            workers[k % 2]->out_ = std::move(text);
+            pending = std::move(following);
         }
     }
 
@@ -195,6 +224,31 @@ private:
         }
         out += '@';
         AppendNumber(out, index);
+    }
+
+    // "NAME#n" of each class: the n-th class of that name.
+    std::vector<std::string> ClassNames(int count) const {
+        std::vector<std::string> names(static_cast<std::size_t>(count));
+        std::vector<std::uint32_t> seen(escaped_.size() + 1, 0);
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t index = doc_.ClassHeaders[static_cast<std::size_t>(i)].NameIndex;
+            std::string& name = names[static_cast<std::size_t>(i)];
+            AppendName(name, index);
+            name += '#';
+            AppendNumber(name, ++seen[Slot(index)]);
+        }
+        return names;
+    }
+
+    void ListClasses(int first, int last, const std::vector<std::string>& names) {
+        std::string prefix;
+        for (int i = first; i < last; ++i) {
+            const std::string& name = names[static_cast<std::size_t>(i)];
+            ClassLine(i, name, doc_.ClassHeaders[static_cast<std::size_t>(i)]);
+            prefix = name;
+            prefix += " / ";
+            Properties(i, prefix);
+        }
     }
 
     // Indices past the table share the last slot.
@@ -381,6 +435,7 @@ private:
     // A list file that cannot be read leaves the value shown without it, not the listing
     // stopped.
     std::string DisplayText(std::uint16_t typeIndex, ByteView data) {
+        context_.EnumLists = &enumLists_; // this worker's own (a copy points at the first's)
         try {
             return FormatValue(doc_.ReadName(typeIndex), data, context_);
         } catch (const Error&) {

@@ -161,5 +161,49 @@ TEST(MergeProperties, ListingsDifferWheneverAByteOutsideTheFixedFieldsDoes) {
     EXPECT_GT(stillReading, cases / 2);
 }
 
+// A large template is listed a stretch of classes at a time by two workers: the stretches
+// must come out whole and in file order.
+TEST(StableListing, ALargeTemplateComesOutInFileOrder) {
+    constexpr int Classes = 70, PerClass = 2000; // more than two stretches
+    TemplateLayout layout;
+    for (int c = 0; c < Classes; ++c) {
+        ClassLayout cls;
+        cls.name = "C";
+        cls.name += std::to_string(c % 7);
+        for (int p = 0; p < PerClass; ++p)
+            cls.properties.push_back({.name = "P", .type = "int", .value = I32(c * PerClass + p)});
+        layout.classes.push_back(std::move(cls));
+    }
+    TempDir dir;
+    std::vector<std::string> lines;
+    {
+        const std::string text = Listing(dir, BuildTemplate(layout));
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+    }
+    std::size_t at = 0;
+    while (at < lines.size() && !lines[at].starts_with("classes: "))
+        ++at;
+    ASSERT_LT(at, lines.size());
+    EXPECT_EQ(lines[at++], "classes: " + std::to_string(Classes));
+    for (int c = 0; c < Classes; ++c) {
+        std::string name = "C";
+        name += std::to_string(c % 7);
+        name += '#';
+        name += std::to_string(c / 7 + 1);
+        ASSERT_LT(at, lines.size());
+        ASSERT_TRUE(lines[at++].starts_with(name + ": lead word 1")) << "class " << c;
+        for (int p = 0; p < PerClass; ++p) {
+            // The second and later P of a class carry their number.
+            std::string property = "P";
+            if (p > 0) property += '#' + std::to_string(p + 1);
+            ASSERT_EQ(lines[at++],
+                      name + " / " + property + ": int = " + std::to_string(c * PerClass + p));
+        }
+    }
+    EXPECT_EQ(lines[at], "after the classes: 0 bytes");
+}
+
 } // namespace
 } // namespace brenvik::testing
