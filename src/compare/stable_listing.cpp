@@ -508,7 +508,7 @@ void WriteStableListingOfFile(const std::string& path, const ValueSettings& sett
     std::string failure;
     try {
         result = ReadTemplate(doc, path, observer);
-    } catch (const Error& error) {
+    } catch (const std::exception& error) { // whatever stops the read, git must go on
         failure = MessageText(error);
         result.Outcome = ReadOutcome::Stopped;
         result.Message = failure;
