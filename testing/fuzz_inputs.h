@@ -53,4 +53,8 @@ inline std::vector<std::string> FuzzStringTable() {
 // The enum list file the value targets find for "gEVeldarMood" (none exists for gEMissing).
 inline constexpr std::string_view MoodEnumList = "0=Calm\r\n1=Restless\r\n2=Angry\n-1=None\r7\n";
 
+// merge: the generated templates the three versions start from (seeds MergeTemplateSeed on).
+inline constexpr int MergeTemplateCount = 8;
+inline constexpr std::uint64_t MergeTemplateSeed = 0x3E76E;
+
 } // namespace brenvik::fuzzing

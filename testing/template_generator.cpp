@@ -519,6 +519,19 @@ void TextLineSeeds(const std::filesystem::path& folder) {
     WriteSeed(folder, "type_name", "bTPropertyContainer<enum ../gEVeldarMood>");
 }
 
+// Inputs of the merge target: a template and preference, then edits (version, offset, byte).
+void MergeSeeds(const std::filesystem::path& folder) {
+    const auto edit = [](std::uint8_t version, std::uint16_t offset, std::uint8_t value) {
+        return Bytes{static_cast<char>(version), static_cast<char>(offset & 0xFF),
+                     static_cast<char>(offset >> 8), static_cast<char>(value)};
+    };
+    WriteSeed(folder, "unchanged", Bytes("\0\0", 2));
+    // The first class's first value begins at 247 in every generated template.
+    WriteSeed(folder, "ours_and_theirs", Bytes("\1\0", 2) + edit(1, 247, 7) + edit(2, 248, 9));
+    WriteSeed(folder, "conflict_settled", Bytes("\2\1", 2) + edit(1, 247, 7) + edit(2, 247, 9));
+    WriteSeed(folder, "guid_and_base", Bytes("\3\2", 2) + edit(0, 31, 1) + edit(2, 120, 5));
+}
+
 // The template the apply target edits: a class "Wide" of the realistic mix, a class "Second"
 // with one property of each kind that takes typed text, a second "Second" alike and a third of
 // another layout (for NAME#N and @classes), with a property name twice.
@@ -568,6 +581,7 @@ void WriteFuzzSeeds(const std::filesystem::path& folder) {
     ParseValueSeeds(folder / "parse_value");
     FormatValueSeeds(folder / "format_value");
     TextLineSeeds(folder / "text_lines");
+    MergeSeeds(folder / "merge");
 }
 
 } // namespace brenvik::bench

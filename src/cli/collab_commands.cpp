@@ -16,6 +16,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -58,25 +60,95 @@ int RunDiff(Tool& tool, const DiffOptions& options) {
 
 struct MergeOptions {
     std::string basePath, oursPath, theirsPath, output;
+    std::string shownPath; // --path: the name the messages give the file
     bool ours = false, theirs = false;
 };
 
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return;
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The three versions, read side by side. With --path, git's temporary names never show: a
+// file that cannot be read is named "PATH (base)", "(ours)" or "(theirs)".
+std::vector<LoadedTemplate> LoadMergeInputs(const MergeOptions& options) {
+    if (options.shownPath.empty())
+        return LoadCompleteTemplates({options.basePath, options.oursPath, options.theirsPath});
+    const std::vector<std::pair<std::string, const char*>> sides = {
+        {options.basePath, "base"}, {options.oursPath, "ours"}, {options.theirsPath, "theirs"}};
+    std::vector<std::future<LoadedTemplate>> reads;
+    for (const auto& side : sides)
+        reads.push_back(std::async(std::launch::async,
+                                   [&path = side.first] { return LoadCompleteTemplate(path); }));
+    std::vector<LoadedTemplate> files;
+    for (auto& read : reads)
+        read.wait();
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        try {
+            files.push_back(reads[i].get());
+        } catch (const Error& error) {
+            const std::string label = EscapeUtf8(options.shownPath) + " (" + sides[i].second + ")";
+            std::string text = MessageText(error);
+            ReplaceAll(text, EscapeUtf8(sides[i].first), label);
+            throw Refusal(label + ": " + text, MessageEncoding::Utf8);
+        }
+    }
+    return files;
+}
+
+// An empty or missing base: git gives an empty one when both sides added the file.
+bool BaseIsAbsent(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    return std::filesystem::is_regular_file(status) &&
+           std::filesystem::file_size(path, error) == 0 && !error;
+}
+
 int RunMerge(Tool& tool, const MergeOptions& options) {
-    std::vector<LoadedTemplate> files =
-        LoadCompleteTemplates({options.basePath, options.oursPath, options.theirsPath});
+    // Every message names the file: the --path given, else nothing (as it always was).
+    const std::string name =
+        options.shownPath.empty() ? std::string() : EscapeUtf8(options.shownPath) + ": ";
+    if (BaseIsAbsent(options.basePath)) {
+        if (!options.shownPath.empty())
+            Message(name + "both sides added this template; there is no common base to merge from");
+        else
+            Message(EscapeUtf8(options.basePath) +
+                    ": the base is empty or missing; there is no common base to merge from");
+        Message(name + "nothing was written");
+        return ExitRefused;
+    }
+    std::vector<LoadedTemplate> files;
+    try {
+        files = LoadMergeInputs(options);
+    } catch (const Error& error) {
+        if (options.shownPath.empty()) throw;
+        Message(MessageText(error));
+        Message(name + "nothing was written");
+        return ExitRefused;
+    }
     LoadedTemplate& base = files[0];
     const LoadedTemplate& ours = files[1];
     const LoadedTemplate& theirs = files[2];
     const MergePreference preference = options.ours     ? MergePreference::Ours
                                        : options.theirs ? MergePreference::Theirs
                                                         : MergePreference::None;
-    const MergeReport report =
-        MergeTemplates(base.Doc, ours.Doc, theirs.Doc, preference, tool.settings);
+    MergeReport report;
+    try {
+        report = MergeTemplates(base.Doc, ours.Doc, theirs.Doc, preference, tool.settings);
+    } catch (const Error& error) {
+        if (options.shownPath.empty()) throw;
+        Message(name + MessageText(error));
+        Message(name + "nothing was written");
+        return ExitRefused;
+    }
     const std::string count = std::to_string(report.Conflicts.size());
     if (!report.Conflicts.empty() && !report.Resolved) {
         for (const std::string& conflict : report.Conflicts)
-            Message("conflict: " + conflict);
-        Message(count + (report.Conflicts.size() == 1 ? " conflict" : " conflicts") +
+            Message(name + "conflict: " + conflict);
+        Message(name + count + (report.Conflicts.size() == 1 ? " conflict" : " conflicts") +
                 "; nothing was written");
         return ExitRefused;
     }
@@ -84,7 +156,7 @@ int RunMerge(Tool& tool, const MergeOptions& options) {
     if (report.Resolved) {
         const char* side = options.ours ? "ours" : "theirs";
         for (const std::string& conflict : report.Conflicts)
-            Message(std::string("conflict, took ") + side + ": " + conflict);
+            Message(name + "conflict, took " + side + ": " + conflict);
     }
     return ExitOk;
 }
@@ -194,8 +266,12 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             "ours and theirs display texts), nothing is written and the exit status is 1, "
             "unless --ours or --theirs settles them toward one side. A clean merge writes OUT "
             "safely and exits with 0.\n"
+            "--path names the file in every message (\"PATH: conflict: ...\") instead of the "
+            "names of the three inputs, which git makes up. An empty or missing BASE (git "
+            "gives an empty one when both branches added the file) is refused with exit "
+            "status 1; nothing is written.\n"
             "As a git merge driver:\n"
-            "  git config merge.tple.driver \"tple merge %O %A %B -o %A\"\n"
+            "  git config merge.tple.driver \"tple merge %O %A %B -o %A --path %P\"\n"
             "  echo '*.tple merge=tple' >> .gitattributes");
         merge->add_option("BASE", options->basePath, "The common ancestor")
             ->required()
@@ -209,6 +285,9 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
                          "Where the merge goes (may be OURS; replaced safely)")
             ->required()
             ->type_name("OUT");
+        merge
+            ->add_option("--path", options->shownPath, "The file's name in the messages (git's %P)")
+            ->type_name("PATH");
         auto* ours = merge->add_flag("--ours", options->ours, "Settle conflicts toward OURS");
         merge->add_flag("--theirs", options->theirs, "Settle conflicts toward THEIRS")
             ->excludes(ours);

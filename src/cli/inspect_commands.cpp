@@ -2,8 +2,10 @@
 
 #include "tool.h"
 
+#include "compare/stable_listing.h"
 #include "compare/string_usage.h"
 #include "document/codecs.h"
+#include "document/errors.h"
 #include "values/grid_key.h"
 #include "values/value_display.h"
 
@@ -11,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace brenvik::cli {
@@ -199,6 +203,20 @@ int RunStrings(Tool& tool, const StringsOptions& options) {
     return ExitOk;
 }
 
+int RunTextconv(Tool& tool, const std::string& path) {
+    // The listing comes in pieces of a megabyte: written as they come, not copied once more
+    // into the shared output buffer.
+    tool.out.Flush();
+    // A file that does not read is listed as far as it goes: git must never stop on it.
+    WriteStableListingOfFile(path, tool.settings, [](std::string_view text) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+    });
+    if (std::fflush(stdout) != 0)
+        throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+    return ExitOk;
+}
+
 } // namespace
 
 void AddInspectCommands(CLI::App& app, Tool& tool) {
@@ -235,6 +253,40 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
             ->type_name("N|NAME");
         dump->add_option("FILE", options->path, "Template file")->required()->type_name("");
         tool.commands[dump] = [&tool, options] { return RunDump(tool, *options); };
+    }
+    {
+        auto path = std::make_shared<std::string>();
+        CLI::App* textconv = app.add_subcommand(
+            "textconv", "List a template as stable text, for git diff and git log -p");
+        textconv->footer(
+            "No file offsets, so one changed value is one changed line. In order:\n"
+            "  GUID1: REF, GUID2: REF\n"
+            "  header run 1..3: N bytes, digest D   (the opaque header runs)\n"
+            "  classes: C\n"
+            "  NAME#n: lead word W, lead-in: N bytes, digest D, properties: P, tail: N bytes, "
+            "digest D\n"
+            "  NAME#n / PROPERTY: TYPE = TEXT       (one line per property)\n"
+            "  after the classes: N bytes, digest D\n"
+            "  strings: S, then \"string I: TEXT\" per entry\n"
+            "  after the strings: N bytes, digest D\n"
+            "NAME#n is the n-th class of that name, counted from 1 in file order; a property "
+            "name repeated within its class gets #k from its second use on. A name whose text "
+            "another string entry shares (or whose index is past the table) gets @INDEX. Where "
+            "the display text does not tell the bytes (a bool stored as 02, a NaN, a negative "
+            "zero, a string reference to a text that two entries hold, an entity reference, a "
+            "value of unusual length, ...) the bytes follow as <HEX>; an enum value shows its "
+            "number too; a value over 128 bytes shows its length and digest. Digests are "
+            "64-bit FNV-1a in hex. Numbers use the full stop whatever the locale. The three "
+            "fixed fields a save rewrites (header word, property words, section byte) are not "
+            "shown.\n"
+            "A file that is not a template, is damaged or cannot be read is listed as far as "
+            "it reads, with a line \"note: ...\" and the length and digest of the whole file; "
+            "the exit status is 0 all the same, so that git log -p never stops on it.\n"
+            "As git's text conversion:\n"
+            "  git config diff.tple.textconv \"tple textconv\"\n"
+            "  echo '*.tple diff=tple' >> .gitattributes");
+        textconv->add_option("FILE", *path, "Template file")->required()->type_name("");
+        tool.commands[textconv] = [&tool, path] { return RunTextconv(tool, *path); };
     }
     {
         auto options = std::make_shared<StringsOptions>();

@@ -1,5 +1,5 @@
-// tple merge on its own and as git's merge driver, and tple dump as git's text conversion,
-// with real git.
+// tple merge on its own and as git's merge driver, and tple textconv (and dump) as git's text
+// conversion, with real git.
 
 #include "cli_fixtures.h"
 
@@ -154,6 +154,94 @@ TEST(MergeCommandUsage, OutputIsRequiredAndOursExcludesTheirs) {
     }
 }
 
+struct PathCase {
+    const char* name;
+    std::function<void(const TempDir&)> prepare; // changes base / ours / theirs .tple
+    std::vector<std::string> extra;              // after the usual arguments
+    std::vector<std::string> stderrLines;
+    friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MergeMessages : public ::testing::TestWithParam<PathCase> {};
+
+// What git's driver line passes: three temporary files, and the path they stand for.
+TEST_P(MergeMessages, NameThePathAndWriteNothing) {
+    const PathCase& c = GetParam();
+    TempDir dir;
+    TemplateLayout ours = Base();
+    Count50(ours);
+    WriteTemplate(dir, "base.tple", Base());
+    const std::string oursPath = WriteTemplate(dir, "ours.tple", ours);
+    WriteTemplate(dir, "theirs.tple", Base());
+    c.prepare(dir);
+    const Bytes oursBefore = ReadFile(oursPath);
+    std::vector<std::string> arguments{"merge",  (dir / "base.tple").string(),
+                                       oursPath, (dir / "theirs.tple").string(),
+                                       "-o",     oursPath};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    std::vector<std::string> expected;
+    for (std::string line : c.stderrLines) {
+        for (std::size_t at; (at = line.find("DIR")) != std::string::npos;)
+            line.replace(at, 3, dir.path().string());
+        expected.push_back(line);
+    }
+
+    const RunResult run = RunTple(arguments);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err), expected);
+    EXPECT_EQ(ReadFile(oursPath), oursBefore);
+}
+
+const std::vector<std::string> PathW = {"--path", "maps/w.tple"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeMessages,
+    ::testing::Values(
+        PathCase{"EmptyBaseIsTwoAdditions",
+                 [](const TempDir& d) { WriteFile(d / "base.tple", ""); },
+                 PathW,
+                 {"maps/w.tple: both sides added this template; there is no common base to "
+                  "merge from",
+                  "maps/w.tple: nothing was written"}},
+        PathCase{"EmptyBaseWithoutPath",
+                 [](const TempDir& d) { WriteFile(d / "base.tple", ""); },
+                 {},
+                 {"DIR/base.tple: the base is empty or missing; there is no common base to "
+                  "merge from",
+                  "nothing was written"}},
+        PathCase{"MissingBase",
+                 [](const TempDir& d) { std::filesystem::remove(d / "base.tple"); },
+                 PathW,
+                 {"maps/w.tple: both sides added this template; there is no common base to "
+                  "merge from",
+                  "maps/w.tple: nothing was written"}},
+        PathCase{"ForeignSideIsNamedByPathAndSide",
+                 [](const TempDir& d) { WriteFile(d / "theirs.tple", "<<<<<<< not ours\n"); },
+                 PathW,
+                 {"maps/w.tple (theirs): Not Duzov File!", "maps/w.tple: nothing was written"}},
+        PathCase{"ConflictsNameThePath",
+                 [](const TempDir& d) {
+                     TemplateLayout theirs = Base();
+                     Count60(theirs);
+                     WriteFile(d / "theirs.tple", BuildTemplate(theirs));
+                 },
+                 PathW,
+                 {std::string("maps/w.tple: ") + CountConflict,
+                  "maps/w.tple: 1 conflict; nothing was written"}},
+        PathCase{"StructureRefusalNamesThePath",
+                 [](const TempDir& d) {
+                     TemplateLayout theirs = Base();
+                     theirs.classes[2].tail = "x";
+                     WriteFile(d / "theirs.tple", BuildTemplate(theirs));
+                 },
+                 PathW,
+                 {"maps/w.tple: Cannot merge: theirs differs from the base in structure (the "
+                  "opaque data differs in the tail of class 2); merge takes header references, "
+                  "strings and values only",
+                  "maps/w.tple: nothing was written"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // git, run in a repository of its own with no system or user configuration.
 class GitRepository {
 public:
@@ -169,8 +257,9 @@ public:
         Run({"init", "-q"});
         Run({"config", "user.name", "Test"});
         Run({"config", "user.email", "test@example.invalid"});
-        Run({"config", "merge.tple.driver", TplePath().string() + " merge %O %A %B -o %A"});
-        Run({"config", "diff.tple.textconv", TplePath().string() + " dump"});
+        Run({"config", "merge.tple.driver",
+             TplePath().string() + " merge %O %A %B -o %A --path %P"});
+        Run({"config", "diff.tple.textconv", TplePath().string() + " textconv"});
         WriteFile(root() / ".gitattributes", "*.tple merge=tple diff=tple\n");
     }
 
@@ -245,7 +334,10 @@ TEST_F(GitTest, MergeDriverStopsAtAConflictLeavingTheFileAsItWas) {
 
     EXPECT_NE(merge.status, 0);
     EXPECT_THAT(merge.out + merge.err, HasSubstr("CONFLICT"));
-    EXPECT_THAT(merge.out + merge.err, HasSubstr(CountConflict));
+    // Named by the path in the repository, not by git's temporary files.
+    EXPECT_THAT(merge.out + merge.err, HasSubstr(std::string("hero.tple: ") + CountConflict));
+    EXPECT_THAT(merge.out + merge.err, HasSubstr("hero.tple: 1 conflict; nothing was written"));
+    EXPECT_THAT(merge.out + merge.err, ::testing::Not(HasSubstr(".merge_file")));
     EXPECT_EQ(ReadFile(file()), ours);
     EXPECT_THAT(repo.Run({"status", "--porcelain"}).out, HasSubstr("UU hero.tple"));
 }
@@ -255,13 +347,109 @@ TEST_F(GitTest, DumpAsTextConversionShowsAChangedValueAsItsGridLine) {
     Count50(layout);
     WriteFile(file(), BuildTemplate(layout));
 
-    const RunResult diff = repo.Run({"diff"});
+    const RunResult diff =
+        repo.Run({"-c", "diff.tple.textconv=" + TplePath().string() + " dump", "diff"});
 
     ASSERT_EQ(diff.status, 0) << diff.err;
     const TemplateDocument doc = ReadBack(file().string());
     const std::string key = ExpectedKey(doc, doc.ClassProperties.Item(0, 0));
     EXPECT_THAT(diff.out, HasSubstr("\n-" + key + "\t42\n+" + key + "\t50\n"));
     EXPECT_THAT(diff.out, ::testing::Not(HasSubstr("Binary files")));
+}
+
+TEST_F(GitTest, MergeDriverRefusesTwoAddedVersionsNamingThePath) {
+    const std::string main = MainBranch();
+    const std::filesystem::path added = repo.root() / "w.tple";
+    ASSERT_EQ(repo.Run({"checkout", "-q", "theirs"}).status, 0);
+    TemplateLayout theirs = Base();
+    Count60(theirs);
+    WriteFile(added, BuildTemplate(theirs));
+    repo.Commit("add w on theirs");
+    ASSERT_EQ(repo.Run({"checkout", "-q", main}).status, 0);
+    TemplateLayout ours = Base();
+    Count50(ours);
+    WriteFile(added, BuildTemplate(ours));
+    repo.Commit("add w on main");
+
+    const RunResult merge = repo.Run({"merge", "--no-edit", "theirs"});
+
+    EXPECT_NE(merge.status, 0);
+    const std::string said = merge.out + merge.err;
+    EXPECT_THAT(said, HasSubstr("w.tple: both sides added this template; there is no common base "
+                                "to merge from"));
+    EXPECT_THAT(said, ::testing::Not(HasSubstr("Not Duzov File!")));
+    EXPECT_EQ(ReadFile(added), BuildTemplate(ours));
+    EXPECT_THAT(repo.Run({"status", "--porcelain"}).out, HasSubstr("AA w.tple"));
+}
+
+// The lines of a diff that say what changed: those starting with one "-" or "+".
+std::vector<std::string> ChangedLines(const std::string& diff) {
+    std::vector<std::string> changed;
+    for (const std::string& line : Lines(diff))
+        if ((line.starts_with('-') && !line.starts_with("---")) ||
+            (line.starts_with('+') && !line.starts_with("+++")))
+            changed.push_back(line);
+    return changed;
+}
+
+TEST_F(GitTest, TextconvShowsExactlyTheChangedLinesOfEachCommit) {
+    struct Step {
+        const char* what;
+        Change change; // applied on top of the steps before
+        std::vector<std::string> lines;
+    };
+    const std::vector<Step> steps = {
+        {"one value", Count50, {"-Hero#1 / Count: int = 42", "+Hero#1 / Count: int = 50"}},
+        // The string shows in the table and in the value that refers to it.
+        {"one string",
+         Title,
+         {"-Hero#1 / Title: bCString = Sir \\t\\\\ caf\xC3\xA9", "+Hero#1 / Title: bCString = Lady",
+          "-string 0: Sir \\t\\\\ caf\xC3\xA9", "+string 0: Lady"}},
+        {"a header reference",
+         Guid,
+         {"-GUID2: {00000000-0000-0000-0000-000000000000}:0",
+          "+GUID2: {03020100-0504-0706-0809-0A0B0C0D0E0F}:2A"}},
+        // A bool stored as 02 reads "true" like 01: its bytes show.
+        {"a hidden byte",
+         [](TemplateLayout& t) { t.classes[0].properties[3].value = U8(2); },
+         {"-Hero#1 / Alive: bool = true", "+Hero#1 / Alive: bool = true <02>"}},
+    };
+    TemplateLayout layout = Base();
+    for (const Step& step : steps) {
+        step.change(layout);
+        WriteFile(file(), BuildTemplate(layout));
+        repo.Commit(step.what);
+    }
+
+    for (std::size_t back = 0; back < steps.size(); ++back) {
+        const Step& step = steps[steps.size() - 1 - back];
+        const RunResult show =
+            repo.Run({"log", "-p", "-1", "--format=%s", "HEAD~" + std::to_string(back)});
+        ASSERT_EQ(show.status, 0) << show.err;
+        EXPECT_THAT(show.out, HasSubstr(step.what));
+        EXPECT_EQ(ChangedLines(show.out), step.lines) << step.what;
+    }
+}
+
+TEST_F(GitTest, ADamagedTemplateInHistoryDoesNotStopGitLog) {
+    Bytes damaged = BuildTemplate(Base());
+    damaged[204 + 4 + 1] ^= 0x7F; // the first class's block size
+    WriteFile(file(), damaged);
+    repo.Commit("damaged");
+    WriteFile(file(), "not a template at all\n");
+    repo.Commit("foreign");
+    TemplateLayout repaired = Base();
+    Count50(repaired);
+    WriteFile(file(), BuildTemplate(repaired));
+    repo.Commit("repaired");
+
+    const RunResult log = repo.Run({"log", "-p"});
+
+    ASSERT_EQ(log.status, 0) << log.err;
+    EXPECT_THAT(log.out, HasSubstr("+note: the read stopped"));
+    EXPECT_THAT(log.out, HasSubstr("+note: not a template: Not Duzov File!"));
+    EXPECT_THAT(log.out, HasSubstr("+Hero#1 / Count: int = 50"));
+    EXPECT_THAT(log.out, HasSubstr("base")); // the log went through to the first commit
 }
 
 } // namespace

@@ -1,0 +1,185 @@
+// tple textconv: the stable listing git diffs.
+
+#include "cli_fixtures.h"
+
+#include "compare/stable_listing.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace brenvik::testing {
+namespace {
+
+using namespace fixtures;
+using ::testing::HasSubstr;
+
+std::string DigestOf(ByteView bytes) {
+    return DigestText(Digest64(bytes));
+}
+
+RunResult Textconv(const std::string& path) {
+    return RunTple({"textconv", path});
+}
+
+TEST(Textconv, ListsHeaderClassesValuesAndStringsWithoutOffsets) {
+    TempDir dir;
+    TemplateLayout layout = HeroLayout();
+    layout.classes[1].tail = "tail";
+    layout.finalRun = Hex("01 02");
+    layout.trailing = "zz";
+    const RunResult run = Textconv(WriteTemplate(dir, "hero.tple", layout));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> head(lines.begin(), lines.begin() + 17);
+    EXPECT_EQ(head,
+              (std::vector<std::string>{
+                  "GUID1: {03020100-0504-0706-0809-0A0B0C0D0E0F}:2A",
+                  "GUID2: {00000000-0000-0000-0000-000000000000}:0",
+                  "header run 1: 16 bytes, digest " + DigestOf(Bytes(16, '\0')),
+                  "header run 2: 68 bytes, digest " + DigestOf(Bytes(68, '\0')),
+                  "header run 3: 62 bytes, digest " + DigestOf(Bytes(62, '\0')),
+                  "classes: 3",
+                  "Hero#1: lead word 1, lead-in: 21 bytes, digest " + DigestOf(Bytes(21, '\0')) +
+                      ", properties: 6, tail: 0 bytes",
+                  "Hero#1 / Count: int = 42",
+                  "Hero#1 / Speed: float = 1.5",
+                  "Hero#1 / Title: bCString = Sir \\t\\\\ caf\xC3\xA9",
+                  "Hero#1 / Alive: bool = true",
+                  "Hero#1 / Mood: bTPropertyContainer<enum Mood> = 2",
+                  "Hero#1 / Gold: long = 7",
+                  "Villain#1: lead word 7, lead-in: 21 bytes, digest " + DigestOf(Bytes(21, '\0')) +
+                      ", properties: 1, tail: 4 bytes, digest " + DigestOf("tail"),
+                  "Villain#1 / Health: int = 100",
+                  "Empty#1: lead word 1, lead-in: 21 bytes, digest " + DigestOf(Bytes(21, '\0')) +
+                      ", properties: 0, tail: 0 bytes",
+                  "after the classes: 2 bytes, digest " + DigestOf(Hex("01 02")),
+              }));
+    EXPECT_EQ(lines[17], "strings: 17");
+    EXPECT_EQ(lines[18], "string 0: Sir \\t\\\\ caf\xC3\xA9");
+    EXPECT_EQ(lines[19], "string 1: Hero");
+    EXPECT_EQ(lines.back(), "after the strings: 2 bytes, digest " + DigestOf("zz"));
+    EXPECT_EQ(lines.size(), 18u + 17u + 1u);
+    EXPECT_THAT(run.out, ::testing::Not(HasSubstr("0x")));
+}
+
+TEST(Textconv, AnInsertedClassChangesNoOtherLine) {
+    TempDir dir;
+    TemplateLayout before = HeroLayout();
+    before.classes.push_back(before.classes[1]); // a second Villain
+    before.classes.back().properties[0].value = I32(5);
+    TemplateLayout after = before;
+    after.classes.insert(after.classes.begin(), after.classes[1]);
+    after.classes[0].properties[0].value = I32(1);
+    const std::string oldText = Textconv(WriteTemplate(dir, "a.tple", before)).out;
+    const std::string newText = Textconv(WriteTemplate(dir, "b.tple", after)).out;
+
+    EXPECT_THAT(oldText, HasSubstr("Villain#2 / Health: int = 5\n"));
+    // The new Villain comes first: it is Villain#1 now, the others count on.
+    EXPECT_THAT(newText, HasSubstr("Villain#1 / Health: int = 1\n"));
+    EXPECT_THAT(newText, HasSubstr("Villain#2 / Health: int = 100\n"));
+    EXPECT_THAT(newText, HasSubstr("Villain#3 / Health: int = 5\n"));
+    // Hero's lines do not move or change although Hero's offsets did.
+    EXPECT_THAT(newText, HasSubstr("Hero#1 / Count: int = 42\nHero#1 / Speed: float = 1.5\n"));
+}
+
+struct HiddenBytesCase {
+    const char* name;
+    std::string type;
+    Bytes value;
+    std::string expected; // the text after "= "
+    friend void PrintTo(const HiddenBytesCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TextconvValues : public ::testing::TestWithParam<HiddenBytesCase> {};
+
+TEST_P(TextconvValues, ShowBytesWhereTheTextHidesThem) {
+    const HiddenBytesCase& c = GetParam();
+    TempDir dir;
+    TemplateLayout layout;
+    // Entry 0 and 1 hold the same text: a reference to either reads alike.
+    layout.strings = {"twin", "twin", "Solo"};
+    layout.classes = {
+        ClassLayout{.name = "C", .properties = {{.name = "P", .type = c.type, .value = c.value}}}};
+    const RunResult run = Textconv(WriteTemplate(dir, "v.tple", layout));
+    ASSERT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("\nC#1 / P: " + c.type + " = " + c.expected + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextconvValues,
+    ::testing::Values(
+        HiddenBytesCase{"BoolOne", "bool", U8(1), "true"},
+        HiddenBytesCase{"BoolTwo", "bool", U8(2), "true <02>"},
+        HiddenBytesCase{"IntOfFiveBytes", "int", Hex("01 00 00 00 07"), "1 <0100000007>"},
+        HiddenBytesCase{"Float", "float", F32(-2.5f), "-2.5"},
+        HiddenBytesCase{"NegativeZero", "float", Hex("00 00 00 80"), "0 <00000080>"},
+        HiddenBytesCase{"QuietNaN", "float", Hex("00 00 C0 7F"), "NAN <0000C07F>"},
+        HiddenBytesCase{"OtherNaN", "float", Hex("01 00 C0 7F"), "NAN <0100C07F>"},
+        HiddenBytesCase{"UniqueString", "bCString", U16(2), "Solo"},
+        HiddenBytesCase{"TwinString", "bCString", U16(1), "twin <0100>"},
+        HiddenBytesCase{"StringPastTheTable", "bCString", U16(900), " <8403>"},
+        HiddenBytesCase{"ActiveEntity", "eCEntityProxy",
+                        Hex("01 00 01") + Hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F") +
+                            U32(7),
+                        "{03020100-0504-0706-0809-0A0B0C0D0E0F}:7"},
+        HiddenBytesCase{"EntityFlagTwo", "eCEntityProxy",
+                        Hex("01 00 02") + Hex("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F") +
+                            U32(7),
+                        "{03020100-0504-0706-0809-0A0B0C0D0E0F}:7 "
+                        "<010002000102030405060708090A0B0C0D0E0F07000000>"},
+        HiddenBytesCase{"InactiveEntity", "eCEntityProxy", Hex("01 00 00"), ""},
+        HiddenBytesCase{"InactiveEntityOtherWord", "eCEntityProxy", Hex("05 00 00"), " <050000>"},
+        HiddenBytesCase{"Enum", "bTPropertyContainer<enum Mood>", Hex("C9 00 03 00 00 00"), "3"},
+        HiddenBytesCase{"EnumOtherWord", "bTPropertyContainer<enum Mood>", Hex("05 00 03 00 00 00"),
+                        "3 <050003000000>"},
+        HiddenBytesCase{"ScriptProxy", "eCScriptProxyScript", Hex("01 00 01 02 00"), "Solo"},
+        HiddenBytesCase{"ScriptProxyToTwin", "eCScriptProxyScript", Hex("01 00 01 00 00"),
+                        "twin <0100010000>"},
+        HiddenBytesCase{"Vector", "bCVector", F32(1) + F32(2) + F32(3), "(1; 2; 3)"},
+        HiddenBytesCase{"VectorWithNaN", "bCVector", F32(1) + Hex("00 00 C0 7F") + F32(3),
+                        "(1; NAN; 3) <0000803F0000C07F00004040>"},
+        HiddenBytesCase{"OtherType", "bCBlob", Hex("0A 0B"), "<0A0B>"},
+        HiddenBytesCase{"LongOtherType", "bCBlob", Bytes(200, 'x'),
+                        "<200 bytes, digest " + DigestOf(Bytes(200, 'x')) + ">"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Textconv, UnreadableFilesAreListedAsFarAsTheyGoWithStatusZero) {
+    TempDir dir;
+    Bytes damaged = BuildTemplate(HeroLayout());
+    damaged[204 + 4 + 1] ^= 0x7F; // the first class's block size: its end marker is missed
+    const Bytes foreign = "plain text\n";
+    const std::string damagedPath = (dir / "damaged.tple").string();
+    const std::string foreignPath = (dir / "foreign.tple").string();
+    WriteFile(damagedPath, damaged);
+    WriteFile(foreignPath, foreign);
+    const struct {
+        std::string path;
+        std::vector<std::string> expected; // lines the listing must hold
+    } cases[] = {
+        {damagedPath,
+         {"GUID1: {03020100-0504-0706-0809-0A0B0C0D0E0F}:2A", "classes: 3",
+          "file: " + std::to_string(damaged.size()) + " bytes, digest " + DigestOf(damaged)}},
+        {foreignPath,
+         {"note: not a template: Not Duzov File!",
+          "note: file: 11 bytes, digest " + DigestOf(foreign)}},
+        {(dir / "missing.tple").string(), {}},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Textconv(c.path);
+        EXPECT_EQ(run.status, 0) << c.path;
+        EXPECT_THAT(run.out, HasSubstr("note: ")) << c.path;
+        for (const std::string& line : c.expected)
+            EXPECT_THAT(run.out, HasSubstr(line)) << c.path;
+    }
+    EXPECT_THAT(Textconv(damagedPath).out, HasSubstr("note: the read stopped"));
+    EXPECT_THAT(Textconv(damagedPath).out, HasSubstr("note: file: "));
+    EXPECT_THAT(Textconv((dir / "missing.tple").string()).out,
+                HasSubstr("note: cannot read the file: "));
+}
+
+} // namespace
+} // namespace brenvik::testing
