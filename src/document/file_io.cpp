@@ -250,6 +250,25 @@ extern "C" void RemoveUnfinishedWrites(int signal) {
     errno = savedErrno;
 }
 
+// Holds the stopping signals back while a file is made and registered, so that none finds
+// the file made but not yet registered.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : StoppingSignals)
+            sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_{};
+};
+
 } // namespace
 
 void RemoveUnfinishedWritesOnSignals() {
@@ -346,10 +365,13 @@ public:
                    folder.string() + "\" (" + std::strerror(error) + ")";
         };
         std::string pattern = (folder / "brenvik-recovery-XXXXXX").string();
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0) return refused(errno);
-        path_ = pattern;
-        cleanupSlot_ = RegisterRemoval(path_);
+        {
+            const SignalsHeld held;
+            fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd_ < 0) return refused(errno);
+            path_ = pattern;
+            cleanupSlot_ = RegisterRemoval(path_);
+        }
         int error = CopyFileStart(source, fd_, length);
         if (error == 0 && ::fsync(fd_) != 0) error = errno;
         return error == 0 ? std::string() : refused(error);
@@ -416,11 +438,14 @@ FileWriter::FileWriter(const std::filesystem::path& target)
     temporaryName += target_.filename().string();
     temporaryName += ".XXXXXX";
     std::string pattern = (FolderOf(target_) / temporaryName).string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ >= 0) {
-        temporary_ = pattern;
-        cleanupSlot_ = RegisterRemoval(temporary_);
-        return;
+    {
+        const SignalsHeld held;
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0) {
+            temporary_ = pattern;
+            cleanupSlot_ = RegisterRemoval(temporary_);
+            return;
+        }
     }
     // No temporary beside the target: it will be written in place, by Commit alone. Opening
     // it here changes nothing, and tells at once when it cannot be written at all.
@@ -429,6 +454,7 @@ FileWriter::FileWriter(const std::filesystem::path& target)
     fd_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ >= 0) return;
     if (errno != ENOENT) Fail("Cannot write file", target_, errno);
+    const SignalsHeld held;
     fd_ = ::open(target_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) Fail("Cannot create file", target_, errno);
     createdTarget_ = true;
