@@ -14,6 +14,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace brenvik::cli {
@@ -33,7 +35,7 @@ int RunDiff(Tool& tool, const DiffOptions& options) {
     try {
         files = LoadCompleteTemplates({options.oldPath, options.newPath});
     } catch (const Error& error) {
-        Message(MessageText(error));
+        Message(ShownMessage(error));
         return ExitTrouble;
     }
     const LoadedTemplate* oldFile = &files[0];
@@ -74,7 +76,7 @@ int RunMerge(Tool& tool, const MergeOptions& options) {
                 "; nothing was written");
         return ExitRefused;
     }
-    WriteTemplate(base.Doc, options.output);
+    WriteTemplateTo(tool, base.Doc, options.output);
     if (report.Resolved) {
         const char* side = options.ours ? "ours" : "theirs";
         for (const std::string& conflict : report.Conflicts)
@@ -83,23 +85,24 @@ int RunMerge(Tool& tool, const MergeOptions& options) {
     return ExitOk;
 }
 
-int RunExport(Tool& tool, const std::string& path, const std::string& output) {
+// output: nothing given is standard output, like "-".
+int RunExport(Tool& tool, const std::string& path, const std::optional<std::string>& output) {
+    const std::string target = output.value_or("-");
+    CheckOutput(target, path, "the template");
     const LoadedTemplate file = LoadCompleteTemplate(path);
-    if (output.empty()) {
-        ExportTemplate(file.Doc, tool.settings, [&](std::string_view text) { tool.out << text; });
-        return ExitOk;
-    }
-    FileWriter writer(output);
-    ExportTemplate(file.Doc, tool.settings, [&](std::string_view text) { writer.Write(text); });
-    writer.Commit();
+    WriteOutputFile(tool, target, [&](const std::function<void(ByteView)>& write) {
+        ExportTemplate(file.Doc, tool.settings, write);
+    });
     return ExitOk;
 }
 
 int RunImport(Tool& tool, const std::string& path, const std::string& output) {
-    const Bytes bytes = ImportTemplate(ReadInput(path), tool.settings);
-    FileWriter writer(output);
-    writer.Write(bytes);
-    writer.Commit();
+    CheckOutput(output, path, "the JSON input");
+    const Bytes json = ReadInput(path);
+    const Bytes bytes = AboutFile(path == "-" ? "standard input" : path,
+                                  [&] { return ImportTemplate(json, tool.settings); });
+    WriteOutputFile(tool, output,
+                    [&](const std::function<void(ByteView)>& write) { write(bytes); });
     return ExitOk;
 }
 
@@ -160,16 +163,18 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             ->type_name("");
         merge
             ->add_option("-o,--output", options->output,
-                         "Where the merge goes (may be OURS; replaced safely)")
+                         "Where the merge goes (may be OURS; replaced safely), or - for standard "
+                         "output")
             ->required()
-            ->type_name("OUT");
+            ->type_name("OUT")
+            ->check(NonEmptyPath());
         auto* ours = merge->add_flag("--ours", options->ours, "Settle conflicts toward OURS");
         merge->add_flag("--theirs", options->theirs, "Settle conflicts toward THEIRS")
             ->excludes(ours);
         tool.commands[merge] = [&tool, options] { return RunMerge(tool, *options); };
     }
     {
-        auto paths = std::make_shared<std::pair<std::string, std::string>>();
+        auto paths = std::make_shared<std::pair<std::string, std::optional<std::string>>>();
         CLI::App* exportCommand =
             app.add_subcommand("export", "Write everything a template holds as JSON, losslessly");
         exportCommand->footer(
@@ -183,8 +188,10 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
         exportCommand->add_option("FILE", paths->first, "Template file")->required()->type_name("");
         exportCommand
             ->add_option("-o,--output", paths->second,
-                         "Write to OUT.json (safely) instead of standard output")
-            ->type_name("OUT.json");
+                         "Write to OUT.json (safely) instead of standard output (- is standard "
+                         "output)")
+            ->type_name("OUT.json")
+            ->check(NonEmptyPath());
         tool.commands[exportCommand] = [&tool, paths] {
             return RunExport(tool, paths->first, paths->second);
         };
@@ -204,9 +211,12 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
         import->add_option("JSON", paths->first, "Export to read, or - for standard input")
             ->required()
             ->type_name("");
-        import->add_option("-o,--output", paths->second, "The template to write (safely)")
+        import
+            ->add_option("-o,--output", paths->second,
+                         "The template to write (safely), or - for standard output")
             ->required()
-            ->type_name("OUT.tple");
+            ->type_name("OUT.tple")
+            ->check(NonEmptyPath());
         tool.commands[import] = [&tool, paths] {
             return RunImport(tool, paths->first, paths->second);
         };
