@@ -222,12 +222,22 @@ int Write(const fs::path& root) {
 
 } // namespace
 
+constexpr const char* Usage =
+    "usage: make_samples <repo root>\n"
+    "       make_samples --check <repo root>\n"
+    "Writes examples/sample.tple and the side files that match it (data/enum/*.txt,\n"
+    "data/skills.txt) under <repo root>; --check exits 1 unless they hold exactly what\n"
+    "would be written and the sample reads and writes back unchanged.\n";
+
 int main(int argc, char** argv) {
     try {
+        if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+            std::fputs(Usage, stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+        }
         if (argc == 3 && std::string(argv[1]) == "--check") return Check(argv[2]);
         if (argc == 2 && argv[1][0] != '-') return Write(argv[1]);
-        std::fprintf(stderr, "usage: make_samples <repo root>\n"
-                             "       make_samples --check <repo root>\n");
+        std::fputs(Usage, stderr);
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_samples: %s\n", e.what());

@@ -3,6 +3,7 @@
 // is closed.
 
 #include "build_config.h"
+#include "document/file_io.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
 #include "ui/start_up.h"
@@ -17,6 +18,10 @@ int main(int argc, char* argv[]) {
     // Past the file-size limit a save then fails with EFBIG and is shown like any other write
     // error, instead of the signal killing the editor with the user's edits.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Saving into a FIFO whose reader went away fails with EPIPE and is shown, instead of
+    // the signal ending the editor; an interrupted save leaves no temporary behind.
+    std::signal(SIGPIPE, SIG_IGN);
+    brenvik::RemoveUnfinishedWritesOnSignals();
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -17,11 +17,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace brenvik::cli {
@@ -41,7 +43,7 @@ int RunDiff(Tool& tool, const DiffOptions& options) {
     try {
         files = LoadCompleteTemplates({options.oldPath, options.newPath});
     } catch (const Error& error) {
-        Message(MessageText(error));
+        Message(ShownMessage(error));
         return ExitTrouble;
     }
     const LoadedTemplate* oldFile = &files[0];
@@ -152,7 +154,7 @@ int RunMerge(Tool& tool, const MergeOptions& options) {
                 "; nothing was written");
         return ExitRefused;
     }
-    WriteTemplate(base.Doc, options.output);
+    WriteTemplateTo(tool, base.Doc, options.output);
     if (report.Resolved) {
         const char* side = options.ours ? "ours" : "theirs";
         for (const std::string& conflict : report.Conflicts)
@@ -161,15 +163,14 @@ int RunMerge(Tool& tool, const MergeOptions& options) {
     return ExitOk;
 }
 
-int RunExport(Tool& tool, const std::string& path, const std::string& output) {
+// output: nothing given is standard output, like "-".
+int RunExport(Tool& tool, const std::string& path, const std::optional<std::string>& output) {
+    const std::string target = output.value_or("-");
+    CheckOutput(target, path, "the template");
     const LoadedTemplate file = LoadCompleteTemplate(path);
-    if (output.empty()) {
-        ExportTemplate(file.Doc, tool.settings, [&](std::string_view text) { tool.out << text; });
-        return ExitOk;
-    }
-    FileWriter writer(output);
-    ExportTemplate(file.Doc, tool.settings, [&](std::string_view text) { writer.Write(text); });
-    writer.Commit();
+    WriteOutputFile(tool, target, [&](const std::function<void(ByteView)>& write) {
+        ExportTemplate(file.Doc, tool.settings, write);
+    });
     return ExitOk;
 }
 
@@ -179,7 +180,7 @@ public:
     explicit JsonFile(const std::string& path) : path_(path) {
         if (path == "-") return;
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw IoError("Cannot open " + path + ": " + std::strerror(errno));
+        if (fd_ < 0) throw IoError("Cannot open file", path, std::strerror(errno));
     }
     ~JsonFile() {
         if (fd_ > 0) ::close(fd_);
@@ -191,8 +192,13 @@ public:
         for (;;) {
             const ssize_t n = ::read(fd_, buffer, capacity);
             if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno != EINTR)
-                throw IoError("Cannot read " + Name() + ": " + std::strerror(errno));
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A descriptor left non-blocking by whoever made it: wait for the writer.
+                pollfd ready{fd_, POLLIN, 0};
+                (void)::poll(&ready, 1, -1);
+                continue;
+            }
+            if (errno != EINTR) throw IoError("Cannot read file", Name(), std::strerror(errno));
         }
     }
     [[nodiscard]] std::string Name() const { return path_ == "-" ? "standard input" : path_; }
@@ -203,17 +209,17 @@ private:
 };
 
 int RunImport(Tool& tool, const std::string& path, const std::string& output) {
+    CheckOutput(output, path, "the JSON input");
     JsonFile json(path);
-    // The writer is opened when the first bytes come, which is after the whole text was
-    // checked: a refused import leaves nothing behind.
-    std::optional<FileWriter> writer;
-    ImportTemplate([&](char* buffer, std::size_t capacity) { return json.Read(buffer, capacity); },
-                   json.Name(), tool.settings,
-                   [&](ByteView bytes) {
-                       if (!writer) writer.emplace(output);
-                       writer->Write(bytes);
-                   });
-    writer->Commit();
+    // The import hands over its first bytes only once the whole text was checked, so a
+    // refused import leaves the output as it was.
+    WriteOutputFile(tool, output, [&](const std::function<void(ByteView)>& write) {
+        AboutFile(json.Name(), [&] {
+            ImportTemplate(
+                [&](char* buffer, std::size_t capacity) { return json.Read(buffer, capacity); }, "",
+                tool.settings, write);
+        });
+    });
     return ExitOk;
 }
 
@@ -282,9 +288,11 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             ->type_name("");
         merge
             ->add_option("-o,--output", options->output,
-                         "Where the merge goes (may be OURS; replaced safely)")
+                         "Where the merge goes (may be OURS; replaced safely), or - for standard "
+                         "output")
             ->required()
-            ->type_name("OUT");
+            ->type_name("OUT")
+            ->check(NonEmptyPath());
         merge
             ->add_option("--path", options->shownPath, "The file's name in the messages (git's %P)")
             ->type_name("PATH");
@@ -294,7 +302,7 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
         tool.commands[merge] = [&tool, options] { return RunMerge(tool, *options); };
     }
     {
-        auto paths = std::make_shared<std::pair<std::string, std::string>>();
+        auto paths = std::make_shared<std::pair<std::string, std::optional<std::string>>>();
         CLI::App* exportCommand =
             app.add_subcommand("export", "Write everything a template holds as JSON, losslessly");
         exportCommand->footer(
@@ -310,8 +318,10 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
         exportCommand->add_option("FILE", paths->first, "Template file")->required()->type_name("");
         exportCommand
             ->add_option("-o,--output", paths->second,
-                         "Write to OUT.json (safely) instead of standard output")
-            ->type_name("OUT.json");
+                         "Write to OUT.json (safely) instead of standard output (- is standard "
+                         "output)")
+            ->type_name("OUT.json")
+            ->check(NonEmptyPath());
         tool.commands[exportCommand] = [&tool, paths] {
             return RunExport(tool, paths->first, paths->second);
         };
@@ -335,9 +345,12 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
         import->add_option("JSON", paths->first, "Export to read, or - for standard input")
             ->required()
             ->type_name("");
-        import->add_option("-o,--output", paths->second, "The template to write (safely)")
+        import
+            ->add_option("-o,--output", paths->second,
+                         "The template to write (safely), or - for standard output")
             ->required()
-            ->type_name("OUT.tple");
+            ->type_name("OUT.tple")
+            ->check(NonEmptyPath());
         tool.commands[import] = [&tool, paths] {
             return RunImport(tool, paths->first, paths->second);
         };

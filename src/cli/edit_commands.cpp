@@ -23,9 +23,10 @@ struct WriteTarget {
     std::string output; // empty: back to the file that was read
 };
 
-// To OUT, or back to the file itself with the editor's safe replacement.
-void WriteBack(LoadedTemplate& file, const WriteTarget& target) {
-    WriteTemplate(file.Doc, target.output.empty() ? file.Path : target.output);
+// To OUT (or standard output for "-"), or back to the file itself with the editor's safe
+// replacement.
+void WriteBack(Tool& tool, LoadedTemplate& file, const WriteTarget& target) {
+    WriteTemplateTo(tool, file.Doc, target.output.empty() ? file.Path : target.output);
 }
 
 // Typed text goes only into the kinds the grid lets one type into; everything else is
@@ -58,8 +59,13 @@ int RunSet(Tool& tool, const SetOptions& options, bool hex) {
         file.Doc.ReplaceValue(classIndex, property, ParseHexText(text));
     else
         EnterText(file, classIndex, property, text, tool.settings.DecimalSeparator);
-    WriteBack(file, options.target);
-    tool.out << RowLine(file.Doc, property, ContextFor(tool.settings, file.Doc)) << '\n';
+    WriteBack(tool, file, options.target);
+    const std::string line = RowLine(file.Doc, property, ContextFor(tool.settings, file.Doc));
+    // Standard output holds the template then: the row goes beside it.
+    if (IsStandardOutput(options.target.output))
+        Message(line);
+    else
+        tool.out << line << '\n';
     return ExitOk;
 }
 
@@ -69,22 +75,26 @@ struct ApplyOptions {
 };
 
 int RunApply(Tool& tool, const ApplyOptions& options) {
+    CheckOutput(options.target.output.empty() ? options.path : options.target.output,
+                options.editsPath, "the edits file");
     LoadedTemplate file = LoadCompleteTemplate(options.path);
     const EditsResult result = ApplyEdits(file.Doc, ReadInput(options.editsPath), tool.settings);
     if (!result.Failures.empty()) {
+        const std::string edits =
+            EscapeUtf8(options.editsPath == "-" ? "standard input" : options.editsPath);
         for (const std::string& failure : result.Failures)
-            Message(failure);
+            Message(edits + ": " + failure);
         Message(std::to_string(result.Failures.size()) + " of " + std::to_string(result.Lines) +
                 " edits failed; nothing was written");
         return ExitRefused;
     }
-    WriteBack(file, options.target);
+    WriteBack(tool, file, options.target);
     return ExitOk;
 }
 
-int RunRoundtrip(const std::string& path, const std::string& output) {
+int RunRoundtrip(Tool& tool, const std::string& path, const std::string& output) {
     LoadedTemplate file = LoadCompleteTemplate(path);
-    WriteBack(file, WriteTarget{output});
+    WriteBack(tool, file, WriteTarget{output});
     return ExitOk;
 }
 
@@ -92,8 +102,10 @@ void AddOutputOption(CLI::App* command, WriteTarget& target) {
     command
         ->add_option("-o,--output", target.output,
                      "Write to OUT instead of replacing FILE (FILE is replaced safely: the "
-                     "new content is complete on disk before it takes the old one's place)")
-        ->type_name("OUT");
+                     "new content is complete on disk before it takes the old one's place); "
+                     "- for standard output")
+        ->type_name("OUT")
+        ->check(NonEmptyPath());
 }
 
 } // namespace
@@ -209,8 +221,13 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
         roundtrip->footer("Reads FILE and writes it to OUT without edits. A file that does not "
                           "read completely is refused and nothing is written.");
         roundtrip->add_option("FILE", paths->first, "Template file")->required()->type_name("");
-        roundtrip->add_option("OUT", paths->second, "Where to write it")->required()->type_name("");
-        tool.commands[roundtrip] = [paths] { return RunRoundtrip(paths->first, paths->second); };
+        roundtrip->add_option("OUT", paths->second, "Where to write it, or - for standard output")
+            ->required()
+            ->type_name("")
+            ->check(NonEmptyPath());
+        tool.commands[roundtrip] = [&tool, paths] {
+            return RunRoundtrip(tool, paths->first, paths->second);
+        };
     }
 }
 

@@ -3,6 +3,8 @@
 #include "build_config.h"
 #include "tool.h"
 
+#include "document/file_io.h"
+
 #include <CLI/CLI.hpp>
 
 #include <csignal>
@@ -30,11 +32,33 @@ std::string UsageErrorText(const CLI::App& app, std::string what) {
 
 } // namespace
 
+namespace {
+
+// Shows error; the exit status it calls for.
+int ReportError(const std::exception& error) {
+    using namespace brenvik::cli;
+    Message(ShownMessage(error));
+    if (const auto* file = dynamic_cast<const FileError*>(&error))
+        return file->Usage() ? ExitUsage : ExitRefused;
+    // Standard output that cannot be written is trouble, never an answer such as
+    // "different".
+    if (dynamic_cast<const StandardOutputError*>(&error) || dynamic_cast<const UsageError*>(&error))
+        return ExitUsage;
+    return ExitRefused;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace brenvik::cli;
     // Past the file-size limit a write then fails with EFBIG and is reported like any other
     // write error, its temporary removed, instead of the signal killing us half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Interrupted, a write leaves no temporary behind. A reader that went away (SIGPIPE)
+    // ends tple quietly, as it ends cat or grep: what was asked for is no longer read.
+    brenvik::RemoveUnfinishedWritesOnSignals();
+    // A FIFO named as an input is waited for, as cat waits for it.
+    brenvik::WaitForFifoWriters(true);
 
     Tool tool;
     tool.settings.DecimalSeparator = DecimalSeparatorFromEnvironment();
@@ -76,15 +100,14 @@ int main(int argc, char** argv) {
         status = tool.commands.at(app.get_subcommands().front())();
     } catch (const std::exception& error) {
         // The one place where errors end a command: the core's messages are shown as they
-        // stand ("Not Duzov File!", "'x' is not a valid integer value", ...).
-        Message(brenvik::MessageText(error));
-        status = ExitRefused;
+        // stand ("Not Duzov File!", "'x' is not a valid integer value", ...), after the
+        // file they are about.
+        status = ReportError(error);
     }
     try {
         tool.out.Flush();
     } catch (const std::exception& error) {
-        Message(brenvik::MessageText(error));
-        status = ExitRefused;
+        status = ReportError(error);
     }
     return status;
 }

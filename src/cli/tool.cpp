@@ -7,11 +7,15 @@
 #include "values/grid_key.h"
 #include "values/value_display.h"
 
+#include <CLI/CLI.hpp>
+
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <system_error>
+#include <unistd.h>
 
 namespace brenvik::cli {
 
@@ -44,16 +48,104 @@ char DecimalSeparatorFromEnvironment() {
     return separator;
 }
 
-void Output::Flush() {
-    if (!buffer_.empty()) {
-        const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
-        const bool complete = written == buffer_.size();
-        buffer_.clear();
-        if (!complete)
-            throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+namespace {
+
+[[noreturn]] void FailStandardOutput(int error) {
+    throw StandardOutputError(std::string("Cannot write to standard output: ") +
+                              std::strerror(error));
+}
+
+} // namespace
+
+void Output::Write(std::string_view bytes) {
+    if (failed_) return;
+    if (buffer_.size() + bytes.size() < FlushSize) {
+        buffer_.append(bytes);
+        return;
     }
-    if (std::fflush(stream_) != 0)
-        throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+    Flush();
+    if (bytes.size() < FlushSize) {
+        buffer_.append(bytes);
+        return;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+        failed_ = true;
+        FailStandardOutput(errno);
+    }
+}
+
+void Output::Flush() {
+    if (failed_) {
+        buffer_.clear();
+        return;
+    }
+    bool complete = true;
+    if (!buffer_.empty()) {
+        complete = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) == buffer_.size();
+        buffer_.clear();
+    }
+    if (complete && std::fflush(stream_) != 0) complete = false;
+    if (!complete) {
+        failed_ = true;
+        FailStandardOutput(errno);
+    }
+}
+
+std::optional<std::string> MessageWithoutPath(const std::string& path, const Error& error) {
+    const std::string& subject = error.Subject();
+    if (!subject.empty()) {
+        std::error_code status;
+        if (subject == path || std::filesystem::equivalent(subject, path, status))
+            return EscapeUtf8(error.WithoutSubject());
+        return std::nullopt;
+    }
+    return MessageText(error);
+}
+
+void CheckOutput(const std::string& output, const std::string& input,
+                 const std::string& inputKind) {
+    if (output.empty()) throw UsageError("An empty output path names no file");
+    if (IsStandardOutput(output) || input == "-") return;
+    std::error_code status;
+    if (std::filesystem::equivalent(output, input, status))
+        throw FileError(output,
+                        "is the same file as " + inputKind + " \"" + EscapeUtf8(input) +
+                            "\"; writing it would destroy what is read. Nothing was written",
+                        true);
+}
+
+void WriteOutputFile(Tool& tool, const std::string& output,
+                     const std::function<void(const std::function<void(ByteView)>&)>& produce) {
+    if (output.empty()) throw UsageError("An empty output path names no file");
+    if (IsStandardOutput(output)) {
+        produce([&](ByteView bytes) { tool.out.Write(bytes); });
+        tool.out.Flush();
+        return;
+    }
+    AboutFile(output, [&] {
+        FileWriter writer(output);
+        produce([&](ByteView bytes) { writer.Write(bytes); });
+        writer.Commit();
+    });
+}
+
+void WriteTemplateTo(Tool& tool, const TemplateDocument& doc, const std::string& output) {
+    if (output.empty()) throw UsageError("An empty output path names no file");
+    if (IsStandardOutput(output)) {
+        WriteTemplateToSink(doc, [&](ByteView bytes) { tool.out.Write(bytes); });
+        tool.out.Flush();
+        return;
+    }
+    AboutFile(output, [&] { WriteTemplate(doc, output); });
+}
+
+const CLI::Validator& NonEmptyPath() {
+    static const CLI::Validator validator(
+        [](std::string& text) {
+            return text.empty() ? std::string("an empty path names no file") : std::string();
+        },
+        "");
+    return validator;
 }
 
 void Message(std::string_view text) {
@@ -63,21 +155,21 @@ void Message(std::string_view text) {
     std::fflush(stderr);
 }
 
+std::string ShownMessage(const std::exception& error) {
+    if (dynamic_cast<const FileError*>(&error) != nullptr) return error.what(); // escaped already
+    return MessageText(error);
+}
+
 std::string ArgumentText(std::string_view utf8) {
     return Utf8ToCp1252(utf8);
 }
 
 Bytes ReadInput(const std::string& path) {
-    if (path != "-") {
-        return ReadWholeFile(path);
-    }
-    Bytes content;
-    char block[65536];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, stdin)) > 0)
-        content.append(block, got);
-    if (std::ferror(stdin)) throw IoError("Cannot read standard input");
-    return content;
+    if (path != "-") return AboutFile(path, [&] { return ReadWholeFile(path); });
+    return AboutFile("standard input", [] {
+        const FileContents contents = ReadDescriptorContents(STDIN_FILENO, "standard input");
+        return Bytes(contents.View());
+    });
 }
 
 std::string LoadedTemplate::ClassName(int index) const {
@@ -86,40 +178,68 @@ std::string LoadedTemplate::ClassName(int index) const {
 
 std::string LoadedTemplate::StopText() const {
     // The reader's message says where already; the offset alone serves when it has none.
-    if (!Result.Message.empty()) return "stopped: " + Result.Message;
-    return "stopped at offset " + std::to_string(Result.StopOffset);
+    std::string text = Result.Message.empty()
+                           ? "stopped at offset " + std::to_string(Result.StopOffset)
+                           : "stopped: " + Result.Message;
+    if (ClassesRead > 0) text += " (class \"" + EscapeText(ClassName(ClassesRead - 1)) + "\")";
+    return text;
 }
 
 namespace {
 
+// Counts the classes read, and knows which class the reader is in when a read fails.
 class CountingObserver : public ReadObserver {
 public:
     explicit CountingObserver(int& classesRead) : classesRead_(classesRead) {}
-    void ClassNameRead(const std::string&) override { ++classesRead_; }
+    void ClassEntryReached(int index) override {
+        current_ = index;
+        currentName_.reset();
+    }
+    void ClassNameRead(const std::string& name) override {
+        ++classesRead_;
+        currentName_ = name;
+    }
+    // " (in class N \"NAME\")" for a failure inside a class, else nothing; UTF-8.
+    [[nodiscard]] std::string Where() const {
+        if (current_ < 0) return {};
+        std::string where = " (in class " + std::to_string(current_);
+        if (currentName_) where += " \"" + EscapeText(*currentName_) + "\"";
+        return where + ")";
+    }
 
 private:
     int& classesRead_;
+    int current_ = -1;
+    std::optional<std::string> currentName_;
 };
 
 } // namespace
 
 LoadedTemplate LoadTemplate(const std::string& path) {
-    LoadedTemplate file;
-    file.Path = path;
-    CountingObserver observer(file.ClassesRead);
-    file.Result = ReadTemplate(file.Doc, path, observer);
-    if (file.Result.Outcome == ReadOutcome::Refused) throw Refusal(file.Result.Message);
-    if (file.Complete()) file.ClassesRead = file.Doc.ClassProperties.RowCount();
-    return file;
+    return AboutFile(path, [&] {
+        LoadedTemplate file;
+        file.Path = path;
+        CountingObserver observer(file.ClassesRead);
+        try {
+            file.Result = ReadTemplate(file.Doc, path, observer);
+        } catch (const DamagedFileError& error) {
+            // "Damaged template: ..." says it already.
+            throw FileError(path, MessageText(error) + observer.Where());
+        } catch (const ListIndexError& error) {
+            throw FileError(path, "Damaged template: " + MessageText(error) + observer.Where());
+        }
+        if (file.Result.Outcome == ReadOutcome::Refused) throw Refusal(file.Result.Message);
+        if (file.Complete()) file.ClassesRead = file.Doc.ClassProperties.RowCount();
+        return file;
+    });
 }
 
 LoadedTemplate LoadCompleteTemplate(const std::string& path) {
     LoadedTemplate file = LoadTemplate(path);
     if (!file.Complete())
-        throw Refusal("The read of " + path + " " + file.StopText() +
-                          "; a partly read template is not written",
-                      MessageEncoding::Utf8);
-    CheckWritable(file.Doc);
+        throw FileError(path, "Damaged template: the read " + file.StopText() +
+                                  "; a partly read template is not used");
+    AboutFile(path, [&] { CheckWritable(file.Doc); });
     return file;
 }
 

@@ -5,6 +5,7 @@
 
 #include "compare/listing_text.h"
 #include "compare/value_settings.h"
+#include "document/errors.h"
 #include "document/template_file.h"
 #include "values/data_folders.h"
 #include "values/value_context.h"
@@ -15,19 +16,74 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace CLI {
 class App;
-}
+class Validator;
+} // namespace CLI
 
 namespace brenvik::cli {
+
+struct Tool;
 
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitRefused = 1; // a file or an edit refused, a read stopped, a difference
 inline constexpr int ExitUsage = 2;
+
+// Found wrong after the arguments were parsed (an empty output path, an output that is one
+// of the inputs): exit status 2, before anything is written.
+class UsageError : public Error {
+public:
+    explicit UsageError(const std::string& utf8) : Error(utf8, MessageEncoding::Utf8) {}
+};
+
+// Standard output cannot take what is written (a full disk, a closed pipe): exit status 2.
+class StandardOutputError : public IoError {
+public:
+    using IoError::IoError;
+};
+
+// An error about one file named on the command line, shown as "PATH: MESSAGE" with the path
+// as the user typed it. The message is escaped for showing already (as listings escape);
+// what() is the whole line, Subject() the path, WithoutSubject() the message alone.
+class FileError : public Error {
+public:
+    FileError(const std::string& path, const std::string& shownMessage, bool usage = false)
+        : Error(EscapeUtf8(path) + ": " + shownMessage, MessageEncoding::Utf8), usage_(usage) {
+        SetSubject(path, shownMessage);
+    }
+    [[nodiscard]] bool Usage() const noexcept { return usage_; }
+
+private:
+    bool usage_;
+};
+
+// The message of error, escaped for showing, without the file path when it is about that
+// file (the core's own quoting of it dropped); nothing when it names another file.
+[[nodiscard]] std::optional<std::string> MessageWithoutPath(const std::string& path,
+                                                            const Error& error);
+
+// Runs body; an error it raises about the file becomes a FileError naming path once. One
+// that names another file goes on as it is.
+template <class Body> auto AboutFile(const std::string& path, Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const FileError&) {
+        throw;
+    } catch (const StandardOutputError&) {
+        throw;
+    } catch (const UsageError&) {
+        throw;
+    } catch (const Error& error) {
+        if (std::optional<std::string> message = MessageWithoutPath(path, error))
+            throw FileError(path, *message);
+        throw;
+    }
+}
 
 // The data folders and the decimal separator, as the shared library takes them.
 using Settings = ValueSettings;
@@ -61,23 +117,45 @@ public:
     requires(!std::same_as<Number, char>) Output& operator<<(Number number) {
         return *this << std::string_view(std::to_string(number));
     }
-    // Throws IoError when the stream cannot take the bytes (a full disk, a closed pipe).
+    // Bytes at once, after what is buffered; large pieces go out without a copy.
+    void Write(std::string_view bytes);
+    // Throws StandardOutputError when the stream cannot take the bytes (a full disk, a
+    // closed pipe).
     void Flush();
 
 private:
     static constexpr std::size_t FlushSize = 1 << 20;
     std::FILE* stream_ = nullptr;
     std::string buffer_;
+    bool failed_ = false; // said once; what follows is dropped
 };
 
 // One line on standard error, at once.
 void Message(std::string_view text);
+// What is shown for error: its message escaped as listings are, after the file it is about.
+[[nodiscard]] std::string ShownMessage(const std::exception& error);
 
 // An argument typed by the user: UTF-8 to single-byte text.
 [[nodiscard]] std::string ArgumentText(std::string_view utf8);
 
-// The whole content of a file, or of standard input for "-".
+// The whole content of a file, or of standard input for "-". Errors name the file.
 [[nodiscard]] Bytes ReadInput(const std::string& path);
+
+// An output argument: "-" is standard output.
+[[nodiscard]] inline bool IsStandardOutput(const std::string& output) {
+    return output == "-";
+}
+// Refuses (UsageError) an empty output path, and an output that is the same file as input
+// (through links or other spellings), read as another kind of file than the one written:
+// writing would destroy what is being read. inputKind names it in the message.
+void CheckOutput(const std::string& output, const std::string& input, const std::string& inputKind);
+// The file the writer makes, to output: a file replaced safely, or standard output for "-".
+void WriteOutputFile(Tool& tool, const std::string& output,
+                     const std::function<void(const std::function<void(ByteView)>&)>& produce);
+// A template to output, the same way.
+void WriteTemplateTo(Tool& tool, const TemplateDocument& doc, const std::string& output);
+// An empty value for -o is refused at parsing (exit status 2).
+[[nodiscard]] const CLI::Validator& NonEmptyPath();
 
 // A template read from disk, with how far the read got.
 struct LoadedTemplate {

@@ -97,8 +97,13 @@ FileVerdict VerifyFile(const std::string& path) {
         if (const auto offset = comparer.Difference())
             return {Verdict::Differs, "DIFFERS at offset " + std::to_string(*offset)};
         return {Verdict::Same, "OK"};
+    } catch (const Error& error) {
+        // The listing names the file already.
+        if (error.Subject() == path && dynamic_cast<const FileError*>(&error) != nullptr)
+            return {Verdict::Unreadable, error.WithoutSubject()};
+        return {Verdict::Unreadable, ShownMessage(error)};
     } catch (const std::exception& error) {
-        return {Verdict::Unreadable, MessageText(error)};
+        return {Verdict::Unreadable, ShownMessage(error)};
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace brenvik {
 
@@ -20,9 +21,20 @@ public:
                    MessageEncoding encoding = MessageEncoding::SingleByte)
         : std::runtime_error(message), encoding_(encoding) {}
     [[nodiscard]] MessageEncoding Encoding() const noexcept { return encoding_; }
+    // The one file the message quotes, for a front end that names the file itself: it shows
+    // WithoutSubject(), the same message without the quoted name. Empty when the message
+    // names no file or several.
+    [[nodiscard]] const std::string& Subject() const noexcept { return subject_; }
+    [[nodiscard]] const std::string& WithoutSubject() const noexcept { return withoutSubject_; }
+    void SetSubject(std::string path, std::string withoutSubject) {
+        subject_ = std::move(path);
+        withoutSubject_ = std::move(withoutSubject);
+    }
 
 private:
     MessageEncoding encoding_;
+    std::string subject_;
+    std::string withoutSubject_;
 };
 
 // A text that cannot be turned into a number ("'%s' is not a valid integer value", ...).
@@ -46,6 +58,11 @@ private:
 class IoError : public Error {
 public:
     explicit IoError(const std::string& message) : Error(message, MessageEncoding::Utf8) {}
+    // About one file: the message is ACTION "PATH": REASON.
+    IoError(const std::string& action, const std::string& path, const std::string& reason)
+        : Error(action + " \"" + path + "\": " + reason, MessageEncoding::Utf8) {
+        SetSubject(path, action + ": " + reason);
+    }
 };
 
 // A file whose counts, sizes or offsets cannot be right: "Damaged template: ...".

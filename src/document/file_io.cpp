@@ -4,10 +4,14 @@
 #include "little_endian.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +27,7 @@ std::string Describe(const std::string& action, const std::filesystem::path& pat
 }
 
 [[noreturn]] void Fail(const std::string& action, const std::filesystem::path& path, int error) {
-    throw IoError(Describe(action, path, error));
+    throw IoError(action, path.string(), std::strerror(error));
 }
 
 } // namespace
@@ -100,6 +104,13 @@ FileContents ReadOpenFile(int fd, const std::filesystem::path& path) {
         const ssize_t n = ::read(fd, contents.Data.get() + got, capacity - got);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A pipe whose writer has not written yet: wait for it, or for its end.
+                pollfd ready{fd, POLLIN, 0};
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+                    Fail("Cannot read file", path, errno);
+                continue;
+            }
             Fail("Cannot read file", path, errno);
         }
         if (n == 0) break; // the end, or the file shrank under us: what was there
@@ -111,10 +122,40 @@ FileContents ReadOpenFile(int fd, const std::filesystem::path& path) {
 
 } // namespace
 
+namespace {
+
+std::atomic<bool> waitForFifoWriters{false};
+
+// Opened without waiting, except a FIFO where the process waits for writers: a FIFO opened
+// without waiting reads as empty until a writer comes. (A pipe named through /proc or
+// /dev/fd does not wait in either case: the system opens it at once.)
+int OpenForReading(const std::filesystem::path& path) {
+    struct stat info {};
+    if (waitForFifoWriters.load() && ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        for (;;) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 || errno != EINTR) return fd;
+        }
+    }
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+} // namespace
+
+void WaitForFifoWriters(bool wait) {
+    waitForFifoWriters.store(wait);
+}
+
 FileContents ReadFileContents(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenForReading(path);
     if (fd < 0) Fail("Cannot open file", path, errno);
     return ReadOpenFile(fd, path);
+}
+
+FileContents ReadDescriptorContents(int fd, const std::filesystem::path& name) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) Fail("Cannot read file", name, errno);
+    return ReadOpenFile(own, name);
 }
 
 Bytes ReadWholeFile(const std::filesystem::path& path) {
@@ -123,7 +164,7 @@ Bytes ReadWholeFile(const std::filesystem::path& path) {
 }
 
 std::optional<Bytes> ReadWholeFileIfPresent(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenForReading(path);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         Fail("Cannot open file", path, errno);
@@ -135,6 +176,113 @@ std::optional<Bytes> ReadWholeFileIfPresent(const std::filesystem::path& path) {
     }
     const FileContents contents = ReadOpenFile(fd, path);
     return Bytes(contents.View());
+}
+
+// ---- what a stopping signal cleans up ---------------------------------------------------
+
+namespace {
+
+// Fixed slots of plain characters, so that a signal handler can read them without taking a
+// lock or allocating. A slot is either a file to remove or a note to print.
+enum SlotState : int { SlotFree, SlotFilling, SlotRemove, SlotNote };
+struct CleanupSlot {
+    std::atomic<int> State{SlotFree};
+    char Text[PATH_MAX + 512];
+    std::size_t Length = 0;
+};
+constexpr int CleanupSlotCount = 8;
+CleanupSlot cleanupSlots[CleanupSlotCount];
+
+// Takes a free slot for text; -1 when none is free or the text does not fit (that write is
+// then not cleaned up on a signal, which is all it loses).
+int Register(SlotState state, const std::string& text) {
+    if (text.size() >= sizeof CleanupSlot::Text) return -1;
+    for (int i = 0; i < CleanupSlotCount; ++i) {
+        int expected = SlotFree;
+        CleanupSlot& slot = cleanupSlots[i];
+        if (!slot.State.compare_exchange_strong(expected, SlotFilling)) continue;
+        std::memcpy(slot.Text, text.c_str(), text.size() + 1);
+        slot.Length = text.size();
+        slot.State.store(state);
+        return i;
+    }
+    return -1;
+}
+
+int RegisterRemoval(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return Register(SlotRemove, (error ? path : absolute).string());
+}
+
+void Unregister(int& slot) {
+    if (slot >= 0) cleanupSlots[slot].State.store(SlotFree);
+    slot = -1;
+}
+
+void Retext(int slot, SlotState state, const std::string& text) {
+    if (slot < 0 || text.size() >= sizeof CleanupSlot::Text) return;
+    CleanupSlot& entry = cleanupSlots[slot];
+    entry.State.store(SlotFilling);
+    std::memcpy(entry.Text, text.c_str(), text.size() + 1);
+    entry.Length = text.size();
+    entry.State.store(state);
+}
+
+constexpr int StoppingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void RemoveUnfinishedWrites(int signal) {
+    const int savedErrno = errno;
+    for (CleanupSlot& slot : cleanupSlots) {
+        const int state = slot.State.load();
+        if (state == SlotRemove)
+            (void)::unlink(slot.Text);
+        else if (state == SlotNote)
+            (void)!::write(STDERR_FILENO, slot.Text, slot.Length);
+    }
+    // The signal is blocked while this runs: once back, it ends the process as it would
+    // have without us, with the status the shell expects for it.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    ::raise(signal);
+    errno = savedErrno;
+}
+
+// Holds the stopping signals back while a file is made and registered, so that none finds
+// the file made but not yet registered.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : StoppingSignals)
+            sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_{};
+};
+
+} // namespace
+
+void RemoveUnfinishedWritesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RemoveUnfinishedWrites;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : StoppingSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (const int signal : StoppingSignals) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) != 0) continue;
+        if (previous.sa_handler == SIG_IGN) continue; // nohup and the like: stays ignored
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 // ---- FileWriter -------------------------------------------------------------------------
@@ -200,6 +348,7 @@ public:
     RecoveryCopy& operator=(const RecoveryCopy&) = delete;
     ~RecoveryCopy() {
         if (fd_ >= 0) ::close(fd_);
+        Unregister(cleanupSlot_);
         if (!kept_ && !path_.empty()) ::unlink(path_.c_str());
     }
 
@@ -216,9 +365,13 @@ public:
                    folder.string() + "\" (" + std::strerror(error) + ")";
         };
         std::string pattern = (folder / "brenvik-recovery-XXXXXX").string();
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0) return refused(errno);
-        path_ = pattern;
+        {
+            const SignalsHeld held;
+            fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd_ < 0) return refused(errno);
+            path_ = pattern;
+            cleanupSlot_ = RegisterRemoval(path_);
+        }
         int error = CopyFileStart(source, fd_, length);
         if (error == 0 && ::fsync(fd_) != 0) error = errno;
         return error == 0 ? std::string() : refused(error);
@@ -226,19 +379,55 @@ public:
 
     [[nodiscard]] int Descriptor() const { return fd_; }
     [[nodiscard]] const std::string& Path() const { return path_; }
-    void Keep() { kept_ = true; }
+    void Keep() {
+        kept_ = true;
+        Unregister(cleanupSlot_);
+    }
+    // From now on the target is being overwritten: a signal that stops the write leaves a
+    // target that is neither old nor new, and this copy is all that is left of the old
+    // content. It is kept then, and named.
+    void KeepOnSignal(const std::filesystem::path& target) {
+        Retext(cleanupSlot_, SlotNote,
+               "Stopped while \"" + target.string() +
+                   "\" was being written in place; its old content is kept in \"" + path_ + "\"\n");
+    }
 
 private:
     std::string path_;
     int fd_ = -1;
     bool kept_ = false;
+    int cleanupSlot_ = -1;
 };
+
+// The descriptor of this process that path names through /proc/self/fd/N, /dev/fd/N,
+// /dev/stdout and the like, following links; -1 when it names none.
+int OwnDescriptorNamedBy(std::filesystem::path path) {
+    const std::string self = "/proc/" + std::to_string(::getpid());
+    for (int step = 0; step < 40; ++step) {
+        std::error_code error;
+        const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
+        const std::string folder = std::filesystem::canonical(parent, error).string();
+        const std::string name = path.filename().string();
+        const bool digits =
+            !name.empty() && name.size() < 10 &&
+            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!error && digits && folder.starts_with(self + "/") && folder.ends_with("/fd") &&
+            (folder == self + "/fd" || folder.starts_with(self + "/task/")))
+            return std::stoi(name);
+        if (!std::filesystem::is_symlink(path, error)) return -1;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error) return -1;
+        path = next.is_absolute() ? next : parent / next;
+    }
+    return -1;
+}
 
 } // namespace
 
 FileWriter::FileWriter(const std::filesystem::path& target)
     : mode_(Mode::Temporary), target_(target) {
     if (target_.empty()) Fail("Cannot create file", target_, ENOENT);
+    if (OpenDirect()) return;
     std::error_code error;
     // Replace the file a link points to, not the link.
     if (std::filesystem::is_symlink(target_, error)) {
@@ -249,10 +438,14 @@ FileWriter::FileWriter(const std::filesystem::path& target)
     temporaryName += target_.filename().string();
     temporaryName += ".XXXXXX";
     std::string pattern = (FolderOf(target_) / temporaryName).string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ >= 0) {
-        temporary_ = pattern;
-        return;
+    {
+        const SignalsHeld held;
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0) {
+            temporary_ = pattern;
+            cleanupSlot_ = RegisterRemoval(temporary_);
+            return;
+        }
     }
     // No temporary beside the target: it will be written in place, by Commit alone. Opening
     // it here changes nothing, and tells at once when it cannot be written at all.
@@ -261,15 +454,50 @@ FileWriter::FileWriter(const std::filesystem::path& target)
     fd_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ >= 0) return;
     if (errno != ENOENT) Fail("Cannot write file", target_, errno);
+    const SignalsHeld held;
     fd_ = ::open(target_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) Fail("Cannot create file", target_, errno);
     createdTarget_ = true;
+    cleanupSlot_ = RegisterRemoval(target_);
+}
+
+// A device, a FIFO, a socket or a descriptor of ours that appends is written into as it is:
+// renaming a file over it would destroy it (a device node), cut off whoever reads it or
+// drop what it was appended to.
+bool FileWriter::OpenDirect() {
+    const int descriptor = OwnDescriptorNamedBy(target_);
+    struct stat opened {};
+    const bool appending = descriptor >= 0 && ::fstat(descriptor, &opened) == 0 &&
+                           (!S_ISREG(opened.st_mode) || (::fcntl(descriptor, F_GETFL) & O_APPEND));
+    // A regular file open for appending (a shell's ">>") is added to; one open otherwise is
+    // replaced safely like any file.
+    if (appending) {
+        // The descriptor itself rather than a fresh opening of what it refers to: that
+        // keeps its position and its appending, as a shell's redirection set them.
+        fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0) Fail("Cannot write file", target_, errno);
+        mode_ = Mode::Direct;
+        return true;
+    }
+    struct stat info {};
+    if (::stat(target_.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return false;
+    if (S_ISDIR(info.st_mode)) Fail("Cannot write file", target_, EISDIR);
+    // Like a shell's redirection, a FIFO waits here for its reader.
+    for (;;) {
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ >= 0 || errno != EINTR) break;
+    }
+    if (fd_ < 0) Fail("Cannot write file", target_, errno);
+    mode_ = Mode::Direct;
+    return true;
 }
 
 FileWriter::~FileWriter() {
     if (fd_ >= 0) ::close(fd_);
+    // Removed before the slot is given up: a signal in between finds the file gone.
     if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
     if (!committed_ && createdTarget_) ::unlink(target_.c_str());
+    Unregister(cleanupSlot_);
 }
 
 void FileWriter::WriteDirect(const char* data, std::size_t count) {
@@ -289,13 +517,13 @@ void FileWriter::WriteDirect(const char* data, std::size_t count) {
 }
 
 void FileWriter::Flush() {
-    if ((mode_ != Mode::Temporary && mode_ != Mode::Sink) || buffer_.empty()) return;
+    if (mode_ == Mode::Memory || mode_ == Mode::InPlace || buffer_.empty()) return;
     WriteDirect(buffer_.data(), buffer_.size());
     buffer_.clear();
 }
 
 void FileWriter::Write(ByteView bytes) {
-    const bool streamed = mode_ == Mode::Temporary || mode_ == Mode::Sink;
+    const bool streamed = mode_ == Mode::Temporary || mode_ == Mode::Sink || mode_ == Mode::Direct;
     if (streamed && buffer_.size() + bytes.size() > BufferCapacity) {
         Flush();
         if (bytes.size() >= BufferCapacity) {
@@ -331,6 +559,14 @@ void FileWriter::Commit() {
         return;
     }
     if (mode_ == Mode::Memory || committed_) return;
+    if (mode_ == Mode::Direct) {
+        Flush();
+        const int fd = fd_;
+        fd_ = -1;
+        committed_ = true;
+        if (::close(fd) != 0) Fail("Cannot write file", target_, errno);
+        return;
+    }
     if (mode_ == Mode::InPlace)
         CommitInPlace();
     else
@@ -358,6 +594,7 @@ void FileWriter::CommitTemporary() {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
         Fail("Cannot replace file", target_, errno);
     committed_ = true;
+    Unregister(cleanupSlot_);
     // Make the rename itself durable.
     const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -398,24 +635,29 @@ void FileWriter::CommitInPlace() {
         }
     }
 
+    if (!createdTarget_) recovery.KeepOnSignal(target_);
     int error = WriteAllAt(fd_, buffer_.data(), buffer_.size(), 0);
     if (error == 0 && newLength < oldLength && ::ftruncate(fd_, static_cast<off_t>(newLength)) != 0)
         error = errno;
     if (error == 0 && ::fsync(fd_) != 0) error = errno;
     if (error != 0) {
-        const std::string failure = Describe("Cannot write file", target_, error);
-        if (createdTarget_) throw IoError(failure); // nothing to put back: it goes again
+        const std::string action = "Cannot write file";
+        const std::string reason = std::strerror(error);
+        if (createdTarget_) Fail(action, target_, error); // nothing to put back: it goes again
         int putBack = oldLength > 0 ? CopyFileStart(recovery.Descriptor(), fd_, oldLength) : 0;
         if (putBack == 0 && ::ftruncate(fd_, static_cast<off_t>(oldLength)) != 0) putBack = errno;
         if (putBack == 0 && ::fsync(fd_) != 0) putBack = errno;
-        if (putBack == 0) throw IoError(failure + "; its old content was put back");
+        if (putBack == 0)
+            throw IoError(action, target_.string(), reason + "; its old content was put back");
         recovery.Keep();
-        throw IoError(failure + "; putting its old content back failed too (" +
-                      std::strerror(putBack) + "): it is kept in \"" + recovery.Path() + "\"");
+        throw IoError(action, target_.string(),
+                      reason + "; putting its old content back failed too (" +
+                          std::strerror(putBack) + "): it is kept in \"" + recovery.Path() + "\"");
     }
     const int fd = fd_;
     fd_ = -1;
     committed_ = true;
+    Unregister(cleanupSlot_);
     if (::close(fd) != 0) Fail("Cannot write file", target_, errno);
 }
 

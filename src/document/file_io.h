@@ -40,10 +40,18 @@ struct FileContents {
 
 // The one way a whole file is read (templates, class templates, the data folder's files):
 // IoError "Cannot open file \"PATH\": REASON" or "Cannot read file \"PATH\": REASON".
-// A file whose size the system does not know (a pipe, a device) is read to its end; one that
-// changes size while it is read gives the bytes its size promised when it was opened, or fewer.
-// It is opened without waiting, so that a pipe put in a file's place never stalls the program.
+// A file whose size the system does not know (a pipe, a device) is read to its end, waiting
+// for each piece as a pipe delivers it; one that changes size while it is read gives the
+// bytes its size promised when it was opened, or fewer.
+// A FIFO that has no writer yet reads as empty at once, so that a FIFO put in a file's place
+// never stalls the editor, unless the process asked to wait for writers (see below).
 [[nodiscard]] FileContents ReadFileContents(const std::filesystem::path& path);
+// The same for a descriptor that is already open (standard input); name is what messages
+// call it. The descriptor stays open.
+[[nodiscard]] FileContents ReadDescriptorContents(int fd, const std::filesystem::path& name);
+// Whether a FIFO without a writer is waited for, as cat does (a command-line program), or
+// read as empty (the editor, the default). For the whole process.
+void WaitForFifoWriters(bool wait);
 [[nodiscard]] Bytes ReadWholeFile(const std::filesystem::path& path);
 // The same for an optional side file: nothing when no file is there (a folder of that name
 // counts as none); a file that is there but cannot be read raises IoError.
@@ -52,7 +60,10 @@ struct FileContents {
 [[nodiscard]] std::string IoErrorText(const std::string& action, const std::filesystem::path& path,
                                       int error);
 
-// Writes a file safely. Normally the bytes go to a temporary file in the target's folder,
+// Writes a file safely. A target that exists and is not a regular file (a device, a FIFO, a
+// socket, a descriptor of ours named as /proc/self/fd/N or /dev/stdout that is one of those
+// or appends to a file) is written straight into, as a shell's redirection would, and never
+// replaced. Otherwise the bytes go to a temporary file in the target's folder,
 // which is flushed to disk and renamed over the target by Commit(); without Commit() the
 // temporary is removed and the target stays untouched.
 //
@@ -92,6 +103,7 @@ private:
         Sink,      // bytes handed to sink_ in pieces, none kept
         Temporary, // streamed into a temporary beside the target, renamed over it
         InPlace,   // kept in memory until Commit writes them into the target itself
+        Direct,    // streamed into a target that is not a regular file, as it is
     };
     FileWriter() : mode_(Mode::Memory) {}
     explicit FileWriter(std::function<void(ByteView)> sink)
@@ -101,6 +113,7 @@ private:
     void CommitTemporary();
     void CommitInPlace();
     [[noreturn]] void RefuseInPlace(const std::string& reason) const;
+    bool OpenDirect();
     Mode mode_;
     std::filesystem::path target_;
     std::filesystem::path temporary_; // Temporary: the file renamed over the target
@@ -110,6 +123,14 @@ private:
     std::string buffer_;
     bool committed_ = false;
     std::function<void(ByteView)> sink_; // Sink: where the bytes go
+    int cleanupSlot_ = -1; // the file a stopping signal removes: the temporary, a new target
 };
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove what unfinished writes leave behind (a
+// FileWriter's temporary, a target it created) and then end the process as the signal would
+// have. A signal the process was started with ignored stays ignored. Where a target was
+// being overwritten in place, its recovery copy is kept and named on standard error: it is
+// the only copy of the old content then.
+void RemoveUnfinishedWritesOnSignals();
 
 } // namespace brenvik

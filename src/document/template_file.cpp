@@ -325,6 +325,7 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         for (std::int32_t i = 0; i < classCount; ++i) {
             TClassHeader& header = fresh.ClassHeaders[static_cast<std::size_t>(i)];
             const std::int64_t entry = read.Position();
+            observer.ClassEntryReached(i);
             header.LeadWord = read.U16("class lead word");
             header.NameIndex = read.U16("class name index");
             if (header.NameIndex >= fresh.StringTable.size())

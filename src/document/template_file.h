@@ -24,6 +24,8 @@ public:
     virtual void HeaderGuidsRead(const std::string& guid1, const std::string& guid2) {
         (void)guid1, (void)guid2;
     }
+    // The reader is at the entry of class index (its name follows).
+    virtual void ClassEntryReached(int index) { (void)index; }
     virtual void ClassNameRead(const std::string& name) { (void)name; }
     // The whole file was read; StringTableOffset is set.
     virtual void ReadCompleted(const std::string& path) { (void)path; }

@@ -204,7 +204,8 @@ TEST(SetCommandRefusal, PartlyReadTemplateIsNeverWritten) {
                                   std::vector<std::string>{"roundtrip", path, out}}) {
         const RunResult run = RunTple(arguments);
         EXPECT_EQ(run.status, 1) << arguments[0];
-        EXPECT_THAT(run.err, HasSubstr("a partly read template is not written"));
+        EXPECT_THAT(run.err, ::testing::StartsWith(path + ": Damaged template: the read stopped"));
+        EXPECT_THAT(run.err, HasSubstr("a partly read template is not used"));
     }
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -371,12 +372,13 @@ TEST(ApplyCommand, AnyFailingLineWritesNothingAndEveryFailureIsReported) {
         const RunResult run = RunTple(arguments);
 
         EXPECT_EQ(run.status, 1);
+        const std::string edits = (dir / "edits.txt").string() + ": ";
         const std::vector<std::string> expected{
-            "line 3: 'fifty' is not a valid integer value",
-            "line 4: Type \"bCString\" takes no typed text (only int, float, long, bool and enum "
-            "types do); use sethex for its bytes",
-            "line 6: No class \"Wizard\": give an index from 0 to 2 or a class name",
-            "line 7: expected CLASS<TAB>ROW<TAB>TEXT",
+            edits + "line 3: 'fifty' is not a valid integer value",
+            edits + "line 4: Type \"bCString\" takes no typed text (only int, float, long, bool "
+                    "and enum types do); use sethex for its bytes",
+            edits + "line 6: No class \"Wizard\": give an index from 0 to 2 or a class name",
+            edits + "line 7: expected CLASS<TAB>ROW<TAB>TEXT",
             "4 of 6 edits failed; nothing was written",
         };
         EXPECT_EQ(Lines(run.err), expected);
@@ -426,7 +428,7 @@ TEST(RoundtripCommand, FileThatIsNoTemplateIsRefused) {
     const std::string out = (dir / "out.tple").string();
     const RunResult run = RunTple({"roundtrip", (dir / "notes.tple").string(), out});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Not Duzov File!\n");
+    EXPECT_EQ(run.err, (dir / "notes.tple").string() + ": Not Duzov File!\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -441,7 +443,7 @@ TEST(WritingCommands, RefuseAFileWhoseStringSectionLiesInsideTheClasses) {
     const std::string out = (dir / "out.tple").string();
     WriteFile(dir / "edits.txt", "Hero\t0\t50\n");
     const std::string message =
-        "Cannot save: the string section at offset " + std::to_string(offset) +
+        path + ": Cannot save: the string section at offset " + std::to_string(offset) +
         " lies inside the classes, which end at offset " + std::to_string(classesEnd) +
         "; written back, the header would point into them instead of at "
         "the strings\n";
@@ -528,14 +530,15 @@ TEST(ApplyMessages, QuoteEachLinesTextInUtf8) {
     const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
 
     EXPECT_EQ(run.status, 1);
+    const std::string edits = (dir / "edits.txt").string() + ": ";
     const std::vector<std::string> expected{
-        "line 1: 'é' is not a valid integer value",
-        "line 2: '€’' is not a valid integer value",
-        "line 3: '\\x81' is not a valid floating point value",
-        "line 4: No class \"Café €’\\x81\": give an index from 0 to 2 or a class name",
+        edits + "line 1: 'é' is not a valid integer value",
+        edits + "line 2: '€’' is not a valid integer value",
+        edits + "line 3: '\\x81' is not a valid floating point value",
+        edits + "line 4: No class \"Café €’\\x81\": give an index from 0 to 2 or a class name",
         // not UTF-8 (taken as the byte), then a C1 control that Windows-1252 has no byte for
-        "line 5: '\\x85' (U+0085) at position 4 cannot be stored: a template holds Windows-1252 "
-        "characters only",
+        edits + "line 5: '\\x85' (U+0085) at position 4 cannot be stored: a template holds "
+                "Windows-1252 characters only",
         "5 of 5 edits failed; nothing was written",
     };
     EXPECT_EQ(Lines(run.err), expected);
@@ -551,10 +554,9 @@ TEST(FileMessages, NameTheFileAsItIs) {
     const RunResult verify = RunTple({"verify", missing});
 
     EXPECT_EQ(roundtrip.status, 1);
-    EXPECT_EQ(roundtrip.err, "Cannot open file \"" + missing + "\": No such file or directory\n");
+    EXPECT_EQ(roundtrip.err, missing + ": Cannot open file: No such file or directory\n");
     EXPECT_EQ(verify.status, 1);
-    EXPECT_EQ(Lines(verify.out).front(),
-              missing + ": Cannot open file \"" + missing + "\": No such file or directory");
+    EXPECT_EQ(Lines(verify.out).front(), missing + ": Cannot open file: No such file or directory");
 }
 
 } // namespace

@@ -208,11 +208,11 @@ TEST(ExportCommand, RefusesAFileWhoseStringSectionLiesInsideTheClasses) {
     const std::string out = (dir / "out.json").string();
     const RunResult run = RunTple({"export", path, "-o", out});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Cannot save: the string section at offset " + std::to_string(offset) +
-                           " lies inside the classes, which end at offset " +
-                           std::to_string(classesEnd) +
-                           "; written back, the header would point into them instead of at "
-                           "the strings\n");
+    EXPECT_EQ(run.err,
+              path + ": Cannot save: the string section at offset " + std::to_string(offset) +
+                  " lies inside the classes, which end at offset " + std::to_string(classesEnd) +
+                  "; written back, the header would point into them instead of at "
+                  "the strings\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -347,7 +347,7 @@ TEST(ExportCommand, WritesToStandardOutputAndRefusesAPartlyReadFile) {
     const RunResult refused = RunTple({"export", WriteTemplate(dir, "bad.tple", stopped)});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_THAT(refused.err, HasSubstr("a partly read template is not written"));
+    EXPECT_THAT(refused.err, HasSubstr("Damaged template: the read stopped"));
 }
 
 } // namespace

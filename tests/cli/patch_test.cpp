@@ -264,7 +264,7 @@ TEST(ApplyLines, EachLineThatDoesNotFitIsNamedAndNothingIsWritten) {
     const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
 
     EXPECT_EQ(run.status, 1);
-    const std::vector<std::string> expected{
+    std::vector<std::string> expected{
         "line 2: No class \"Wizard\": give an index from 0 to 3 or a class name",
         "line 3: No property \"Luck\" in class \"Hero\"",
         "line 4: No class \"Hero#3\": give an index from 0 to 3 or a class name",
@@ -285,6 +285,9 @@ TEST(ApplyLines, EachLineThatDoesNotFitIsNamedAndNothingIsWritten) {
         "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)",
         "13 of 14 edits failed; nothing was written",
     };
+    // Each failing line names the edits file first.
+    for (std::string& line : expected)
+        if (line.starts_with("line ")) line = (dir / "edits.txt").string() + ": " + line;
     EXPECT_EQ(Lines(run.err), expected);
     EXPECT_EQ(ReadFile(path), original);
 }
@@ -301,7 +304,9 @@ TEST(ApplyLines, OldAndNewFormsMixAndAddressByIndexOrName) {
     );
     RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.err).front(), "line 6: No row 0 in class \"Empty\": it has 0 properties");
+    EXPECT_EQ(Lines(run.err).front(),
+              (dir / "edits.txt").string() +
+                  ": line 6: No row 0 in class \"Empty\": it has 0 properties");
 
     WriteFile(dir / "edits.txt",
               "Hero\tCount\t11\n3\t1\t12\nhero#2\tcount\t13\n@text\t1\t0\t\t14\n");

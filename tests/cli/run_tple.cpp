@@ -3,6 +3,7 @@
 #include "template_builder.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
@@ -78,8 +79,17 @@ RunResult RunTple(const std::vector<std::string>& arguments, const RunOptions& o
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (options.stdinDescriptor >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.stdinDescriptor, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    if (options.stdoutDescriptor >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.stdoutDescriptor, 1);
+    else if (!options.stdoutFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdoutFile.c_str(), O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     int master = -1, terminal = -1;
     if (options.stderrTerminal) {
         if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0)
@@ -111,8 +121,49 @@ RunResult RunTple(const std::vector<std::string>& arguments, const RunOptions& o
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = fixtures::ReadFile(out);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (std::filesystem::exists(out)) result.out = fixtures::ReadFile(out);
     if (master < 0) result.err = fixtures::ReadFile(err);
+    return result;
+}
+
+int StartTple(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{TplePath().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envp = ChildEnvironment({});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
+    // The signals a test sends act as in a terminal, even where the test runs with them
+    // ignored (a background job).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t standard;
+    sigemptyset(&standard);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&standard, signal);
+    posix_spawnattr_setsigdefault(&attributes, &standard);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    auto argvPointers = Pointers(argv);
+    auto envPointers = Pointers(envp);
+    const int spawned = posix_spawn(&child, argv[0].c_str(), &actions, &attributes,
+                                    argvPointers.data(), envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    Check(spawned, "posix_spawn");
+    return child;
+}
+
+RunResult WaitForTple(int child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 

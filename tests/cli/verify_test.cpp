@@ -106,7 +106,7 @@ TEST(VerifyCommand, DamagedAndMissingFilesAreReportedAndTheRunGoesOn) {
     ASSERT_EQ(lines.size(), 4u) << run.out;
     EXPECT_THAT(lines[0], ::testing::StartsWith(bad + ": Damaged template: "));
     EXPECT_THAT(lines[1], ::testing::StartsWith(missing + ": "));
-    EXPECT_THAT(lines[1], HasSubstr("missing.tple"));
+    EXPECT_EQ(lines[1], missing + ": Cannot open file: No such file or directory");
     EXPECT_EQ(lines[2], good + ": OK");
     EXPECT_EQ(lines[3], "3 files: 1 OK, 0 differ, 0 cannot be written back, 2 unreadable");
 }

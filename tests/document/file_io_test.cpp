@@ -12,12 +12,19 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brenvik {
@@ -319,6 +326,229 @@ TEST(InPlaceSaveInAFolderWithoutWriteBit, WritesTheFileOrRefusesWhenItCannotBeSa
     EXPECT_EQ(ReadFile(target), changed);
     EXPECT_EQ(Names(folder), std::vector<std::string>{"forest.tple"});
     EXPECT_TRUE(Names(recovery).empty());
+}
+
+// ---- targets and sources that are not regular files ------------------------------------
+
+mode_t KindOf(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// Everything a descriptor delivers until its end.
+Bytes Drain(int fd) {
+    Bytes content;
+    char block[65536];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) != 0;)
+        if (n > 0) content.append(block, static_cast<std::size_t>(n));
+    return content;
+}
+
+TEST(SpecialTargets, FifoIsWrittenIntoAndStaysAFifo) {
+    TempDir dir;
+    const fs::path fifo = dir / "out.fifo";
+    const fs::path link = dir / "link";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, link);
+    const Bytes content = Content(3 << 20, 'f'); // more than a pipe holds at once
+    for (const fs::path& target : {fifo, link}) {
+        std::future<Bytes> reader = std::async(std::launch::async, [&] {
+            const int fd = ::open(fifo.c_str(), O_RDONLY);
+            Bytes got = Drain(fd);
+            ::close(fd);
+            return got;
+        });
+        Save(target, content);
+        EXPECT_EQ(reader.get(), content);
+        EXPECT_EQ(KindOf(fifo), S_IFIFO);
+        std::vector<std::string> names = Names(dir.path());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"link", "out.fifo"}))
+            << "no temporary is left beside it";
+    }
+}
+
+TEST(SpecialTargets, DeviceIsWrittenIntoAndNotReplaced) {
+    struct stat before {};
+    ASSERT_EQ(::stat("/dev/null", &before), 0);
+    Save("/dev/null", Content(10000, 'n'));
+    struct stat after {};
+    ASSERT_EQ(::stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+TEST(SpecialTargets, DescriptorLinkWritesIntoTheDescriptorKeepingItsAppending) {
+    TempDir dir;
+    const fs::path log = dir / "log";
+    WriteFile(log, "old lines\n");
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const ino_t inode = InodeOf(log);
+    Save("/proc/self/fd/" + std::to_string(fd), "new lines\n");
+    Save("/dev/fd/" + std::to_string(fd), "more\n");
+    ::close(fd);
+    EXPECT_EQ(ReadFile(log), "old lines\nnew lines\nmore\n");
+    EXPECT_EQ(InodeOf(log), inode);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"log"});
+}
+
+TEST(SpecialTargets, DescriptorLinkOfAPipeDeliversTheBytes) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Save("/proc/self/fd/" + std::to_string(ends[1]), "through the pipe");
+    ::close(ends[1]);
+    EXPECT_EQ(Drain(ends[0]), "through the pipe");
+    ::close(ends[0]);
+}
+
+TEST(SpecialTargets, FolderIsRefusedNamingIt) {
+    TempDir dir;
+    EXPECT_EQ(FailedSaveText<IoError>(dir.path(), "x"),
+              "Cannot write file \"" + dir.path().string() + "\": Is a directory");
+}
+
+// Writes content to a FIFO after 300 ms, in three pieces with pauses between them.
+std::future<void> WriteLate(const fs::path& fifo, const Bytes& content) {
+    return std::async(std::launch::async, [fifo, content] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::size_t piece = content.size() / 3 + 1;
+        for (std::size_t at = 0; at < content.size(); at += piece) {
+            (void)!::write(fd, content.data() + at, std::min(piece, content.size() - at));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::close(fd);
+    });
+}
+
+// Restores the process-wide choice after a test.
+struct FifoWaiting {
+    explicit FifoWaiting(bool wait) { WaitForFifoWriters(wait); }
+    ~FifoWaiting() { WaitForFifoWriters(false); }
+};
+
+TEST(SpecialSources, FifoWhoseWriterComesLateIsWaitedForAndReadToItsEnd) {
+    TempDir dir;
+    const fs::path fifo = dir / "in.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Bytes content = Content(200000, 'w');
+    FifoWaiting waiting(true);
+    std::future<void> writer = WriteLate(fifo, content);
+    EXPECT_EQ(ReadWholeFile(fifo), content);
+    writer.get();
+}
+
+TEST(SpecialSources, FifoWithoutWriterReadsAsEmptyAtOnceUnlessWaitedFor) {
+    TempDir dir;
+    const fs::path fifo = dir / "in.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadWholeFile(fifo), "");
+    EXPECT_EQ(ReadWholeFileIfPresent(fifo), Bytes());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(SpecialSources, PipeWhoseWriterPausesIsReadToItsEndWithoutWaitingForWriters) {
+    // The writer is there when the file is opened, but writes slowly: every piece is read.
+    TempDir dir;
+    const fs::path fifo = dir / "in.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Bytes content = Content(300000, 'p');
+    const int holder = ::open(fifo.c_str(), O_RDWR); // a writer, so that the read sees one
+    ASSERT_GE(holder, 0);
+    std::future<void> writer = std::async(std::launch::async, [&] {
+        const std::size_t half = content.size() / 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)!::write(holder, content.data(), 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        ::close(holder);
+        (void)!::write(fd, content.data() + 1000, half - 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        (void)!::write(fd, content.data() + half, content.size() - half);
+        ::close(fd);
+    });
+    EXPECT_EQ(ReadWholeFile(fifo), content);
+    writer.get();
+}
+
+TEST(SpecialSources, NonBlockingDescriptorIsReadToItsEnd) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+    std::future<void> writer = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)!::write(ends[1], "first ", 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        (void)!::write(ends[1], "second", 6);
+        ::close(ends[1]);
+    });
+    const FileContents contents = ReadDescriptorContents(ends[0], "standard input");
+    writer.get();
+    EXPECT_EQ(Bytes(contents.View()), "first second");
+    ::close(ends[0]);
+}
+
+// ---- a signal during a write ------------------------------------------------------------
+
+// Runs body in a child process, after setup and the installation of the signal handlers;
+// how the child ended.
+int InChild(
+    const std::function<void()>& body, const std::function<void()>& setup = [] {}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        setup();
+        RemoveUnfinishedWritesOnSignals();
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+TEST(SignalDuringWrite, RemovesTheTemporaryAndEndsByTheSignal) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        TempDir dir;
+        const fs::path target = dir / "k.json";
+        const int status = InChild([&] {
+            FileWriter out(target);
+            out.Write(Content(3 << 20, 'k'));
+            ::raise(signal);
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+        EXPECT_TRUE(Names(dir.path()).empty()) << strsignal(signal);
+    }
+}
+
+TEST_F(InPlaceSave, SignalRemovesATargetTheInPlaceWriterCreated) {
+    const int status = InChild([&] {
+        FileWriter out(target);
+        out.Write(Content(100, 'c'));
+        ::raise(SIGTERM);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(Names(folder).empty());
+}
+
+TEST(SignalDuringWrite, SignalIgnoredAtStartStaysIgnored) {
+    TempDir dir;
+    const fs::path target = dir / "kept.tple";
+    const int status = InChild(
+        [&] {
+            FileWriter out(target);
+            out.Write("done");
+            ::raise(SIGHUP);
+            out.Commit();
+        },
+        [] { std::signal(SIGHUP, SIG_IGN); });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(target), "done");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"kept.tple"});
 }
 
 } // namespace

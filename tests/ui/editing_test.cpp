@@ -22,6 +22,12 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+
 using namespace brenvik;
 using namespace brenvik::fixtures;
 using namespace brenvik::ui;
@@ -445,6 +451,32 @@ private slots:
         rope.session.Prompts.SaveAnswers.push_back(std::nullopt);
         Action(rope.window, "Saveas1").trigger();
         QCOMPARE(rope.session.Prompts.SaveSuggestions.last(), FromPath(rope.path));
+        rope.window.hide();
+    }
+
+    void SaveAsOntoAFifoWritesIntoItAndLeavesItAFifo() {
+        OpenRope rope;
+        const std::filesystem::path fifo = rope.session.Folder() / "out.fifo";
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        // Another program reads the FIFO while the editor saves into it.
+        std::future<Bytes> reader = std::async(std::launch::async, [&fifo] {
+            const int fd = ::open(fifo.c_str(), O_RDONLY);
+            Bytes got;
+            char block[65536];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) != 0;)
+                if (n > 0) got.append(block, static_cast<std::size_t>(n));
+            if (fd >= 0) ::close(fd);
+            return got;
+        });
+        rope.session.Prompts.SaveAnswers.push_back(FromPath(fifo));
+        Action(rope.window, "Saveas1").trigger();
+
+        const Bytes got = reader.get();
+        QCOMPARE(rope.session.Prompts.Errors.size(), 0);
+        struct stat info {};
+        QCOMPARE(::lstat(fifo.c_str(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+        QCOMPARE(got, WriteTemplateToBytes(rope.window.Document()));
         rope.window.hide();
     }
 
