@@ -92,7 +92,9 @@ std::vector<LoadedTemplate> LoadMergeInputs(const MergeOptions& options) {
             files.push_back(reads[i].get());
         } catch (const Error& error) {
             const std::string label = EscapeUtf8(options.shownPath) + " (" + sides[i].second + ")";
-            std::string text = MessageText(error);
+            // A FileError names the temporary file in front already: its message alone.
+            const auto* aboutFile = dynamic_cast<const FileError*>(&error);
+            std::string text = aboutFile ? aboutFile->WithoutSubject() : MessageText(error);
             ReplaceAll(text, EscapeUtf8(sides[i].first), label);
             throw Refusal(label + ": " + text, MessageEncoding::Utf8);
         }

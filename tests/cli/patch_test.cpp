@@ -236,8 +236,9 @@ TEST(PatchPortability, ALineWithACharacterWindows1252HasNotWritesNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Lines(run.err),
               (std::vector<std::string>{
-                  "line 2: '中' (U+4E2D) at position 16 cannot be stored: a template holds "
-                  "Windows-1252 characters only",
+                  (dir / "edits.txt").string() +
+                      ": line 2: '中' (U+4E2D) at position 16 cannot be stored: a template "
+                      "holds Windows-1252 characters only",
                   "1 of 2 edits failed; nothing was written"}));
     EXPECT_EQ(ReadFile(path), original);
 }
