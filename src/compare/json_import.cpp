@@ -1,0 +1,852 @@
+// tple import: the template of an export's JSON text.
+
+#include "compare/json_export.h"
+
+#include "compare/json_form.h"
+#include "compare/json_input.h"
+
+#include "compare/template_access.h"
+#include "document/codecs.h"
+#include "document/errors.h"
+#include "document/little_endian.h"
+#include "document/template_file.h"
+#include "document/text.h"
+#include "values/type_names.h"
+#include "values/value_display.h"
+#include "values/value_entry.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <concepts>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+namespace brenvik {
+
+using namespace json_form;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Import: the JSON text is read in blocks and never held whole; the template's classes are
+// built in memory as they come (about the size of the template), and everything that needs
+// the string table, which an export writes last, is checked or entered once it has come.
+
+[[noreturn]] void FailAt(const std::string& prefix, const std::string& path,
+                         const std::string& why) {
+    throw Refusal(prefix + path + ": " + why, MessageEncoding::Utf8);
+}
+
+// The template's classes as they are built: blocks that grow from small to large, so that
+// growing never copies and a small import takes little.
+class ChunkedBytes {
+public:
+    void Append(const char* data, std::size_t count) {
+        while (count > 0) {
+            if (room_ == 0) AddChunk();
+            const std::size_t n = std::min(count, room_);
+            std::memcpy(next_, data, n);
+            next_ += n;
+            room_ -= n;
+            data += n;
+            count -= n;
+        }
+    }
+    void Append(ByteView bytes) { Append(bytes.data(), bytes.size()); }
+    [[nodiscard]] std::int64_t Size() const {
+        return chunks_.empty()
+                   ? 0
+                   : chunks_.back().Begin + static_cast<std::int64_t>(chunks_.back().Size - room_);
+    }
+    // Overwrites bytes already appended.
+    void Patch(std::int64_t at, const char* data, std::size_t count) {
+        Visit(at, at + static_cast<std::int64_t>(count), [&](char* p, std::size_t n) {
+            std::memcpy(p, data, n);
+            data += n;
+        });
+    }
+    // Hands [begin, end) to sink in pieces.
+    void Emit(std::int64_t begin, std::int64_t end, const std::function<void(ByteView)>& sink) {
+        Visit(begin, end, [&](const char* p, std::size_t n) { sink(ByteView(p, n)); });
+    }
+    // count bytes from at, copied out.
+    [[nodiscard]] Bytes Copy(std::int64_t at, std::size_t count) {
+        Bytes bytes;
+        bytes.reserve(count);
+        Visit(at, at + static_cast<std::int64_t>(count),
+              [&](const char* p, std::size_t n) { bytes.append(p, n); });
+        return bytes;
+    }
+
+private:
+    static constexpr std::size_t FirstChunk = std::size_t{1} << 16;
+    static constexpr std::size_t LargestChunk = std::size_t{1} << 23;
+    struct Chunk {
+        std::unique_ptr<char[]> Data;
+        std::size_t Size;
+        std::int64_t Begin; // offset of the first byte
+    };
+    void AddChunk() {
+        const std::size_t size =
+            chunks_.empty() ? FirstChunk : std::min(LargestChunk, chunks_.back().Size * 2);
+        const std::int64_t begin = Size();
+        chunks_.push_back({std::make_unique_for_overwrite<char[]>(size), size, begin});
+        next_ = chunks_.back().Data.get();
+        room_ = size;
+    }
+    // Calls visit(pointer, count) for the pieces of [begin, end).
+    template <class Visitor> void Visit(std::int64_t begin, std::int64_t end, Visitor&& visit) {
+        if (begin >= end) return;
+        // the last chunk that begins at or before begin
+        auto chunk =
+            std::upper_bound(chunks_.begin(), chunks_.end(), begin,
+                             [](std::int64_t at, const Chunk& c) { return at < c.Begin; }) -
+            1;
+        for (; begin < end; ++chunk) {
+            const auto offset = static_cast<std::size_t>(begin - chunk->Begin);
+            const std::size_t n =
+                std::min<std::size_t>(chunk->Size - offset, static_cast<std::size_t>(end - begin));
+            visit(chunk->Data.get() + offset, n);
+            begin += static_cast<std::int64_t>(n);
+        }
+    }
+    std::vector<Chunk> chunks_;
+    char* next_ = nullptr;
+    std::size_t room_ = 0;
+};
+
+// A property whose "text" was changed: entered once the string table (and so its type) is
+// known.
+struct TextEdit {
+    std::int64_t RecordAt = 0; // in the classes' bytes
+    std::int32_t ClassIndex = 0;
+    std::uint16_t TypeIndex = 0;
+    std::uint32_t HexSize = 0; // of the value written for now (the hex)
+    bool HexChanged = false;
+    std::string Utf8Text;
+    std::string Path; // of the "text"
+};
+
+// How a string index was used, for the checks made once the strings are known.
+struct IndexUse {
+    std::uint16_t Index = 0;
+    std::int64_t Order = -1; // of its first use in the text; -1: unused
+    std::string Path;        // of the first "nameIndex" or "typeIndex" that uses it
+    // The distinct "name" / "type" texts shown beside it, with where each first appeared.
+    struct Shown {
+        std::string Utf8;
+        std::string Path;
+        std::int64_t Order;
+        const char* IndexKey; // "nameIndex" or "typeIndex"
+    };
+    std::vector<Shown> Texts;
+};
+
+struct ClassBlock {
+    std::int64_t EntryAt = 0; // in the classes' bytes
+    std::int64_t Content = 0; // lead-in, count, records, tail as imported
+    std::optional<std::int32_t> BlockSize;
+    std::int64_t ContentAsRead = 0; // "contentSize", or the block size when it is missing
+    std::size_t TailSize = 0;
+};
+
+// The value of a hex digit, 16 for any other byte.
+constexpr std::array<std::uint8_t, 256> HexDigits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] =
+            c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+            : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+            : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                   : 16;
+    return table;
+}();
+int HexValue(char c) {
+    return HexDigits[static_cast<unsigned char>(c)];
+}
+
+// Sum: the fingerprint halves, or nullopt for a sum that is not 16 hex digits.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseSum(std::string_view sum) {
+    if (sum.size() != 16) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : sum) {
+        const int digit = HexValue(c);
+        if (digit > 15) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return std::make_pair(static_cast<std::uint32_t>(value >> 32),
+                          static_cast<std::uint32_t>(value));
+}
+
+// A JSON path, made into text only for a message: most fields never need theirs.
+class PathRef {
+public:
+    // Any path text is one.
+    PathRef(const std::string& path) : base_(path) {} // NOLINT(google-explicit-constructor)
+    PathRef(const char* path) : base_(path) {}        // NOLINT(google-explicit-constructor)
+    PathRef(const std::string& array, std::int32_t index, const char* key = nullptr)
+        : base_(array), index_(index), key_(key) {}
+
+    [[nodiscard]] std::string Text() const {
+        std::string text(base_);
+        if (index_ >= 0) text += "[" + std::to_string(index_) + "]";
+        if (key_ != nullptr) text += std::string(".") + key_;
+        return text;
+    }
+
+private:
+    std::string_view base_;
+    std::int32_t index_ = -1;
+    const char* key_ = nullptr;
+};
+
+class Importer {
+public:
+    Importer(const TextSource& source, std::string_view sourceName, const ValueSettings& settings)
+        : prefix_(sourceName.empty() ? std::string() : std::string(sourceName) + ": "),
+          in_(source, prefix_), settings_(settings) {
+        settings_.DecimalSeparator = '.';
+    }
+
+    void Run(const std::function<void(ByteView)>& sink) {
+        ReadRoot();
+        in_.ExpectEnd();
+        CheckRoot();
+        CheckStrings();
+        EnterTexts();
+        Write(sink);
+    }
+
+private:
+    enum RootKey {
+        KeyVersion,
+        KeyHeaderWord,
+        KeyRun0,
+        KeyGuid1,
+        KeyRun1,
+        KeyGuid2,
+        KeyRun2,
+        KeyClasses,
+        KeyBeforeStrings,
+        KeySectionByte,
+        KeyStrings,
+        KeyTrailing,
+        RootKeyCount
+    };
+    static constexpr std::string_view RootKeys[] = {
+        "tpleExport", "headerWord", "afterFixedFields", "guid1",       "afterGuid1", "guid2",
+        "afterGuid2", "classes",    "beforeStrings",    "sectionByte", "strings",    "trailing"};
+
+    [[noreturn]] void Fail(const PathRef& path, const std::string& why) const {
+        FailAt(prefix_, path.Text(), why);
+    }
+
+    // Reads a key and checks that its object has not had it yet; returns its index in keys
+    // (count for an unknown key, recorded in others).
+    int Key(const std::string_view* keys, int count, unsigned& seen,
+            std::vector<std::string>& others, const PathRef& objectPath) {
+        const auto mark = in_.Here2();
+        if (in_.Peek() != '"') in_.SyntaxError("expected a key in double quotes");
+        const std::string_view key = in_.StringView(key_);
+        for (int k = 0; k < count; ++k) {
+            if (key.size() != keys[k].size() || key != keys[k]) continue;
+            if (seen & (1u << k)) {
+                key_.assign(keys[k]);
+                Twice(mark, objectPath);
+            }
+            seen |= 1u << k;
+            in_.Take(':', "':'");
+            return k;
+        }
+        key_.assign(key);
+        if (std::find(others.begin(), others.end(), key_) != others.end()) Twice(mark, objectPath);
+        others.push_back(key_);
+        in_.Take(':', "':'");
+        return count;
+    }
+    [[noreturn]] void Twice(const JsonInput::Mark& mark, const PathRef& objectPath) const {
+        Fail(objectPath.Text() + "." + key_,
+             "the key appears twice in its object (" + in_.Where(mark) + ")");
+    }
+    [[noreturn]] void WrongKind(const PathRef& path, const char* wanted) {
+        Fail(path, std::string("expected ") + wanted + ", found " + in_.KindAhead());
+    }
+
+    std::int64_t Integer(const PathRef& path, std::int64_t lowest, std::int64_t highest) {
+        const int c = in_.Peek();
+        if (c != '-' && (c < '0' || c > '9')) WrongKind(path, "a whole number");
+        const Number number = in_.ReadNumber();
+        if (!number.Whole) Fail(path, "expected a whole number, found " + number.Text);
+        if (!number.Fits || number.Value < lowest || number.Value > highest)
+            Fail(path, (number.Text.empty() ? std::to_string(number.Value) : number.Text) +
+                           " is not from " + std::to_string(lowest) + " to " +
+                           std::to_string(highest));
+        return number.Value;
+    }
+    std::uint16_t Word(const PathRef& path) {
+        return static_cast<std::uint16_t>(Integer(path, 0, 0xFFFF));
+    }
+    void Text(const PathRef& path, std::string& out) {
+        if (in_.Peek() != '"') WrongKind(path, "a string");
+        in_.String(out);
+    }
+    // A string valid until the next read.
+    std::string_view TextView(const PathRef& path) {
+        if (in_.Peek() != '"') WrongKind(path, "a string");
+        return in_.StringView(text_);
+    }
+    // Strict hex, appended to out: pairs of digits, nothing else.
+    void Hex(const PathRef& path, std::string& text, Bytes& out) {
+        Text(path, text);
+        HexInto(path, text, out);
+    }
+    void HexInto(const PathRef& path, std::string_view text, Bytes& out) const {
+        if (text.size() % 2 != 0) Fail(path, "an odd number of hex digits");
+        const std::size_t start = out.size();
+        out.resize(start + text.size() / 2);
+        char* to = out.data() + start;
+        for (std::size_t k = 0; k < text.size(); k += 2) {
+            const int high = HexValue(text[k]);
+            const int low = HexValue(text[k + 1]);
+            if (high > 15 || low > 15) {
+                const char bad = high > 15 ? text[k] : text[k + 1];
+                std::string why = "'";
+                why += bad;
+                Fail(path, why + "' is no hex digit");
+            }
+            *to++ = static_cast<char>(high * 16 + low);
+        }
+    }
+    Bytes HexOfLength(const PathRef& path, std::int64_t length) {
+        Bytes bytes;
+        Hex(path, text_, bytes);
+        if (static_cast<std::int64_t>(bytes.size()) != length)
+            Fail(path, std::to_string(bytes.size()) + " bytes where a template has " +
+                           std::to_string(length));
+        return bytes;
+    }
+    std::string Single(const PathRef& path, std::string_view utf8) const {
+        std::string out;
+        if (const auto failure = TryUtf8ToCp1252(utf8, out))
+            throw Refusal(Cp1252FailureMessage(prefix_ + path.Text(), utf8, *failure),
+                          MessageEncoding::Utf8);
+        return out;
+    }
+    Bytes Guid(const PathRef& path) {
+        Text(path, text_);
+        const std::string text = Single(path, text_);
+        const std::string canonical = GuidRefToText(TextToGuidRef(text));
+        if (!SameText(canonical, text))
+            Fail(path,
+                 "'" + text_ +
+                     "' is not a header reference ({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)");
+        return TextToGuidRef(canonical);
+    }
+
+    void ReadRoot() {
+        in_.Take('{', "'{' at the start of the export");
+        unsigned seen = 0;
+        std::vector<std::string> others;
+        if (!in_.TakeIf('}')) {
+            do {
+                const int key = Key(RootKeys, RootKeyCount, seen, others, "$");
+                const std::string path =
+                    "$." + std::string(key < RootKeyCount ? RootKeys[key] : std::string_view());
+                switch (key) {
+                case KeyVersion:
+                    version_ = Integer(path, 0, INT32_MAX);
+                    break;
+                case KeyHeaderWord:
+                    headerWord_ = Word(path);
+                    break;
+                case KeyRun0:
+                case KeyRun1:
+                case KeyRun2: {
+                    const int k = key == KeyRun0 ? 0 : key == KeyRun1 ? 1 : 2;
+                    headerRuns_[k] = HexOfLength(path, HeaderRunLengths[k]);
+                    break;
+                }
+                case KeyGuid1:
+                    guid1_ = Guid(path);
+                    break;
+                case KeyGuid2:
+                    guid2_ = Guid(path);
+                    break;
+                case KeyClasses:
+                    ReadClasses();
+                    break;
+                case KeyBeforeStrings:
+                    Hex(path, text_, beforeStrings_);
+                    break;
+                case KeySectionByte:
+                    sectionByte_ = static_cast<std::uint8_t>(Integer(path, 0, 255));
+                    break;
+                case KeyStrings:
+                    ReadStrings();
+                    break;
+                case KeyTrailing:
+                    Hex(path, text_, trailing_);
+                    break;
+                default:
+                    in_.Skip();
+                }
+            } while (in_.More('}'));
+        }
+        rootSeen_ = seen;
+    }
+
+    void CheckRoot() const {
+        const RootKey required[] = {KeyVersion, KeyRun0,    KeyGuid1,         KeyRun1,   KeyGuid2,
+                                    KeyRun2,    KeyClasses, KeyBeforeStrings, KeyStrings};
+        for (RootKey key : required)
+            if (!(rootSeen_ & (1u << key)))
+                Fail("$", "the field \"" + std::string(RootKeys[key]) + "\" is missing");
+        if (version_ != ExportVersion)
+            Fail("$.tpleExport",
+                 "this tple reads exports of version " + std::to_string(ExportVersion));
+    }
+
+    void ReadStrings() {
+        if (in_.Peek() != '[') WrongKind("$.strings", "an array");
+        in_.Take('[', "'['");
+        if (in_.TakeIf(']')) return;
+        do {
+            const std::string path = "$.strings[" + std::to_string(strings_.size()) + "]";
+            Text(path, text_);
+            std::string text = Single(path, text_);
+            if (static_cast<std::int64_t>(text.size()) > layout::MaxStringLength)
+                Fail(path, std::to_string(text.size()) +
+                               " bytes, and a template string holds at most " +
+                               std::to_string(layout::MaxStringLength));
+            if (strings_.size() >= static_cast<std::size_t>(INT32_MAX))
+                Fail(path, "too many strings");
+            strings_.push_back(std::move(text));
+        } while (in_.More(']'));
+    }
+
+    void ReadClasses() {
+        if (in_.Peek() != '[') WrongKind("$.classes", "an array");
+        in_.Take('[', "'['");
+        if (in_.TakeIf(']')) return;
+        do {
+            if (classes_.size() >= static_cast<std::size_t>(INT32_MAX))
+                Fail("$.classes", "too many classes");
+            ReadClass();
+        } while (in_.More(']'));
+    }
+
+    void PutU16(std::uint16_t value) {
+        const char bytes[2] = {static_cast<char>(value), static_cast<char>(value >> 8)};
+        body_.Append(bytes, 2);
+    }
+    void PutU32(std::uint32_t value) {
+        char bytes[4];
+        StoreU32(bytes, value);
+        body_.Append(bytes, 4);
+    }
+    void PatchU16(std::int64_t at, std::uint16_t value) {
+        const char bytes[2] = {static_cast<char>(value), static_cast<char>(value >> 8)};
+        body_.Patch(at, bytes, 2);
+    }
+    void PatchU32(std::int64_t at, std::uint32_t value) {
+        char bytes[4];
+        StoreU32(bytes, value);
+        body_.Patch(at, bytes, 4);
+    }
+
+    // A name or type index with the text shown beside it (either may be missing).
+    IndexUse& UseOf(std::uint16_t index) {
+        if (index >= slots_.size()) slots_.resize(std::size_t{index} + 1, -1);
+        std::int32_t& slot = slots_[index];
+        if (slot < 0) {
+            slot = static_cast<std::int32_t>(uses_.size());
+            uses_.emplace_back().Index = index;
+        }
+        return uses_[static_cast<std::size_t>(slot)];
+    }
+    void Use(std::uint16_t index, const PathRef& indexPath, const std::string* shown,
+             const PathRef& shownPath, const char* indexKey) {
+        IndexUse& use = UseOf(index);
+        if (use.Order < 0) {
+            use.Order = order_++;
+            use.Path = indexPath.Text();
+        }
+        if (shown == nullptr) return;
+        for (const IndexUse::Shown& text : use.Texts)
+            if (text.Utf8 == *shown) return;
+        use.Texts.push_back({*shown, shownPath.Text(), order_++, indexKey});
+    }
+
+    void ReadClass() {
+        const auto classIndex = static_cast<std::int32_t>(classes_.size());
+        const std::string path = "$.classes[" + std::to_string(classIndex) + "]";
+        if (in_.Peek() != '{') WrongKind(path, "an object");
+        in_.Take('{', "'{'");
+        static constexpr std::string_view Keys[] = {"name",      "nameIndex",  "leadWord",
+                                                    "leadIn",    "properties", "tail",
+                                                    "blockSize", "contentSize"};
+        enum { Name, NameIndex, LeadWord, LeadIn, Properties, Tail, Block, Content, Count };
+
+        ClassBlock block;
+        block.EntryAt = body_.Size();
+        // lead word, name index, block size, lead-in and property count, filled in below
+        const char zeros[layout::PropertyCountInEntry + 4] = {};
+        body_.Append(zeros, sizeof zeros);
+        std::int32_t propertyCount = 0;
+        bool tailWritten = false;
+        Bytes tail;
+        std::optional<std::string> name;
+        std::uint16_t nameIndex = 0;
+        std::optional<std::int64_t> contentSize;
+        unsigned seen = 0;
+        std::vector<std::string> others;
+        if (!in_.TakeIf('}')) {
+            do {
+                const int key = Key(Keys, Count, seen, others, path);
+                const std::string keyPath =
+                    path + "." + std::string(key < Count ? Keys[key] : std::string_view());
+                switch (key) {
+                case Name:
+                    Text(keyPath, text_);
+                    name = text_;
+                    break;
+                case NameIndex:
+                    nameIndex = Word(keyPath);
+                    PatchU16(block.EntryAt + 2, nameIndex);
+                    break;
+                case LeadWord:
+                    PatchU16(block.EntryAt, Word(keyPath));
+                    break;
+                case LeadIn: {
+                    const Bytes leadIn = HexOfLength(keyPath, layout::ClassLeadInSize);
+                    body_.Patch(block.EntryAt + layout::ClassLeadInInEntry, leadIn.data(),
+                                leadIn.size());
+                    break;
+                }
+                case Properties:
+                    propertyCount = ReadProperties(classIndex, keyPath);
+                    break;
+                case Tail:
+                    Hex(keyPath, text_, tail);
+                    if (seen & (1u << Properties)) {
+                        body_.Append(tail);
+                        tailWritten = true;
+                    }
+                    break;
+                case Block:
+                    block.BlockSize = static_cast<std::int32_t>(Integer(keyPath, 0, INT32_MAX));
+                    break;
+                case Content:
+                    contentSize = Integer(keyPath, 0, INT64_MAX);
+                    break;
+                default:
+                    in_.Skip();
+                }
+            } while (in_.More('}'));
+        }
+        for (int key : {NameIndex, LeadWord, LeadIn, Properties, Tail})
+            if (!(seen & (1u << key)))
+                Fail(path, "the field \"" + std::string(Keys[key]) + "\" is missing");
+        if (!tailWritten) body_.Append(tail);
+        block.TailSize = tail.size();
+        PutU32(layout::ClassEndMarker);
+        PatchU32(block.EntryAt + layout::PropertyCountInEntry,
+                 static_cast<std::uint32_t>(propertyCount));
+        block.Content = body_.Size() - block.EntryAt - layout::ClassLeadInInEntry - 4;
+        if (block.BlockSize) block.ContentAsRead = contentSize.value_or(*block.BlockSize);
+        Use(nameIndex, path + ".nameIndex", name ? &*name : nullptr, path + ".name", "nameIndex");
+        classes_.push_back(block);
+    }
+
+    std::int32_t ReadProperties(std::int32_t classIndex, const std::string& path) {
+        if (in_.Peek() != '[') WrongKind(path, "an array");
+        in_.Take('[', "'['");
+        if (in_.TakeIf(']')) return 0;
+        std::int32_t count = 0;
+        do {
+            if (count == INT32_MAX) Fail(path, "too many properties");
+            ReadProperty(classIndex, count, path);
+            ++count;
+        } while (in_.More(']'));
+        return count;
+    }
+
+    void ReadProperty(std::int32_t classIndex, std::int32_t row, const std::string& arrayPath) {
+        static constexpr std::string_view Keys[] = {"name", "type", "nameIndex", "typeIndex",
+                                                    "word", "hex",  "text",      "sum"};
+        enum { Name, Type, NameIndex, TypeIndex, WordKey, HexKey, TextKey, SumKey, Count };
+        // Paths are made only when something needs one.
+        auto pathOf = [&](const char* key) { return PathRef(arrayPath, row, key); };
+        if (in_.Peek() != '{') WrongKind(pathOf(nullptr), "an object");
+        in_.Take('{', "'{'");
+        unsigned seen = 0;
+        std::vector<std::string>& others = others_;
+        others.clear();
+        std::uint16_t nameIndex = 0, typeIndex = 0, word = layout::PropertyWord;
+        std::uint32_t hexSum = 0, textSum = 0;
+        std::pair<std::uint32_t, std::uint32_t> sum{};
+        bool summed = false;
+        if (!in_.TakeIf('}')) {
+            do {
+                const int key = Key(Keys, Count, seen, others, pathOf(nullptr));
+                switch (key) {
+                case Name:
+                    Text(pathOf("name"), name_);
+                    break;
+                case Type:
+                    Text(pathOf("type"), type_);
+                    break;
+                case NameIndex:
+                    nameIndex = Word(pathOf("nameIndex"));
+                    break;
+                case TypeIndex:
+                    typeIndex = Word(pathOf("typeIndex"));
+                    break;
+                case WordKey:
+                    word = Word(pathOf("word"));
+                    break;
+                case HexKey: {
+                    const std::string_view hex = TextView(pathOf("hex"));
+                    hexSum = Fnv1a(hex);
+                    value_.clear();
+                    HexInto(pathOf("hex"), hex, value_);
+                    break;
+                }
+                case TextKey: {
+                    const std::string_view text = TextView(pathOf("text"));
+                    textSum = Fnv1a(text);
+                    valueText_.assign(text);
+                    break;
+                }
+                case SumKey:
+                    if (const auto parsed = ParseSum(TextView(pathOf("sum")))) {
+                        sum = *parsed;
+                        summed = true;
+                    }
+                    break;
+                default:
+                    in_.Skip();
+                }
+            } while (in_.More('}'));
+        }
+        for (int key : {NameIndex, TypeIndex, HexKey})
+            if (!(seen & (1u << key)))
+                Fail(pathOf(nullptr), "the field \"" + std::string(Keys[key]) + "\" is missing");
+
+        if (value_.size() > static_cast<std::size_t>(INT32_MAX)) Fail(pathOf("hex"), "too long");
+        const std::int64_t recordAt = body_.Size();
+        char header[layout::PropertyHeaderSize];
+        StoreU16(header, nameIndex);
+        StoreU16(header + layout::PropertyTypeInRecord, typeIndex);
+        StoreU16(header + layout::PropertyWordInRecord, word);
+        StoreU32(header + layout::PropertySizeInRecord, static_cast<std::uint32_t>(value_.size()));
+        body_.Append(header, sizeof header);
+        body_.Append(value_);
+
+        // Only a changed text is entered; "sum" tells what was changed.
+        if (seen & (1u << TextKey)) {
+            bool hexChanged = true, textChanged = true;
+            if (summed) {
+                hexChanged = sum.first != hexSum;
+                textChanged = sum.second != textSum;
+            }
+            if (textChanged)
+                edits_.push_back({recordAt, classIndex, typeIndex,
+                                  static_cast<std::uint32_t>(value_.size()), hexChanged, valueText_,
+                                  pathOf("text").Text()});
+        }
+        const bool named = seen & (1u << Name), typed = seen & (1u << Type);
+        // Most properties repeat the names before them: a quick look before the full record.
+        if (const IndexUse& use = UseOf(nameIndex);
+            use.Order < 0 || (named && (use.Texts.empty() || use.Texts.front().Utf8 != name_)))
+            Use(nameIndex, pathOf("nameIndex"), named ? &name_ : nullptr, pathOf("name"),
+                "nameIndex");
+        if (const IndexUse& use = UseOf(typeIndex);
+            use.Order < 0 || (typed && (use.Texts.empty() || use.Texts.front().Utf8 != type_)))
+            Use(typeIndex, pathOf("typeIndex"), typed ? &type_ : nullptr, pathOf("type"),
+                "typeIndex");
+    }
+
+    // Every index used names a string, and every name or type shown is that string.
+    void CheckStrings() const {
+        std::int64_t firstOrder = -1;
+        std::string path, why;
+        auto consider = [&](std::int64_t order, const std::string& at, std::string message) {
+            if (firstOrder >= 0 && order >= firstOrder) return;
+            firstOrder = order;
+            path = at;
+            why = std::move(message);
+        };
+        for (const IndexUse& use : uses_) {
+            const std::size_t index = use.Index;
+            if (use.Order < 0) continue;
+            if (index >= strings_.size()) {
+                consider(use.Order, use.Path,
+                         "there is no string " + std::to_string(index) + ": $.strings has " +
+                             std::to_string(strings_.size()) +
+                             (strings_.size() == 1 ? " entry" : " entries"));
+                continue;
+            }
+            const std::string utf8 = Cp1252ToUtf8(strings_[index]);
+            for (const IndexUse::Shown& shown : use.Texts)
+                if (shown.Utf8 != utf8)
+                    consider(shown.Order, shown.Path,
+                             "\"" + shown.Utf8 + "\" is not string " + std::to_string(index) +
+                                 " (\"" + utf8 + "\"); this field is for reading only: change \"" +
+                                 shown.IndexKey + "\" to use another string");
+        }
+        if (firstOrder >= 0) Fail(path, why);
+    }
+
+    // The changed texts, entered by type, in place of the hex written for them.
+    void EnterTexts() {
+        if (edits_.empty()) return;
+        ValueContext context;
+        context.StringTable = &strings_;
+        context.DataFolders = settings_.DataFolders;
+        context.DecimalSeparator = '.';
+        for (TextEdit& edit : edits_) {
+            const std::string& type = strings_[edit.TypeIndex];
+            const Bytes hex = body_.Copy(edit.RecordAt + layout::PropertyHeaderSize, edit.HexSize);
+            const std::string text = Single(edit.Path, edit.Utf8Text);
+            Bytes value = hex;
+            if (text != FormatValue(type, hex, context)) {
+                if (edit.HexChanged)
+                    Fail(edit.Path, "the text and the hex were both changed and disagree (the hex "
+                                    "shows as \"" +
+                                        Cp1252ToUtf8(FormatValue(type, hex, context)) + "\")");
+                if (!IsGridEditable(type))
+                    Fail(edit.Path, "type \"" + Cp1252ToUtf8(type) +
+                                        "\" takes no typed text (only int, float, long, bool and "
+                                        "enum types do); change its hex");
+                try {
+                    value = *EncodeValueText(type, text, '.');
+                } catch (const ConversionError& error) {
+                    Fail(edit.Path, Cp1252ToUtf8(error.what()));
+                }
+            }
+            ClassBlock& block = classes_[static_cast<std::size_t>(edit.ClassIndex)];
+            block.Content += static_cast<std::int64_t>(value.size()) - edit.HexSize;
+            replacements_.push_back({edit.RecordAt, edit.HexSize, std::move(value)});
+            edit.Utf8Text.clear();
+            edit.Utf8Text.shrink_to_fit();
+        }
+    }
+
+    void Write(const std::function<void(ByteView)>& sink) {
+        std::int64_t offset = layout::ClassesStart;
+        for (std::size_t i = 0; i < classes_.size(); ++i) {
+            ClassBlock& block = classes_[i];
+            // As read unless the content changed; then it moves with the content.
+            const std::int64_t size = block.BlockSize
+                                          ? *block.BlockSize + (block.Content - block.ContentAsRead)
+                                          : block.Content;
+            // A reader takes a block as the block size says: one longer than the content would
+            // swallow the end marker, and one shorter leaves no room for a tail.
+            if (size > block.Content || (size < block.Content && block.TailSize > 0) || size < 0)
+                Fail("$.classes[" + std::to_string(i) + "].blockSize",
+                     "a block size of " + std::to_string(size) + " does not fit the " +
+                         std::to_string(block.Content) + " bytes of the class" +
+                         (block.TailSize > 0 ? " with its tail" : "") +
+                         "; only a shorter one, without a tail, reads back");
+            PatchU32(block.EntryAt + layout::ClassLeadInInEntry - 4,
+                     static_cast<std::uint32_t>(size));
+            offset += layout::ClassLeadInInEntry + block.Content + 4;
+        }
+        offset += static_cast<std::int64_t>(beforeStrings_.size());
+        if (offset > INT32_MAX) Fail("$", "the template would be larger than a template can be");
+
+        Bytes head;
+        head.reserve(layout::ClassesStart);
+        head.append(layout::Magic, layout::MagicSize);
+        head += BytesOf(headerWord_, 2);
+        head += BytesOf(static_cast<std::uint32_t>(offset), 4);
+        head += headerRuns_[0];
+        head += guid1_;
+        head += headerRuns_[1];
+        head += guid2_;
+        head += headerRuns_[2];
+        head += BytesOf(static_cast<std::uint32_t>(classes_.size()), 4);
+        sink(head);
+
+        std::int64_t at = 0;
+        for (const Replacement& replacement : replacements_) {
+            body_.Emit(at, replacement.RecordAt + layout::PropertySizeInRecord, sink);
+            sink(BytesOf(static_cast<std::uint32_t>(replacement.Value.size()), 4));
+            sink(replacement.Value);
+            at = replacement.RecordAt + layout::PropertyHeaderSize + replacement.OldSize;
+        }
+        body_.Emit(at, body_.Size(), sink);
+
+        Bytes tail = beforeStrings_;
+        tail += BytesOf(layout::StringSectionMarker, 4);
+        tail += static_cast<char>(sectionByte_);
+        tail += BytesOf(static_cast<std::uint32_t>(strings_.size()), 4);
+        for (const std::string& text : strings_) {
+            tail += BytesOf(static_cast<std::uint16_t>(text.size()), 2);
+            tail += text;
+            if (tail.size() >= (1u << 20)) {
+                sink(tail);
+                tail.clear();
+            }
+        }
+        tail += trailing_;
+        sink(tail);
+    }
+
+    struct Replacement {
+        std::int64_t RecordAt;
+        std::uint32_t OldSize;
+        Bytes Value;
+    };
+
+    std::string prefix_;
+    JsonInput in_;
+    ValueSettings settings_;
+    std::int64_t version_ = -1;
+    unsigned rootSeen_ = 0;
+    std::uint16_t headerWord_ = layout::HeaderWord;
+    Bytes headerRuns_[layout::HeaderRunCount];
+    Bytes guid1_, guid2_;
+    Bytes beforeStrings_;
+    std::uint8_t sectionByte_ = layout::SectionByte;
+    StringList strings_;
+    Bytes trailing_;
+    ChunkedBytes body_;
+    std::vector<ClassBlock> classes_;
+    std::vector<IndexUse> uses_;      // of the indices used, in order of first use
+    std::vector<std::int32_t> slots_; // by index: where in uses_, or -1
+    std::int64_t order_ = 0;
+    std::vector<TextEdit> edits_;
+    std::vector<Replacement> replacements_;
+    // Reused for every property: no allocation per field.
+    std::string key_, text_, name_, type_, valueText_;
+    std::vector<std::string> others_;
+    Bytes value_;
+};
+
+} // namespace
+
+void ImportTemplate(const TextSource& source, std::string_view sourceName,
+                    const ValueSettings& settings, const std::function<void(ByteView)>& sink) {
+    Importer(source, sourceName, settings).Run(sink);
+}
+
+Bytes ImportTemplate(std::string_view json, const ValueSettings& settings) {
+    std::size_t taken = 0;
+    const TextSource source = [&](char* buffer, std::size_t capacity) {
+        const std::size_t n = std::min(capacity, json.size() - taken);
+        std::memcpy(buffer, json.data() + taken, n);
+        taken += n;
+        return n;
+    };
+    Bytes bytes;
+    ImportTemplate(source, {}, settings, [&](ByteView piece) { bytes += piece; });
+    return bytes;
+}
+
+} // namespace brenvik
