@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -82,3 +83,14 @@ private:
     do {                                                                                           \
         if (!(cond)) ::brenvik::fuzzing::Fail(__FILE__, __LINE__, #cond, (detail));                \
     } while (false)
+
+namespace brenvik::fuzzing {
+
+// Writes bytes to a scratch file, for inputs that must be files.
+inline void Store(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    FUZZ_CHECK(out.good(), "cannot write the scratch file " + path.string());
+}
+
+} // namespace brenvik::fuzzing

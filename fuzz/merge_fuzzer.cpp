@@ -27,12 +27,7 @@
 namespace {
 
 using namespace brenvik;
-
-void Store(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good(), "cannot write the scratch file " + path.string());
-}
+using fuzzing::Store;
 
 const Bytes& TemplateBytes(std::uint8_t pick) {
     static const std::vector<Bytes> templates = [] {

@@ -15,17 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using namespace brenvik;
-
-void Store(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good(), "cannot write the scratch file " + path.string());
-}
-
-} // namespace
+using fuzzing::Store;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto first = fuzzing::ScratchFolder() / "input.tple";

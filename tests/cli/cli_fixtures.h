@@ -5,6 +5,9 @@
 #include "run_tple.h"
 #include "template_builder.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,5 +49,31 @@ std::string WriteTemplate(const fixtures::TempDir& folder, const std::string& na
 // <folder>/enum/<name>.txt
 void WriteEnumList(const std::filesystem::path& dataFolder, const std::string& name,
                    const std::string& content);
+
+// A comma locale, compiled into a folder of the test's own (the machine need not have it).
+class CommaLocale : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new fixtures::TempDir;
+        const std::string command = "localedef -i de_DE -f UTF-8 '" +
+                                    (folder_->path() / "de_DE.UTF-8").string() +
+                                    "' >/dev/null 2>&1";
+        available_ = std::system(command.c_str()) == 0;
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override {
+        if (!available_) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+    }
+    static RunOptions Options() {
+        RunOptions options;
+        options.environment = {"LOCPATH=" + folder_->path().string(), "LC_ALL=de_DE.UTF-8"};
+        return options;
+    }
+    static inline fixtures::TempDir* folder_ = nullptr;
+    static inline bool available_ = false;
+};
 
 } // namespace brenvik::testing

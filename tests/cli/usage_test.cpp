@@ -107,32 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "tple info"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A comma locale, compiled into a folder of the test's own (the machine need not have it).
-class CommaLocale : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder_ = new TempDir;
-        const std::string command = "localedef -i de_DE -f UTF-8 '" +
-                                    (folder_->path() / "de_DE.UTF-8").string() +
-                                    "' >/dev/null 2>&1";
-        available_ = std::system(command.c_str()) == 0;
-    }
-    static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
-    }
-    void SetUp() override {
-        if (!available_) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
-    }
-    static RunOptions Options() {
-        RunOptions options;
-        options.environment = {"LOCPATH=" + folder_->path().string(), "LC_ALL=de_DE.UTF-8"};
-        return options;
-    }
-    static inline TempDir* folder_ = nullptr;
-    static inline bool available_ = false;
-};
-
 TEST_F(CommaLocale, FloatsAreShownAndEnteredWithTheLocalesSeparator) {
     TempDir dir;
     const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
