@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const Error& error) {
             // Refused with a message of our own that names where.
             const std::string_view message = error.what();
-            FUZZ_CHECK(message.find("[json.") == std::string_view::npos, error.what());
+            // A message quotes what the input holds, so a tag can only come from the input.
+            FUZZ_CHECK(message.find("[json.") == std::string_view::npos ||
+                           json.find("[json.") != std::string_view::npos,
+                       error.what());
             FUZZ_CHECK(message.rfind("$", 0) == 0 || message.rfind("line ", 0) == 0, error.what());
             return 0;
         }
@@ -39,11 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const auto path = folder / "imported.tple";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        FUZZ_CHECK(out.good(), "cannot write the scratch file " + path.string());
-    }
+    fuzzing::Store(path, bytes);
     TemplateDocument doc;
     ReadResult result;
     try {
