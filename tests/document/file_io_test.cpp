@@ -500,6 +500,10 @@ int InChild(
     const std::function<void()>& body, const std::function<void()>& setup = [] {}) {
     const pid_t child = ::fork();
     if (child == 0) {
+        // A test run started in the background inherits SIGINT ignored; the child starts as
+        // from a terminal, with every stopping signal at its default.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            std::signal(signal, SIG_DFL);
         setup();
         RemoveUnfinishedWritesOnSignals();
         body();
