@@ -95,13 +95,6 @@ fx::ClassLayout Class(std::string name, std::vector<fx::PropertyLayout> properti
     return cls;
 }
 
-Bytes RandomBytes(Rng& rng, std::size_t count) {
-    Bytes bytes(count, '\0');
-    for (auto& b : bytes)
-        b = static_cast<char>(rng.Below(256));
-    return bytes;
-}
-
 float RandomFloat(Rng& rng) {
     switch (rng.Below(4)) {
     case 0:
@@ -144,6 +137,13 @@ Bytes ObjectArrayValue(Rng& rng, std::uint16_t stringCount, bool loot) {
 }
 
 } // namespace
+
+Bytes RandomBytes(Rng& rng, std::size_t count) {
+    Bytes bytes(count, '\0');
+    for (auto& b : bytes)
+        b = static_cast<char>(rng.Below(256));
+    return bytes;
+}
 
 const std::vector<std::string>& SyntheticTypeNames() {
     static const std::vector<std::string> names = [] {

@@ -29,6 +29,9 @@ private:
     std::uint64_t state_;
 };
 
+// count bytes drawn from rng.
+[[nodiscard]] Bytes RandomBytes(Rng& rng, std::size_t count);
+
 // The type names the synthetic templates use: every kind of the type table, two enum types,
 // two object array types and a few types shown as hex.
 [[nodiscard]] const std::vector<std::string>& SyntheticTypeNames();

@@ -35,10 +35,8 @@ TemplateDocument Changed(const TemplateDocument& a, bench::Rng& rng) {
         ReplaceValueOf(b, i, j, bench::SyntheticValue(type, rng, strings));
     }
     if (rng.Chance(30)) {
-        Bytes guid(20, '\0');
-        for (char& c : guid)
-            c = static_cast<char>(rng.Below(256));
-        SetHeaderGuid(b, 1 + static_cast<int>(rng.Below(2)), GuidRefToText(guid));
+        SetHeaderGuid(b, 1 + static_cast<int>(rng.Below(2)),
+                      GuidRefToText(bench::RandomBytes(rng, GuidRefSize)));
     }
     return b;
 }

@@ -43,13 +43,6 @@ std::string Listing(const TempDir& dir, const Bytes& bytes) {
     return text;
 }
 
-Bytes RandomBytes(Rng& rng, std::size_t count) {
-    Bytes bytes(count, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng.Below(256));
-    return bytes;
-}
-
 // A copy of doc with one to three changes: values (new ones of the same type, or a byte
 // flipped), string entries, header references. Its structure stays that of doc.
 Bytes Mutated(const TemplateDocument& original, Rng& rng) {
@@ -82,7 +75,7 @@ Bytes Mutated(const TemplateDocument& original, Rng& rng) {
         }
         default:
             SetHeaderGuid(doc, static_cast<int>(1 + rng.Below(2)),
-                          GuidRefToText(RandomBytes(rng, GuidRefSize)));
+                          GuidRefToText(bench::RandomBytes(rng, GuidRefSize)));
         }
     }
     return WriteTemplateToBytes(doc);
@@ -132,7 +125,7 @@ TEST(MergeProperties, ListingsDifferWheneverAByteOutsideTheFixedFieldsDoes) {
     for (std::uint64_t seed = FirstSeed; seed < FirstSeed + Seeds; ++seed) {
         Rng rng(seed ^ 0xC0FFEE);
         TemplateLayout layout = bench::SmallTemplate(seed);
-        if (rng.Chance(25)) layout.trailing = RandomBytes(rng, 1 + rng.Below(8));
+        if (rng.Chance(25)) layout.trailing = bench::RandomBytes(rng, 1 + rng.Below(8));
         const Bytes a = BuildTemplate(layout);
         const TemplateDocument docA = ReadBytes(dir, a);
         const std::vector<FileSpan> fixed = FixedFields(docA);
