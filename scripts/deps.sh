@@ -11,6 +11,9 @@ BRENVIK_PACKAGES=(
   locales
   # real git for the tests of tple as git's merge driver and text conversion
   git
+  # the Windows build (scripts/windows): the MinGW-w64 cross compiler, Wine to run what it
+  # builds, and GoogleTest's sources to build for it
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
   # the installed desktop application: icon rendering, manual pages, the .deb, and the
   # checks of the installed tree
   librsvg2-bin help2man dpkg-dev

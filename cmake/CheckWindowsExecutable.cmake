@@ -1,0 +1,66 @@
+cmake_minimum_required(VERSION 3.22)
+# Checks a program of the Windows build as shipped: it imports only DLLs that come with
+# Windows, and it carries the manifest and the version information.
+#   cmake -DOBJDUMP=... -DSTRINGS=... -DEXECUTABLE=... -DVERSION=... -P CheckWindowsExecutable.cmake
+foreach(variable OBJDUMP STRINGS EXECUTABLE VERSION)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "${variable} is not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${OBJDUMP} -p ${EXECUTABLE} OUTPUT_VARIABLE headers RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p ${EXECUTABLE} failed")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+if(NOT imports)
+  message(FATAL_ERROR "${EXECUTABLE}: no imported DLL found in objdump's output")
+endif()
+# The DLLs of a clean Windows 10 or 11 that MinGW programs link against. A runtime DLL
+# (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) is not among them.
+set(system_dlls advapi32 bcrypt comctl32 comdlg32 gdi32 kernel32 msvcrt ntdll ole32 oleaut32
+                shell32 shlwapi user32 userenv version ws2_32)
+set(foreign)
+foreach(line ${imports})
+  string(REGEX REPLACE "^DLL Name: *" "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  message(STATUS "imports ${dll}")
+  string(TOLOWER "${dll}" name)
+  string(REGEX REPLACE "\\.dll$" "" name "${name}")
+  if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-")
+    list(APPEND foreign ${dll})
+  endif()
+endforeach()
+if(foreign)
+  message(FATAL_ERROR "${EXECUTABLE} needs DLLs that Windows does not ship: ${foreign}")
+endif()
+
+# The manifest is stored as it is written (UTF-8), the version strings as UTF-16.
+execute_process(COMMAND ${STRINGS} -a ${EXECUTABLE} OUTPUT_VARIABLE narrow RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${STRINGS} ${EXECUTABLE} failed")
+endif()
+foreach(setting
+    "<activeCodePage[^>]*>UTF-8</activeCodePage>"
+    "<longPathAware[^>]*>true</longPathAware>"
+    "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>")
+  if(NOT narrow MATCHES "${setting}")
+    message(FATAL_ERROR "${EXECUTABLE}: the manifest lacks ${setting}")
+  endif()
+endforeach()
+execute_process(COMMAND ${STRINGS} -a -el ${EXECUTABLE} OUTPUT_VARIABLE wide RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${STRINGS} -el ${EXECUTABLE} failed")
+endif()
+string(REPLACE "\n" ";" wide_lines "${wide}")
+foreach(key FileVersion ProductVersion)
+  list(FIND wide_lines "${key}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${EXECUTABLE}: no ${key} in its version information")
+  endif()
+  math(EXPR at "${at} + 1")
+  list(GET wide_lines ${at} value)
+  if(NOT value STREQUAL VERSION)
+    message(FATAL_ERROR "${EXECUTABLE}: ${key} is '${value}', not '${VERSION}'")
+  endif()
+endforeach()
