@@ -116,7 +116,7 @@ FileContents ReadFileContents(const fs::path& path) {
 
 FileContents ReadDescriptorContents(platform::NativeHandle handle, const fs::path& name) {
     std::error_code error;
-    const File own = platform::DuplicateHandle(handle, error);
+    const File own = platform::DuplicateFile(handle, error);
     if (error) Fail("Cannot read file", name, error);
     return ReadOpenFile(own, name);
 }
@@ -273,9 +273,11 @@ FileWriter::FileWriter(const fs::path& target) : mode_(Mode::Temporary), target_
     }
     {
         const platform::StopsHeld held;
-        file_ = platform::CreateTemporaryFile(
-            FolderOf(target_), "." + platform::Utf8FromPath(target_.filename()) + ".", temporary_,
-            error);
+        // Hidden beside the target, named after it.
+        std::string prefix = ".";
+        prefix += platform::Utf8FromPath(target_.filename());
+        prefix += '.';
+        file_ = platform::CreateTemporaryFile(FolderOf(target_), prefix, temporary_, error);
         if (!error) {
             stopSlot_ = platform::RegisterRemovalOnStop(temporary_);
             return;
@@ -401,7 +403,7 @@ void FileWriter::CommitTemporary() {
     if (const std::error_code error = platform::PrepareReplacement(file_, target_))
         Fail("Cannot write file", target_, error);
     if (const std::error_code error = file_.Close()) Fail("Cannot write file", target_, error);
-    if (const std::error_code error = platform::ReplaceFile(temporary_, target_))
+    if (const std::error_code error = platform::ReplaceByTemporary(temporary_, target_))
         Fail("Cannot replace file", target_, error);
     committed_ = true;
     platform::UnregisterOnStop(stopSlot_);

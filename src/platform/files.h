@@ -90,7 +90,7 @@ struct FileStatus {
                                              std::error_code& error);
 // The process's standard input, duplicated: closing it leaves standard input open.
 [[nodiscard]] File DuplicateStandardInput(std::error_code& error);
-[[nodiscard]] File DuplicateHandle(NativeHandle handle, std::error_code& error);
+[[nodiscard]] File DuplicateFile(NativeHandle handle, std::error_code& error);
 
 // ---- what is there -------------------------------------------------------------------
 // Follows links; Missing when nothing is there or it cannot be looked at.
@@ -123,7 +123,7 @@ struct FileStatus {
                                                  const std::filesystem::path& target);
 // Puts the closed temporary in target's place at once: target names either its old or its
 // new content at every moment, and the change is on the disk when this returns.
-[[nodiscard]] std::error_code ReplaceFile(const std::filesystem::path& temporary,
+[[nodiscard]] std::error_code ReplaceByTemporary(const std::filesystem::path& temporary,
                                           const std::filesystem::path& target);
 [[nodiscard]] std::error_code RemoveFile(const std::filesystem::path& path);
 

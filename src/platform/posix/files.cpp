@@ -138,10 +138,10 @@ File DuplicateOwnOutputNamedBy(const std::filesystem::path& path, std::error_cod
 }
 
 File DuplicateStandardInput(std::error_code& error) {
-    return DuplicateHandle(STDIN_FILENO, error);
+    return DuplicateFile(STDIN_FILENO, error);
 }
 
-File DuplicateHandle(NativeHandle handle, std::error_code& error) {
+File DuplicateFile(NativeHandle handle, std::error_code& error) {
     return Opened(::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0), error);
 }
 
@@ -271,7 +271,7 @@ std::error_code PrepareReplacement(const File& temporary, const std::filesystem:
     return {};
 }
 
-std::error_code ReplaceFile(const std::filesystem::path& temporary,
+std::error_code ReplaceByTemporary(const std::filesystem::path& temporary,
                             const std::filesystem::path& target) {
     if (::rename(temporary.c_str(), target.c_str()) != 0) return LastError();
     // Make the rename itself durable.
