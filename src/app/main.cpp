@@ -4,23 +4,23 @@
 
 #include "build_config.h"
 #include "document/file_io.h"
+#include "platform/process.h"
 #include "ui/forms.h"
 #include "ui/prompts.h"
 #include "ui/start_up.h"
 
 #include <QApplication>
 
-#include <csignal>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
     using namespace brenvik::ui;
     // Past the file-size limit a save then fails with EFBIG and is shown like any other write
     // error, instead of the signal killing the editor with the user's edits.
-    std::signal(SIGXFSZ, SIG_IGN);
+    brenvik::platform::IgnoreFileSizeSignal();
     // Saving into a FIFO whose reader went away fails with EPIPE and is shown, instead of
     // the signal ending the editor; an interrupted save leaves no temporary behind.
-    std::signal(SIGPIPE, SIG_IGN);
+    brenvik::platform::IgnoreBrokenPipeSignal();
     brenvik::RemoveUnfinishedWritesOnSignals();
 
     QStringList arguments;

@@ -14,17 +14,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstring>
+#include "platform/files.h"
+
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <optional>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace brenvik::cli {
 
@@ -105,10 +101,11 @@ std::vector<LoadedTemplate> LoadMergeInputs(const MergeOptions& options) {
 // An empty or missing base: git gives an empty one when both sides added the file.
 bool BaseIsAbsent(const std::string& path) {
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
+    const std::filesystem::path file = platform::PathFromUtf8(path);
+    const auto status = std::filesystem::status(file, error);
     if (status.type() == std::filesystem::file_type::not_found) return true;
     return std::filesystem::is_regular_file(status) &&
-           std::filesystem::file_size(path, error) == 0 && !error;
+           std::filesystem::file_size(file, error) == 0 && !error;
 }
 
 int RunMerge(Tool& tool, const MergeOptions& options) {
@@ -180,34 +177,26 @@ int RunExport(Tool& tool, const std::string& path, const std::optional<std::stri
 class JsonFile {
 public:
     explicit JsonFile(const std::string& path) : path_(path) {
-        if (path == "-") return;
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw IoError("Cannot open file", path, std::strerror(errno));
+        std::error_code error;
+        file_ = path == "-" ? platform::DuplicateStandardInput(error)
+                            : platform::OpenForReading(platform::PathFromUtf8(path), true, error);
+        if (error)
+            throw IoError(path == "-" ? "Cannot read file" : "Cannot open file", Name(),
+                          error.message());
     }
-    ~JsonFile() {
-        if (fd_ > 0) ::close(fd_);
-    }
-    JsonFile(const JsonFile&) = delete;
-    JsonFile& operator=(const JsonFile&) = delete;
 
     std::size_t Read(char* buffer, std::size_t capacity) {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, capacity);
-            if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // A descriptor left non-blocking by whoever made it: wait for the writer.
-                pollfd ready{fd_, POLLIN, 0};
-                (void)::poll(&ready, 1, -1);
-                continue;
-            }
-            if (errno != EINTR) throw IoError("Cannot read file", Name(), std::strerror(errno));
-        }
+        // A pipe left non-blocking by whoever made it is waited for.
+        std::error_code error;
+        const std::size_t n = platform::ReadSome(file_, buffer, capacity, error);
+        if (error) throw IoError("Cannot read file", Name(), error.message());
+        return n;
     }
     [[nodiscard]] std::string Name() const { return path_ == "-" ? "standard input" : path_; }
 
 private:
     std::string path_;
-    int fd_ = 0; // standard input unless a file was opened
+    platform::File file_;
 };
 
 int RunImport(Tool& tool, const std::string& path, const std::string& output) {

@@ -4,10 +4,11 @@
 #include "tool.h"
 
 #include "document/file_io.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -51,9 +52,16 @@ int ReportError(const std::exception& error) {
 
 int main(int argc, char** argv) {
     using namespace brenvik::cli;
+    namespace platform = brenvik::platform;
     // Past the file-size limit a write then fails with EFBIG and is reported like any other
     // write error, its temporary removed, instead of the signal killing us half-way.
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::IgnoreFileSizeSignal();
+    platform::PrepareStandardStreams();
+    // Arguments, paths among them, are UTF-8 from here on.
+    const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+    std::vector<const char*> argumentTexts;
+    for (const std::string& argument : arguments)
+        argumentTexts.push_back(argument.c_str());
     // Interrupted, a write leaves no temporary behind. A reader that went away (SIGPIPE)
     // ends tple quietly, as it ends cat or grep: what was asked for is no longer read.
     brenvik::RemoveUnfinishedWritesOnSignals();
@@ -62,8 +70,8 @@ int main(int argc, char** argv) {
 
     Tool tool;
     tool.settings.DecimalSeparator = DecimalSeparatorFromEnvironment();
-    tool.settings.DataFolders = DefaultDataFolders(argc > 0 ? argv[0] : nullptr);
-    std::filesystem::path dataDir;
+    tool.settings.DataFolders = DefaultDataFolders(arguments.empty() ? "" : arguments.front());
+    std::string dataDir;
 
     CLI::App app{"tple: inspect, check and batch-edit Veldar template files (*.tple)", "tple"};
     app.require_subcommand(1);
@@ -74,14 +82,21 @@ int main(int argc, char** argv) {
                    "(data beside the executable in a build; installed, "
                    "$XDG_DATA_HOME/brenvik, then <prefix>/share/brenvik)")
         ->type_name("DIR")
-        ->check(CLI::ExistingDirectory.description(""));
+        ->check(CLI::Validator(
+            [](const std::string& folder) {
+                std::error_code error;
+                if (std::filesystem::is_directory(platform::PathFromUtf8(folder), error))
+                    return std::string();
+                return "Directory does not exist: " + folder;
+            },
+            ""));
     AddInspectCommands(app, tool);
     AddEditCommands(app, tool);
     AddVerifyCommand(app, tool);
     AddCollaborationCommands(app, tool);
 
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     } catch (const CLI::CallForHelp& request) {
         return app.exit(request);
     } catch (const CLI::CallForAllHelp& request) {
@@ -93,7 +108,8 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
 
-    if (!dataDir.empty()) tool.settings.DataFolders = brenvik::DataSearchPath(dataDir);
+    if (!dataDir.empty())
+        tool.settings.DataFolders = brenvik::DataSearchPath(platform::PathFromUtf8(dataDir));
 
     int status = ExitRefused;
     try {

@@ -4,6 +4,8 @@
 #include "document/errors.h"
 #include "document/file_io.h"
 #include "document/text.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "values/grid_key.h"
 #include "values/value_display.h"
 
@@ -15,22 +17,17 @@
 #include <future>
 #include <optional>
 #include <system_error>
-#include <unistd.h>
 
 namespace brenvik::cli {
 
-DataSearchPath DefaultDataFolders(const char* argv0) {
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || exe.empty()) {
-        exe = std::filesystem::absolute(argv0 ? argv0 : "", error);
-        if (error) exe = argv0 ? argv0 : "";
+DataSearchPath DefaultDataFolders(const std::string& argv0) {
+    std::filesystem::path exe = platform::ExecutablePath();
+    if (exe.empty()) {
+        std::error_code error;
+        exe = std::filesystem::absolute(platform::PathFromUtf8(argv0), error);
+        if (error) exe = platform::PathFromUtf8(argv0);
     }
-    const std::filesystem::path folder = exe.parent_path();
-    return ChooseDataLocations(folder / "data",
-                               UserDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
-                               SystemDataFolder(folder, build::DataDirFromBinDir))
-        .Data;
+    return ProgramDataLocations(exe.parent_path(), build::DataDirFromBinDir).Data;
 }
 
 char DecimalSeparatorFromEnvironment() {
@@ -95,7 +92,8 @@ std::optional<std::string> MessageWithoutPath(const std::string& path, const Err
     const std::string& subject = error.Subject();
     if (!subject.empty()) {
         std::error_code status;
-        if (subject == path || std::filesystem::equivalent(subject, path, status))
+        if (subject == path || std::filesystem::equivalent(platform::PathFromUtf8(subject),
+                                                           platform::PathFromUtf8(path), status))
             return EscapeUtf8(error.WithoutSubject());
         return std::nullopt;
     }
@@ -107,7 +105,8 @@ void CheckOutput(const std::string& output, const std::string& input,
     if (output.empty()) throw UsageError("An empty output path names no file");
     if (IsStandardOutput(output) || input == "-") return;
     std::error_code status;
-    if (std::filesystem::equivalent(output, input, status))
+    if (std::filesystem::equivalent(platform::PathFromUtf8(output), platform::PathFromUtf8(input),
+                                    status))
         throw FileError(output,
                         "is the same file as " + inputKind + " \"" + EscapeUtf8(input) +
                             "\"; writing it would destroy what is read. Nothing was written",
@@ -167,7 +166,7 @@ std::string ArgumentText(std::string_view utf8) {
 Bytes ReadInput(const std::string& path) {
     if (path != "-") return AboutFile(path, [&] { return ReadWholeFile(path); });
     return AboutFile("standard input", [] {
-        const FileContents contents = ReadDescriptorContents(STDIN_FILENO, "standard input");
+        const FileContents contents = ReadStandardInputContents();
         return Bytes(contents.View());
     });
 }

@@ -91,7 +91,7 @@ using Settings = ValueSettings;
 // The data folders as the editor finds them (see ChooseDataLocations): "data" beside the
 // running executable in a build, else $XDG_DATA_HOME/brenvik and then the installed
 // <prefix>/share/brenvik. argv0 serves when /proc is not there.
-[[nodiscard]] DataSearchPath DefaultDataFolders(const char* argv0);
+[[nodiscard]] DataSearchPath DefaultDataFolders(const std::string& argv0);
 // The decimal separator of the locale the environment names. The global locale is set back
 // to "C" afterwards, so nothing else in the process depends on it.
 [[nodiscard]] char DecimalSeparatorFromEnvironment();

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/process.h"
 #include <vector>
 
 namespace brenvik::cli {
@@ -108,7 +110,7 @@ FileVerdict VerifyFile(const std::string& path) {
 }
 
 bool IsTemplateName(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
+    std::string extension = platform::Utf8FromPath(path.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".tple";
@@ -123,18 +125,19 @@ std::vector<Target> CollectTargets(const std::vector<std::string>& arguments) {
     std::vector<Target> targets;
     for (const std::string& argument : arguments) {
         std::error_code error;
-        if (!std::filesystem::is_directory(argument, error)) {
+        const std::filesystem::path folder = platform::PathFromUtf8(argument);
+        if (!std::filesystem::is_directory(folder, error)) {
             targets.push_back({argument, {}});
             continue;
         }
         std::vector<std::string> found;
         std::filesystem::recursive_directory_iterator it(
-            argument, std::filesystem::directory_options::skip_permission_denied, error);
+            folder, std::filesystem::directory_options::skip_permission_denied, error);
         for (; !error && it != std::filesystem::recursive_directory_iterator();
              it.increment(error)) {
             std::error_code typeError;
             if (it->is_regular_file(typeError) && IsTemplateName(it->path()))
-                found.push_back(it->path().string());
+                found.push_back(platform::Utf8FromPath(it->path()));
         }
         std::sort(found.begin(), found.end());
         for (std::string& path : found)
@@ -147,7 +150,7 @@ std::vector<Target> CollectTargets(const std::vector<std::string>& arguments) {
 // A progress line on a terminal only; redirected standard error stays clean for scripts.
 class Progress {
 public:
-    explicit Progress(std::size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
+    explicit Progress(std::size_t total) : total_(total), shown_(platform::IsTerminal(stderr)) {}
     ~Progress() {
         if (drawn_) std::fputs("\r\033[K", stderr);
     }

@@ -4,6 +4,8 @@
 
 #include "bytes.h"
 
+#include "platform/files.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,19 +48,36 @@ struct FileContents {
 // A FIFO that has no writer yet reads as empty at once, so that a FIFO put in a file's place
 // never stalls the editor, unless the process asked to wait for writers (see below).
 [[nodiscard]] FileContents ReadFileContents(const std::filesystem::path& path);
-// The same for a descriptor that is already open (standard input); name is what messages
-// call it. The descriptor stays open.
-[[nodiscard]] FileContents ReadDescriptorContents(int fd, const std::filesystem::path& name);
+// Every function taking a path also takes it as UTF-8 text, as the programs hold paths:
+// converted here, once, in the way the system needs.
+[[nodiscard]] FileContents ReadFileContents(const std::string& utf8Path);
+[[nodiscard]] inline FileContents ReadFileContents(const char* utf8Path) {
+    return ReadFileContents(std::string(utf8Path));
+}
+// The same for a file that is already open (a descriptor, a handle); name is what messages
+// call it. The file stays open.
+[[nodiscard]] FileContents ReadDescriptorContents(platform::NativeHandle handle,
+                                                  const std::filesystem::path& name);
+// Standard input, read to its end; messages call it "standard input".
+[[nodiscard]] FileContents ReadStandardInputContents();
 // Whether a FIFO without a writer is waited for, as cat does (a command-line program), or
 // read as empty (the editor, the default). For the whole process.
 void WaitForFifoWriters(bool wait);
 [[nodiscard]] Bytes ReadWholeFile(const std::filesystem::path& path);
+[[nodiscard]] Bytes ReadWholeFile(const std::string& utf8Path);
+[[nodiscard]] inline Bytes ReadWholeFile(const char* utf8Path) {
+    return ReadWholeFile(std::string(utf8Path));
+}
 // The same for an optional side file: nothing when no file is there (a folder of that name
 // counts as none); a file that is there but cannot be read raises IoError.
 [[nodiscard]] std::optional<Bytes> ReadWholeFileIfPresent(const std::filesystem::path& path);
+[[nodiscard]] std::optional<Bytes> ReadWholeFileIfPresent(const std::string& utf8Path);
+[[nodiscard]] inline std::optional<Bytes> ReadWholeFileIfPresent(const char* utf8Path) {
+    return ReadWholeFileIfPresent(std::string(utf8Path));
+}
 // The text of an IoError about path: action "\"PATH\": the system's reason for error.
 [[nodiscard]] std::string IoErrorText(const std::string& action, const std::filesystem::path& path,
-                                      int error);
+                                      std::error_code error);
 
 // Writes a file safely. A target that exists and is not a regular file (a device, a FIFO, a
 // socket, a descriptor of ours named as /proc/self/fd/N or /dev/stdout that is one of those
@@ -76,6 +95,8 @@ void WaitForFifoWriters(bool wait);
 class FileWriter {
 public:
     explicit FileWriter(const std::filesystem::path& target); // throws IoError
+    explicit FileWriter(const std::string& utf8Target);
+    explicit FileWriter(const char* utf8Target) : FileWriter(std::string(utf8Target)) {}
     // A writer that keeps the bytes in memory, for comparing a write without a file.
     [[nodiscard]] static FileWriter InMemory() { return FileWriter(); }
     // A writer that hands the bytes to sink in order, in pieces of any size, and keeps none.
@@ -117,18 +138,19 @@ private:
     Mode mode_;
     std::filesystem::path target_;
     std::filesystem::path temporary_; // Temporary: the file renamed over the target
-    int temporaryError_ = 0;          // InPlace: why no temporary could be made
+    std::error_code temporaryError_;  // InPlace: why no temporary could be made
     bool createdTarget_ = false;      // InPlace: the target is new, made by this writer
-    int fd_ = -1;
+    platform::File file_;
     std::string buffer_;
     bool committed_ = false;
     std::function<void(ByteView)> sink_; // Sink: where the bytes go
-    int cleanupSlot_ = -1; // the file a stopping signal removes: the temporary, a new target
+    int stopSlot_ = -1;                  // the file a stop removes: the temporary, a new target
 };
 
-// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove what unfinished writes leave behind (a
-// FileWriter's temporary, a target it created) and then end the process as the signal would
-// have. A signal the process was started with ignored stays ignored. Where a target was
+// Makes a stop from outside (SIGINT, SIGTERM, SIGHUP and SIGPIPE; Ctrl+C and the console
+// closing on Windows) remove what unfinished writes leave behind (a FileWriter's temporary,
+// a target it created) and then end the process as the stop would have. A signal the
+// process was started with ignored stays ignored. Where a target was
 // being overwritten in place, its recovery copy is kept and named on standard error: it is
 // the only copy of the old content then.
 void RemoveUnfinishedWritesOnSignals();

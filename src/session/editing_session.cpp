@@ -5,6 +5,8 @@
 #include "document/little_endian.h"
 #include "document/text.h"
 
+#include "platform/files.h"
+
 #include <filesystem>
 
 namespace brenvik {
@@ -34,7 +36,7 @@ private:
 class NoObserver : public ReadObserver {};
 
 std::string FileNameOf(const std::string& path) {
-    return std::filesystem::path(path).filename().string();
+    return platform::Utf8FromPath(platform::PathFromUtf8(path).filename());
 }
 
 // The file name of a path (UTF-8) as template text, or nullopt when a character of it has no

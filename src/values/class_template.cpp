@@ -4,7 +4,6 @@
 #include "document/errors.h"
 #include "document/file_io.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>

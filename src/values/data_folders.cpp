@@ -1,5 +1,8 @@
 #include "values/data_folders.h"
 
+#include "platform/files.h"
+#include "platform/process.h"
+
 #include <system_error>
 
 namespace brenvik {
@@ -38,6 +41,28 @@ std::filesystem::path UserDataFolder(const char* xdgDataHome, const char* home) 
 std::filesystem::path SystemDataFolder(const std::filesystem::path& executableFolder,
                                        const std::filesystem::path& dataDirFromBinDir) {
     return (executableFolder / dataDirFromBinDir / DataFolderName).lexically_normal();
+}
+
+DataLocations WindowsDataLocations(const std::filesystem::path& executableFolder,
+                                   const std::filesystem::path& appData) {
+    const std::filesystem::path user =
+        appData.empty() ? executableFolder : appData / WindowsDataFolderName;
+    return ChooseDataLocations(executableFolder / "data", user, executableFolder);
+}
+
+DataLocations ProgramDataLocations(const std::filesystem::path& executableFolder,
+                                   const std::filesystem::path& dataDirFromBinDir) {
+    if constexpr (platform::IsWindows) {
+        const auto appData = platform::EnvironmentValue("APPDATA");
+        return WindowsDataLocations(executableFolder, appData ? platform::PathFromUtf8(*appData)
+                                                              : std::filesystem::path());
+    }
+    const auto xdgDataHome = platform::EnvironmentValue("XDG_DATA_HOME");
+    const auto home = platform::EnvironmentValue("HOME");
+    return ChooseDataLocations(executableFolder / "data",
+                               UserDataFolder(xdgDataHome ? xdgDataHome->c_str() : nullptr,
+                                              home ? home->c_str() : nullptr),
+                               SystemDataFolder(executableFolder, dataDirFromBinDir));
 }
 
 } // namespace brenvik

@@ -7,8 +7,10 @@
 
 namespace brenvik {
 
-// The name of the program's folder inside the user's and the system's data folders.
+// The name of the program's folder inside the user's and the system's data folders; on
+// Windows, inside the user's application data folder.
 inline constexpr const char* DataFolderName = "brenvik";
+inline constexpr const char* WindowsDataFolderName = "Brenvik";
 
 // The data folders, each holding enum/ and classes/, in search order: a file in an earlier
 // folder hides the file of the same name in a later one. Class templates are written to
@@ -60,5 +62,17 @@ struct DataLocations {
 [[nodiscard]] std::filesystem::path
 SystemDataFolder(const std::filesystem::path& executableFolder,
                  const std::filesystem::path& dataDirFromBinDir);
+
+// The data locations on Windows: a folder "data" beside the executable makes a portable run
+// (as in a build); else %APPDATA%\Brenvik (appData; the executable's folder when that is
+// unset), then the executable's folder itself.
+[[nodiscard]] DataLocations WindowsDataLocations(const std::filesystem::path& executableFolder,
+                                                 const std::filesystem::path& appData);
+
+// The data locations of a program whose executable is in executableFolder, by the rules of
+// the system it runs on, from the environment: the XDG rules and the install tree on POSIX,
+// WindowsDataLocations on Windows.
+[[nodiscard]] DataLocations ProgramDataLocations(const std::filesystem::path& executableFolder,
+                                                 const std::filesystem::path& dataDirFromBinDir);
 
 } // namespace brenvik

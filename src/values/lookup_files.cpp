@@ -4,12 +4,9 @@
 #include "document/file_io.h"
 #include "values/type_names.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace brenvik {
 
