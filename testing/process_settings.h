@@ -1,6 +1,8 @@
 #pragma once
 // Settings of the test process that provoke real failures of the file system, each given
-// back when its guard goes out of scope.
+// back when its guard goes out of scope. POSIX only: limits, signals and the environment
+// as POSIX has them.
+#ifndef _WIN32
 
 #include <sys/resource.h>
 
@@ -68,3 +70,5 @@ private:
 };
 
 } // namespace brenvik::fixtures
+
+#endif

@@ -1,10 +1,12 @@
 #include "template_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace brenvik::fixtures {
@@ -171,10 +173,24 @@ Bytes ReadFile(const std::filesystem::path& path) {
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brenvik-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
+    // A folder nobody else made: create_directory says whether it was there already.
+    static std::atomic<unsigned> made{0};
+    std::random_device entropy;
+    std::mt19937_64 random(entropy() ^ (std::uint64_t{entropy()} << 32) ^ made.fetch_add(1));
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        constexpr const char* letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+        std::string name = "brenvik-";
+        for (int i = 0; i < 8; ++i)
+            name += letters[random() % 36];
+        std::error_code error;
+        if (std::filesystem::create_directory(base / name, error)) {
+            path_ = base / name;
+            return;
+        }
+        if (error) break;
+    }
+    throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {

@@ -241,8 +241,16 @@ int IndexIn(const std::vector<std::string>& strings, std::string_view s) {
 
 // A buffered little-endian file writer that reports failures as exceptions.
 class Sink {
+    static std::FILE* Open(const std::filesystem::path& path) {
+#ifdef _WIN32
+        return ::_wfopen(path.c_str(), L"wb");
+#else
+        return std::fopen(path.c_str(), "wb");
+#endif
+    }
+
 public:
-    explicit Sink(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "wb")) {
+    explicit Sink(const std::filesystem::path& path) : file_(Open(path)) {
         if (!file_) throw std::runtime_error("cannot create " + path.string());
     }
     ~Sink() {

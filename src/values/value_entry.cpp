@@ -7,8 +7,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
+#include <string_view>
 
 namespace brenvik {
 
@@ -74,12 +74,21 @@ std::optional<std::uint32_t> ScanInteger(std::string_view text, bool allowUnsign
     return negative ? 0u - pattern : pattern;
 }
 
-// strtold under the "C" locale, whatever locale the process has set.
+// strtold of a text with a full stop, whatever locale the process has set: strtold takes
+// the locale's decimal point, so the full stop becomes that.
 long double ToLongDouble(const std::string& normalised) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (cLocale == static_cast<locale_t>(nullptr))
-        return std::strtold(normalised.c_str(), nullptr); // the process locale; "C" by default
-    return strtold_l(normalised.c_str(), nullptr, cLocale);
+    const std::lconv* conventions = std::localeconv();
+    const char* point = conventions != nullptr ? conventions->decimal_point : nullptr;
+    if (point == nullptr || std::string_view(point) == ".")
+        return std::strtold(normalised.c_str(), nullptr);
+    std::string local;
+    for (const char c : normalised) {
+        if (c == '.')
+            local += point;
+        else
+            local += c;
+    }
+    return std::strtold(local.c_str(), nullptr);
 }
 
 // Beyond this magnitude a value rounds to infinity as a single: halfway between the largest

@@ -92,6 +92,7 @@ TEST(SetCommandOutput, WritesToOutAndLeavesTheFileAlone) {
     EXPECT_EQ(ReadBack(out).ClassProperties.Item(0, 0).Data(), I32(43));
 }
 
+#ifndef _WIN32 // file-size limits are POSIX's
 // Past the file-size limit a write fails with a message: tple is not killed by the signal
 // the system sends, and neither the template nor its folder is changed.
 TEST(FileSizeLimit, WritePastItIsReportedAndChangesNothing) {
@@ -133,6 +134,7 @@ TEST(FileSizeLimit, WritePastItIsReportedAndChangesNothing) {
         EXPECT_EQ(names, std::vector<std::string>{"big.tple"});
     }
 }
+#endif
 
 struct RefusedEdit {
     const char* name;

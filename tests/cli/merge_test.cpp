@@ -242,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "maps/w.tple: nothing was written"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32 // real git runs in the Linux test run
 // git, run in a repository of its own with no system or user configuration.
 class GitRepository {
 public:
@@ -451,6 +452,7 @@ TEST_F(GitTest, ADamagedTemplateInHistoryDoesNotStopGitLog) {
     EXPECT_THAT(log.out, HasSubstr("+Hero#1 / Count: int = 50"));
     EXPECT_THAT(log.out, HasSubstr("base")); // the log went through to the first commit
 }
+#endif
 
 } // namespace
 } // namespace brenvik::testing

@@ -119,6 +119,7 @@ TEST(VerifyCommand, FolderWithoutTemplatesIsNotASuccess) {
     EXPECT_THAT(run.err, HasSubstr("No template files"));
 }
 
+#ifndef _WIN32 // pseudo-terminals are POSIX's
 TEST(VerifyProgress, ShownOnATerminalOnly) {
     TempDir dir;
     WriteTemplate(dir, "a.tple", HeroLayout());
@@ -135,6 +136,7 @@ TEST(VerifyProgress, ShownOnATerminalOnly) {
     EXPECT_EQ(redirected.err, "");
     EXPECT_EQ(shown.out, redirected.out);
 }
+#endif
 
 } // namespace
 } // namespace brenvik::testing

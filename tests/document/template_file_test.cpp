@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <csignal>
@@ -1058,6 +1060,7 @@ TEST_F(TemplateFileTest, LongestStringAndShortestReferenceAreSaved) {
               TextToGuidRef(doc.HeaderGuid1).substr(0, 16));
 }
 
+#ifndef _WIN32 // POSIX permissions, links and limits
 TEST_F(TemplateFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
     const auto path = Put("mode.tple", BuildTemplate(FiveClasses()));
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -1073,7 +1076,9 @@ TEST_F(TemplateFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(again.ClassProperties.Item(0, 2).Data(), "changed");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
+#endif
 
+#ifndef _WIN32 // POSIX permissions, links and limits
 TEST_F(TemplateFileTest, SaveThroughALinkReplacesTheFileItPointsTo) {
     const auto real = Put("real.tple", BuildTemplate(FiveClasses()));
     const auto link = dir / "link.tple";
@@ -1087,6 +1092,7 @@ TEST_F(TemplateFileTest, SaveThroughALinkReplacesTheFileItPointsTo) {
     ASSERT_EQ(ReadTemplate(again, real).Outcome, ReadOutcome::Completed);
     EXPECT_EQ(again.ClassProperties.Item(1, 2).Data(), "via link");
 }
+#endif
 
 TEST_F(TemplateFileTest, FailedSaveLeavesThePreviousFileAndNoTemporary) {
     TemplateDocument doc;
@@ -1121,6 +1127,7 @@ TEST_F(TemplateFileTest, FailedSaveLeavesThePreviousFileAndNoTemporary) {
     }
 }
 
+#ifndef _WIN32 // POSIX permissions, links and limits
 // The file system refuses to let the file grow past a limit: the write fails half-way.
 TEST_F(TemplateFileTest, WriteFailingHalfWayKeepsTheOldFile) {
     const Bytes original = BuildTemplate(FiveClasses());
@@ -1148,7 +1155,9 @@ TEST_F(TemplateFileTest, WriteFailingHalfWayKeepsTheOldFile) {
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
+#endif
 
+#ifndef _WIN32 // POSIX permissions, links and limits
 // Seen: where no temporary could be made beside it, a save wrote the template in place, and
 // when the disk filled the old template was lost and the new one incomplete. Here the name
 // leaves no room for a temporary's, and the disk takes 4096 bytes.
@@ -1187,6 +1196,7 @@ TEST_F(TemplateFileTest, InPlaceSaveThatWouldFillTheDiskKeepsTheOldTemplate) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(temporary.path()), fs::directory_iterator()), 0);
 }
+#endif
 
 TEST_F(TemplateFileTest, SaveToAnEmptyPathIsAnIoError) {
     TemplateDocument doc;
@@ -1195,6 +1205,7 @@ TEST_F(TemplateFileTest, SaveToAnEmptyPathIsAnIoError) {
     EXPECT_THROW(WriteTemplate(doc, ""), IoError);
 }
 
+#ifndef _WIN32 // POSIX permissions, links and limits
 TEST_F(TemplateFileTest, NewFileGetsTheUsualPermissions) {
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(FiveClasses()))).Outcome,
@@ -1207,6 +1218,7 @@ TEST_F(TemplateFileTest, NewFileGetsTheUsualPermissions) {
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
+#endif
 
 } // namespace
 } // namespace brenvik

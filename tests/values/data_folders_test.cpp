@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace brenvik {
 namespace {
 
@@ -87,6 +91,49 @@ TEST(DataLocations, InstalledUnderTheUsersOwnPrefixSearchesThatFolderOnce) {
     EXPECT_EQ(locations.SkillsFiles,
               (std::vector<fs::path>{fs::path("data/skills.txt"), user / "skills.txt"}));
 }
+
+// On Windows: a portable folder beside the executable, else the user's application data
+// folder and then the executable's own folder.
+TEST(WindowsDataLocations, PortableFolderBesideTheExecutableIsTheOnlyOne) {
+    TempDir dir;
+    fs::create_directories(dir / "tple" / "data");
+    const DataLocations locations = WindowsDataLocations(dir / "tple", dir / "AppData");
+    EXPECT_EQ(locations.Data.Folders, std::vector<fs::path>{dir / "tple" / "data"});
+    EXPECT_EQ(locations.SkillsFiles, std::vector<fs::path>{SkillsFileInCurrentFolder()});
+}
+
+TEST(WindowsDataLocations, AppDataComesBeforeTheExecutablesFolder) {
+    TempDir dir;
+    const DataLocations locations = WindowsDataLocations(dir / "tple", dir / "AppData");
+    EXPECT_EQ(locations.Data.Folders,
+              (std::vector<fs::path>{dir / "AppData" / "Brenvik", dir / "tple"}));
+    EXPECT_EQ(locations.Data.WriteFolder(), dir / "AppData" / "Brenvik");
+    EXPECT_EQ(locations.SkillsFiles,
+              (std::vector<fs::path>{SkillsFileInCurrentFolder(),
+                                     dir / "AppData" / "Brenvik" / "skills.txt",
+                                     dir / "tple" / "skills.txt"}));
+}
+
+TEST(WindowsDataLocations, WithoutAppDataOnlyTheExecutablesFolder) {
+    TempDir dir;
+    const DataLocations locations = WindowsDataLocations(dir / "tple", fs::path());
+    EXPECT_EQ(locations.Data.Folders, std::vector<fs::path>{dir / "tple"});
+}
+
+#ifdef _WIN32
+// The order the programs use, from the environment as Windows hands it over.
+TEST(WindowsDataLocations, ProgramsTakeAppDataFromTheEnvironment) {
+    TempDir dir;
+    const std::wstring appData = (dir / "Roaming").native();
+    wchar_t saved[32768];
+    const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", saved, 32768);
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"APPDATA", appData.c_str()));
+    const DataLocations locations = ProgramDataLocations(dir / "bin", fs::path("../share"));
+    ::SetEnvironmentVariableW(L"APPDATA", length > 0 ? saved : nullptr);
+    EXPECT_EQ(locations.Data.Folders,
+              (std::vector<fs::path>{dir / "Roaming" / "Brenvik", dir / "bin"}));
+}
+#endif
 
 TEST(DataLocations, SystemFolderLiesUnderTheInstallPrefix) {
     EXPECT_EQ(SystemDataFolder("/usr/bin", "../share"), fs::path("/usr/share/brenvik"));

@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace brenvik {
 namespace {
@@ -156,6 +158,7 @@ TEST(EnumList, NameLeavingTheEnumFolderReadsNothing) {
     EXPECT_EQ(FormatValue(ColourType, fixtures::Hex("C9 00 01 00 00 00"), context), "1=Red");
 }
 
+#ifndef _WIN32 // permissions and users as POSIX has them
 // Root reads any file, so the check runs in a child process that has given up root (the
 // folder is opened up for it to enter). Returns what check returned, through a pipe.
 std::string RunWithoutRoot(const fs::path& folder, const std::function<std::string()>& check) {
@@ -215,6 +218,7 @@ TEST(EnumList, UnreadableFileRaisesIoErrorNamingFileAndReason) {
     const std::string expected = "Cannot open file \"" + file.string() + "\": Permission denied;";
     EXPECT_EQ(outcome, expected + expected);
 }
+#endif
 
 // ---- Enum line lookup --------------------------------------------------------------------
 
@@ -292,6 +296,7 @@ TEST(Skills, RelativePathIsResolvedAgainstTheCurrentDirectory) {
     EXPECT_EQ(elsewhere.Message, MissingSkillsMessage);
 }
 
+#ifndef _WIN32
 TEST(Skills, UnreadableFileGivesMessageNamingItAndAnEmptyList) {
     TempDir dir;
     const fs::path file = dir / "skills.txt";
@@ -302,6 +307,7 @@ TEST(Skills, UnreadableFileGivesMessageNamingItAndAnEmptyList) {
     });
     EXPECT_EQ(outcome, "Cannot open file \"" + file.string() + "\": Permission denied|0");
 }
+#endif
 
 } // namespace
 } // namespace brenvik
