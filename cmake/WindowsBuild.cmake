@@ -2,6 +2,10 @@
 # the core's test suites; the editor needs a Qt for Windows and is not part of it. Included
 # by the top-level CMakeLists.txt before any target is defined.
 
+# The package is a folder to unpack anywhere: tple.exe at its top, data\ beside it. Set
+# before anything includes GNUInstallDirs (GoogleTest's sources do).
+set(CMAKE_INSTALL_BINDIR .)
+
 # Windows resources: tple.exe's manifest and version information.
 enable_language(RC)
 
