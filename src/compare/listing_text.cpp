@@ -2,6 +2,7 @@
 
 #include "document/errors.h"
 #include "document/text.h"
+#include "platform/process.h"
 
 #include <cstdint>
 
@@ -72,7 +73,7 @@ std::string EscapeUtf8(std::string_view utf8) {
     while (i < utf8.size()) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
         if (byte < 0x80) {
-            if (NeedsEscape(byte))
+            if (NeedsEscape(byte) && !(byte == '\\' && platform::IsWindows))
                 AppendEscape(out, byte);
             else
                 out += static_cast<char>(byte);
