@@ -108,7 +108,7 @@ void CheckOutput(const std::string& output, const std::string& input,
     if (std::filesystem::equivalent(platform::PathFromUtf8(output), platform::PathFromUtf8(input),
                                     status))
         throw FileError(output,
-                        "is the same file as " + inputKind + " \"" + EscapeUtf8(input) +
+                        "is the same file as " + inputKind + " \"" + EscapePath(input) +
                             "\"; writing it would destroy what is read. Nothing was written",
                         true);
 }

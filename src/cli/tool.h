@@ -53,7 +53,7 @@ public:
 class FileError : public Error {
 public:
     FileError(const std::string& path, const std::string& shownMessage, bool usage = false)
-        : Error(EscapeUtf8(path) + ": " + shownMessage, MessageEncoding::Utf8), usage_(usage) {
+        : Error(EscapePath(path) + ": " + shownMessage, MessageEncoding::Utf8), usage_(usage) {
         SetSubject(path, shownMessage);
     }
     [[nodiscard]] bool Usage() const noexcept { return usage_; }

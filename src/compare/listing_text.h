@@ -15,9 +15,11 @@ namespace brenvik {
 [[nodiscard]] std::string EscapeText(std::string_view bytes);
 // UTF-8 text (a file name, an argument) escaped by the same rules: control characters, the
 // C1 range included, and the backslash; a byte that is not part of well-formed UTF-8 as
-// \xNN. On Windows the backslash stays as it is: it separates the folders of every path
-// and is part of no file name.
+// \xNN.
 [[nodiscard]] std::string EscapeUtf8(std::string_view utf8);
+// A path (UTF-8) as a message names it: as EscapeUtf8, except that on Windows the backslash
+// stays as it is, since it separates the folders of every path and is part of no name.
+[[nodiscard]] std::string EscapePath(std::string_view utf8);
 // An error's message as UTF-8, escaped as listings are. The core's messages quote
 // single-byte texts (an entry, a name from the file) or UTF-8 ones (file names), as the
 // error says.
