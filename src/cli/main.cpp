@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     AddEditCommands(app, tool);
     AddVerifyCommand(app, tool);
     AddCollaborationCommands(app, tool);
+    AddFindCommand(app, tool);
 
     try {
         app.parse(argc, argv);

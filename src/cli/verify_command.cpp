@@ -107,43 +107,6 @@ FileVerdict VerifyFile(const std::string& path) {
     }
 }
 
-bool IsTemplateName(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".tple";
-}
-
-struct Target {
-    std::string path;
-    std::string error; // set when a folder could not be searched
-};
-
-std::vector<Target> CollectTargets(const std::vector<std::string>& arguments) {
-    std::vector<Target> targets;
-    for (const std::string& argument : arguments) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(argument, error)) {
-            targets.push_back({argument, {}});
-            continue;
-        }
-        std::vector<std::string> found;
-        std::filesystem::recursive_directory_iterator it(
-            argument, std::filesystem::directory_options::skip_permission_denied, error);
-        for (; !error && it != std::filesystem::recursive_directory_iterator();
-             it.increment(error)) {
-            std::error_code typeError;
-            if (it->is_regular_file(typeError) && IsTemplateName(it->path()))
-                found.push_back(it->path().string());
-        }
-        std::sort(found.begin(), found.end());
-        for (std::string& path : found)
-            targets.push_back({std::move(path), {}});
-        if (error) targets.push_back({argument, "Cannot search the folder: " + error.message()});
-    }
-    return targets;
-}
-
 // A progress line on a terminal only; redirected standard error stays clean for scripts.
 class Progress {
 public:
