@@ -362,7 +362,7 @@ void TemplateSearch::Search(int begin, int end, std::vector<SearchHit>& hits, un
     if (strings_ != doc_.StringTable) TakeStringTable();
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     // A piece of work smaller than this is not worth a thread.
-    constexpr std::int64_t PropertiesPerThread = 50000;
+    constexpr std::int64_t PropertiesPerThread = 20000;
     const std::int64_t total = PropertyCount(begin, end);
     const auto pieces = static_cast<unsigned>(std::clamp<std::int64_t>(
         total / PropertiesPerThread, 1, std::min<std::int64_t>(threads, end - begin)));
