@@ -142,7 +142,6 @@ bool FindInFile(Tool& tool, const FindOptions& options, const SearchQuery& query
 int RunFind(Tool& tool, const FindOptions& options) {
     SearchQuery query;
     query.Text = TypedCp1252(options.pattern, "PATTERN");
-    if (query.Text.empty()) throw UsageError("PATTERN is empty: give a text to find");
     query.MatchCase = options.matchCase;
     query.WholeWord = options.wholeWord;
     unsigned fields = 0;
@@ -196,7 +195,15 @@ void AddFindCommand(CLI::App& app, Tool& tool) {
         "could not be searched (even if others matched): each such file is named on standard "
         "error and the search goes on with the others. A file whose read stopped at damage is "
         "searched as far as it was read and counts as not searched.");
-    find->add_option("PATTERN", options->pattern, "The text to find")->required()->type_name("");
+    find->add_option("PATTERN", options->pattern, "The text to find")
+        ->required()
+        ->type_name("")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return text.empty() ? std::string("PATTERN is empty: give a text to find")
+                                    : std::string();
+            },
+            ""));
     find->add_option("FILE", options->paths, "Template files (folders with -r)")
         ->required()
         ->type_name("");
