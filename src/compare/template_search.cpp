@@ -195,7 +195,8 @@ bool TextMatcher::CanMatchWithin(std::string_view alphabet) const {
 // What one thread needs of its own: the enum lists it has read, and the contexts it formats
 // values with.
 struct TemplateSearch::Worker {
-    explicit Worker(const ValueContext& context) : EnumLists(context.DataFolders) {
+    Worker(const ValueContext& context, int memoBits)
+        : EnumLists(context.DataFolders), MemoBits(memoBits), Memo(std::size_t{1} << memoBits) {
         Context = context;
         Context.EnumLists = &EnumLists;
         Plain = context;
@@ -213,8 +214,8 @@ struct TemplateSearch::Worker {
         std::uint64_t Key = 0;
         std::int8_t Matched = -1;
     };
-    static constexpr int MemoBits = 12;
-    std::vector<Remembered> Memo = std::vector<Remembered>(std::size_t{1} << MemoBits);
+    int MemoBits;
+    std::vector<Remembered> Memo;
     Remembered& Slot(std::uint64_t key) {
         return Memo[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - MemoBits))];
     }
@@ -249,7 +250,11 @@ TemplateSearch::TemplateSearch(const TemplateDocument& doc, SearchQuery query,
     trueMatches_ = matcher_.Matches("true");
     falseMatches_ = matcher_.Matches("false");
     TakeStringTable();
-    single_ = std::make_unique<Worker>(context_);
+    // A table about as large as the document has properties, up to what stays in the cache:
+    // thousands of small files must not each pay for a large one.
+    const std::int64_t properties = PropertyCount(0, ClassCount());
+    while (memoBits_ < 12 && (std::int64_t{1} << memoBits_) < properties)
+        ++memoBits_;
 }
 
 TemplateSearch::~TemplateSearch() = default;
@@ -367,7 +372,7 @@ void TemplateSearch::Search(int begin, int end, std::vector<SearchHit>& hits, un
     const auto pieces = static_cast<unsigned>(std::clamp<std::int64_t>(
         total / PropertiesPerThread, 1, std::min<std::int64_t>(threads, end - begin)));
     while (workers_.size() < pieces)
-        workers_.push_back(std::make_unique<Worker>(context_));
+        workers_.push_back(std::make_unique<Worker>(context_, memoBits_));
     if (pieces == 1) {
         SearchRange(*workers_[0], begin, end, hits);
         return;
@@ -428,6 +433,7 @@ unsigned TemplateSearch::MatchProperty(int classIndex, int row) const {
     if ((query_.Fields & TypeNameField) != 0 && NameMatches(property.TypeIndex()))
         fields |= TypeNameField;
     // Formatted with the string table as it is now, whatever Search last saw.
+    if (!single_) single_ = std::make_unique<Worker>(context_, 1);
     if ((query_.Fields & ValueTextField) != 0 &&
         ValueMatches(*single_, doc_.TypeNameOf(property), property.Data()))
         fields |= ValueTextField;

@@ -122,6 +122,7 @@ private:
     std::vector<bool> stringMatches_;
     bool trueMatches_ = false;
     bool falseMatches_ = false;
+    int memoBits_ = 4;
     std::vector<std::unique_ptr<Worker>> workers_;
     mutable std::unique_ptr<Worker> single_; // for MatchProperty
 };

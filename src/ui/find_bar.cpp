@@ -23,8 +23,9 @@ namespace brenvik::ui {
 
 namespace {
 
-// A slice this long leaves the window answering well within a frame or two.
-constexpr double SliceMilliseconds = 8.0;
+// A slice this long leaves the window answering well within a frame or two, even when the
+// machine is busy and a slice takes a few times longer than the last.
+constexpr double SliceMilliseconds = 5.0;
 
 const QString StaleTip = QStringLiteral("Changed since it was found: it no longer matches");
 
@@ -266,12 +267,13 @@ void TFindBar::RunSlice() {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     nextClass_ = end;
     model_->Append(hits);
-    // The next slice sized to take about SliceMilliseconds at this slice's pace.
+    // The next slice sized to take about SliceMilliseconds at this slice's pace, growing by
+    // no more than half at a time.
     if (properties > 0)
         propertiesPerSlice_ = std::clamp<std::int64_t>(
             static_cast<std::int64_t>(static_cast<double>(properties) * SliceMilliseconds /
                                       std::max(took, 0.05)),
-            1000, 4'000'000);
+            1000, std::clamp<std::int64_t>(properties + properties / 2, 1000, 2'000'000));
     if (nextClass_ >= classCount) Stop();
     ShowCount();
 }
