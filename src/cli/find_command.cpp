@@ -11,9 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <concepts>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brenvik::cli {
@@ -31,7 +34,32 @@ struct FindOptions {
     bool json = false, count = false, recursive = false;
 };
 
-void WriteMatchedFields(Output& out, unsigned fields) {
+// What one file's search prints, gathered while other files are searched beside it.
+struct Text {
+    std::string text;
+    Text& operator<<(std::string_view piece) {
+        text.append(piece);
+        return *this;
+    }
+    Text& operator<<(char c) {
+        text.push_back(c);
+        return *this;
+    }
+    template <std::integral Number>
+    requires(!std::same_as<Number, char>) Text& operator<<(Number number) {
+        text += std::to_string(number);
+        return *this;
+    }
+};
+
+struct FileOutcome {
+    Text out;
+    std::vector<std::string> messages; // for standard error, in order
+    bool matched = false;
+    bool searched = true;
+};
+
+void WriteMatchedFields(Text& out, unsigned fields) {
     static constexpr std::pair<unsigned, const char*> Names[] = {{ClassNameField, "class"},
                                                                  {PropertyNameField, "property"},
                                                                  {TypeNameField, "type"},
@@ -47,30 +75,28 @@ void WriteMatchedFields(Output& out, unsigned fields) {
 }
 
 // One line per hit, the properties of a class visited once for all its hits.
-void PrintHits(Tool& tool, const std::string& shownPath, const std::string& jsonPath,
+void PrintHits(Text& out, const std::string& shownPath, const std::string& jsonPath,
                const LoadedTemplate& file, const ValueContext& context,
                const std::vector<SearchHit>& hits, bool json) {
     const TemplateDocument& doc = file.Doc;
-    Output& out = tool.out;
     auto classText = [&](const SearchHit& hit) {
         return doc.ReadName(doc.ClassHeaders[static_cast<std::size_t>(hit.ClassIndex)].NameIndex);
     };
     auto printLine = [&](const SearchHit& hit, const TProperty* property) {
         if (json) {
             out << "{\"file\": " << jsonPath << ", \"class\": ";
-            WriteJsonString(out, Cp1252ToUtf8(classText(hit)));
+            out << JsonString(Cp1252ToUtf8(classText(hit)));
             out << ", \"classIndex\": " << hit.ClassIndex;
             if (property == nullptr) {
                 out << ", \"row\": null, \"property\": null, \"type\": null, \"value\": null, ";
             } else {
                 const std::string_view typeName = doc.TypeNameOf(*property);
                 out << ", \"row\": " << hit.Row << ", \"property\": ";
-                WriteJsonString(out, Cp1252ToUtf8(doc.NameOf(*property)));
+                out << JsonString(Cp1252ToUtf8(doc.NameOf(*property)));
                 out << ", \"type\": ";
-                WriteJsonString(out, Cp1252ToUtf8(typeName));
+                out << JsonString(Cp1252ToUtf8(typeName));
                 out << ", \"value\": ";
-                WriteJsonString(out,
-                                Cp1252ToUtf8(FormatValue(typeName, property->Data(), context)));
+                out << JsonString(Cp1252ToUtf8(FormatValue(typeName, property->Data(), context)));
                 out << ", ";
             }
             WriteMatchedFields(out, hit.Fields);
@@ -101,42 +127,36 @@ void PrintHits(Tool& tool, const std::string& shownPath, const std::string& json
     }
 }
 
-// Searches one file; false when it could not be searched (the reason is on standard error).
-bool FindInFile(Tool& tool, const FindOptions& options, const SearchQuery& query,
-                const std::string& path, bool& matched) {
+// Searches one file with up to threads threads. Whatever stops it is its outcome.
+FileOutcome SearchFile(const Settings& settings, const FindOptions& options,
+                       const SearchQuery& query, const std::string& path, unsigned threads) {
+    FileOutcome outcome;
     try {
         const LoadedTemplate file = LoadTemplate(path);
-        const ValueContext context = ContextFor(tool.settings, file.Doc);
+        const ValueContext context = ContextFor(settings, file.Doc);
         TemplateSearch search(file.Doc, query, context);
-        const std::vector<SearchHit> hits = search.SearchAll();
-        matched = matched || !hits.empty();
+        const std::vector<SearchHit> hits = search.SearchAll(threads);
+        outcome.matched = !hits.empty();
         const std::string shownPath = EscapeUtf8(path);
-        // The path is the user's own bytes, not necessarily UTF-8: the library replaces what
-        // is not.
-        const std::string jsonPath =
-            options.json ? nlohmann::json(path).dump(-1, ' ', false,
-                                                     nlohmann::json::error_handler_t::replace)
-                         : std::string();
+        const std::string jsonPath = options.json ? JsonString(path) : std::string();
         if (options.count) {
             if (options.json)
-                tool.out << "{\"file\": " << jsonPath << ", \"count\": " << hits.size() << "}\n";
+                outcome.out << "{\"file\": " << jsonPath << ", \"count\": " << hits.size() << "}\n";
             else
-                tool.out << shownPath << '\t' << hits.size() << '\n';
+                outcome.out << shownPath << '\t' << hits.size() << '\n';
         } else {
-            PrintHits(tool, shownPath, jsonPath, file, context, hits, options.json);
+            PrintHits(outcome.out, shownPath, jsonPath, file, context, hits, options.json);
         }
         if (!file.Complete()) {
             // What was read has been searched; the rest could not be.
-            Message(EscapeUtf8(path) + ": the read " + file.StopText());
-            return false;
+            outcome.messages.push_back(shownPath + ": the read " + file.StopText());
+            outcome.searched = false;
         }
-        return true;
-    } catch (const StandardOutputError&) {
-        throw;
     } catch (const std::exception& error) {
-        Message(ShownMessage(error));
-        return false;
+        outcome.messages.push_back(ShownMessage(error));
+        outcome.searched = false;
     }
+    return outcome;
 }
 
 int RunFind(Tool& tool, const FindOptions& options) {
@@ -151,23 +171,58 @@ int RunFind(Tool& tool, const FindOptions& options) {
     if (options.values) fields |= ValueTextField;
     query.Fields = fields == 0 ? AllSearchFields : fields;
 
-    bool matched = false;
-    bool trouble = false;
+    // The files to search, and the arguments that name none, in the order given.
+    std::vector<Target> targets;
     for (const std::string& argument : options.paths) {
         std::error_code error;
         if (!options.recursive && std::filesystem::is_directory(argument, error)) {
-            Message(EscapeUtf8(argument) + ": is a folder; -r searches the templates in it");
-            trouble = true;
+            targets.push_back({argument, "is a folder; -r searches the templates in it"});
             continue;
         }
-        const std::vector<Target> targets = CollectTargets({argument});
-        for (const Target& target : targets) {
-            if (!target.error.empty()) {
-                Message(EscapeUtf8(target.path) + ": " + EscapeUtf8(target.error));
-                trouble = true;
-                continue;
+        for (Target& target : CollectTargets({argument}))
+            targets.push_back(std::move(target));
+    }
+    bool matched = false;
+    bool trouble = false;
+    auto report = [&](FileOutcome& outcome) {
+        tool.out << outcome.out.text;
+        if (!outcome.messages.empty()) tool.out.Flush(); // the lines before them first
+        for (const std::string& message : outcome.messages)
+            Message(message);
+        matched = matched || outcome.matched;
+        trouble = trouble || !outcome.searched;
+    };
+    auto search = [&](const Target& target, unsigned threads) {
+        if (!target.error.empty()) {
+            FileOutcome outcome;
+            outcome.messages.push_back(EscapeUtf8(target.path) + ": " + EscapeUtf8(target.error));
+            outcome.searched = false;
+            return outcome;
+        }
+        return SearchFile(tool.settings, options, query, target.path, threads);
+    };
+    if (targets.size() == 1) {
+        // One file: its classes are shared out among the cores.
+        FileOutcome outcome = search(targets.front(), 0);
+        report(outcome);
+    } else {
+        // Many files: one per core at a time, printed in the order given.
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t window = 8 * cores;
+        for (std::size_t first = 0; first < targets.size(); first += window) {
+            const std::size_t count = std::min(window, targets.size() - first);
+            std::vector<FileOutcome> outcomes(count);
+            std::atomic<std::size_t> next{0};
+            {
+                std::vector<std::jthread> workers;
+                for (std::size_t w = 0; w < std::min(cores, count); ++w)
+                    workers.emplace_back([&] {
+                        for (std::size_t i; (i = next++) < count;)
+                            outcomes[i] = search(targets[first + i], 1);
+                    });
             }
-            if (!FindInFile(tool, options, query, target.path, matched)) trouble = true;
+            for (FileOutcome& outcome : outcomes)
+                report(outcome);
         }
     }
     if (trouble) return ExitTrouble;

@@ -349,8 +349,12 @@ void WriteJsonString(Output& out, std::string_view utf8) {
     if (plain)
         out << '"' << utf8 << '"';
     else
-        out << nlohmann::json(std::string(utf8))
-                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out << JsonString(utf8);
+}
+
+std::string JsonString(std::string_view utf8) {
+    return nlohmann::json(std::string(utf8))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string RowLine(const TemplateDocument& doc, const TProperty& property,

@@ -198,8 +198,9 @@ struct Target {
 };
 [[nodiscard]] std::vector<Target> CollectTargets(const std::vector<std::string>& arguments);
 
-// A JSON string for UTF-8 text.
+// A JSON string for UTF-8 text; what is not UTF-8 is replaced.
 void WriteJsonString(Output& out, std::string_view utf8);
+[[nodiscard]] std::string JsonString(std::string_view utf8);
 
 // The grid key and the display text of a property, escaped for a listing.
 [[nodiscard]] std::string RowLine(const TemplateDocument& doc, const TProperty& property,
