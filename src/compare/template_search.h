@@ -73,7 +73,7 @@ struct SearchHit {
 
 // A search of one document for one query. The document must outlive it and must not change
 // while Search runs; between calls it may (the value texts of string references follow the
-// string table as it is at each call). Searches only reads records, never decodes a row, so
+// string table as it is at each call). Search only reads records, never decodes a row, so
 // the threads of one Search may share the document.
 class TemplateSearch {
 public:
