@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     AddEditCommands(app, tool);
     AddVerifyCommand(app, tool);
     AddCollaborationCommands(app, tool);
+    AddFindCommand(app, tool);
 
     try {
         app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
