@@ -138,7 +138,7 @@ FileOutcome SearchFile(const Settings& settings, const FindOptions& options,
         TemplateSearch search(file.Doc, query, context);
         const std::vector<SearchHit> hits = search.SearchAll(threads);
         outcome.matched = !hits.empty();
-        const std::string shownPath = EscapeUtf8(path);
+        const std::string shownPath = EscapePath(path);
         const std::string jsonPath = options.json ? JsonString(path) : std::string();
         if (options.count) {
             if (options.json)
@@ -197,7 +197,7 @@ int RunFind(Tool& tool, const FindOptions& options) {
     auto search = [&](const Target& target, unsigned threads) {
         if (!target.error.empty()) {
             FileOutcome outcome;
-            outcome.messages.push_back(EscapeUtf8(target.path) + ": " + EscapeUtf8(target.error));
+            outcome.messages.push_back(EscapePath(target.path) + ": " + EscapeUtf8(target.error));
             outcome.searched = false;
             return outcome;
         }

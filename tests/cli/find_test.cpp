@@ -155,7 +155,9 @@ TEST_F(FindCommand, FoldersAreSearchedWithR) {
 
     run = Find({"-r", "--count", "villain", folder});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, folder + "/a.tple\t1\n" + folder + "/b/deep/two.TPLE\t1\n");
+    // Found in the folder, named as the system writes paths.
+    const auto in = [&](const char* name) { return (tree / name).make_preferred().string(); };
+    EXPECT_EQ(run.out, in("a.tple") + "\t1\n" + in("b/deep/two.TPLE") + "\t1\n");
 }
 
 TEST_F(FindCommand, WrongUsageIsStatus2) {
