@@ -273,7 +273,9 @@ public:
         if (std::fclose(file_) != 0) throw std::runtime_error("close failed");
         file_ = nullptr;
     }
-    [[nodiscard]] std::int64_t Position() const { return position_; }
+    [[nodiscard]] std::int64_t Position() const {
+        return position_;
+    }
 
 private:
     std::FILE* file_;

@@ -24,8 +24,9 @@ int main(int argc, char* argv[]) {
     brenvik::RemoveUnfinishedWritesOnSignals();
 
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    for (const std::string& argument : brenvik::platform::Utf8Arguments(argc, argv))
+        arguments.append(
+            QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size())));
     const StartRequest request = ReadCommandLine(arguments);
     if (request.ExitStatus) {
         const QByteArray text = request.Output.toLocal8Bit();

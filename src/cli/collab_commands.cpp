@@ -87,7 +87,7 @@ std::vector<LoadedTemplate> LoadMergeInputs(const MergeOptions& options) {
         try {
             files.push_back(reads[i].get());
         } catch (const Error& error) {
-            const std::string label = EscapeUtf8(options.shownPath) + " (" + sides[i].second + ")";
+            const std::string label = EscapePath(options.shownPath) + " (" + sides[i].second + ")";
             // A FileError names the temporary file in front already: its message alone.
             const auto* aboutFile = dynamic_cast<const FileError*>(&error);
             std::string text = aboutFile ? aboutFile->WithoutSubject() : MessageText(error);
@@ -111,12 +111,12 @@ bool BaseIsAbsent(const std::string& path) {
 int RunMerge(Tool& tool, const MergeOptions& options) {
     // Every message names the file: the --path given, else nothing (as it always was).
     const std::string name =
-        options.shownPath.empty() ? std::string() : EscapeUtf8(options.shownPath) + ": ";
+        options.shownPath.empty() ? std::string() : EscapePath(options.shownPath) + ": ";
     if (BaseIsAbsent(options.basePath)) {
         if (!options.shownPath.empty())
             Message(name + "both sides added this template; there is no common base to merge from");
         else
-            Message(EscapeUtf8(options.basePath) +
+            Message(EscapePath(options.basePath) +
                     ": the base is empty or missing; there is no common base to merge from");
         Message(name + "nothing was written");
         return ExitRefused;

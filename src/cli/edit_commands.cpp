@@ -81,7 +81,7 @@ int RunApply(Tool& tool, const ApplyOptions& options) {
     const EditsResult result = ApplyEdits(file.Doc, ReadInput(options.editsPath), tool.settings);
     if (!result.Failures.empty()) {
         const std::string edits =
-            EscapeUtf8(options.editsPath == "-" ? "standard input" : options.editsPath);
+            EscapePath(options.editsPath == "-" ? "standard input" : options.editsPath);
         for (const std::string& failure : result.Failures)
             Message(edits + ": " + failure);
         Message(std::to_string(result.Failures.size()) + " of " + std::to_string(result.Lines) +

@@ -23,18 +23,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A JSON string for UTF-8 text. Most texts need no escaping and are quoted as they stand
-// (hex forms of large values among them); the library escapes the rest.
-void WriteJsonString(Output& out, std::string_view utf8) {
-    const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-    });
-    if (plain)
-        out << '"' << utf8 << '"';
-    else
-        out << Json(std::string(utf8)).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 // A stopped read keeps the classes up to the one where it stopped; a later class has no
 // header and no properties.
 long long PropertyCount(const LoadedTemplate& file) {

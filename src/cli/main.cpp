@@ -78,9 +78,13 @@ int main(int argc, char** argv) {
     app.fallthrough(); // --data-dir may also follow the command
     app.set_version_flag("--version", std::string("tple ") + brenvik::build::Version);
     app.add_option("--data-dir", dataDir,
-                   "Data folder with enum/ and classes/, used instead of the usual ones "
-                   "(data beside the executable in a build; installed, "
-                   "$XDG_DATA_HOME/brenvik, then <prefix>/share/brenvik)")
+                   platform::IsWindows
+                       ? "Data folder with enum/ and classes/, used instead of the usual ones "
+                         "(data beside tple.exe for a portable run; else %APPDATA%\\Brenvik, "
+                         "then the folder of tple.exe)"
+                       : "Data folder with enum/ and classes/, used instead of the usual ones "
+                         "(data beside the executable in a build; installed, "
+                         "$XDG_DATA_HOME/brenvik, then <prefix>/share/brenvik)")
         ->type_name("DIR")
         ->check(CLI::Validator(
             [](const std::string& folder) {
@@ -94,6 +98,7 @@ int main(int argc, char** argv) {
     AddEditCommands(app, tool);
     AddVerifyCommand(app, tool);
     AddCollaborationCommands(app, tool);
+    AddFindCommand(app, tool);
 
     try {
         app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());

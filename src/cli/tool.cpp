@@ -10,6 +10,10 @@
 #include "values/value_display.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
 
 #include <clocale>
 #include <cstdlib>
@@ -108,7 +112,7 @@ void CheckOutput(const std::string& output, const std::string& input,
     if (std::filesystem::equivalent(platform::PathFromUtf8(output), platform::PathFromUtf8(input),
                                     status))
         throw FileError(output,
-                        "is the same file as " + inputKind + " \"" + EscapeUtf8(input) +
+                        "is the same file as " + inputKind + " \"" + EscapePath(input) +
                             "\"; writing it would destroy what is read. Nothing was written",
                         true);
 }
@@ -297,6 +301,60 @@ long long ParseRow(std::string_view text) {
         throw Refusal("'" + std::string(text) + "' is not a valid row number",
                       MessageEncoding::Utf8);
     return std::stoll(std::string(text));
+}
+
+namespace {
+
+bool IsTemplateName(const std::filesystem::path& path) {
+    std::string extension = platform::Utf8FromPath(path.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".tple";
+}
+
+} // namespace
+
+std::vector<Target> CollectTargets(const std::vector<std::string>& arguments) {
+    std::vector<Target> targets;
+    for (const std::string& argument : arguments) {
+        std::error_code error;
+        const std::filesystem::path folder = platform::PathFromUtf8(argument);
+        if (!std::filesystem::is_directory(folder, error)) {
+            targets.push_back({argument, {}});
+            continue;
+        }
+        std::vector<std::string> found;
+        std::filesystem::recursive_directory_iterator it(
+            folder, std::filesystem::directory_options::skip_permission_denied, error);
+        for (; !error && it != std::filesystem::recursive_directory_iterator();
+             it.increment(error)) {
+            std::error_code typeError;
+            if (it->is_regular_file(typeError) && IsTemplateName(it->path()))
+                found.push_back(platform::Utf8FromPath(it->path()));
+        }
+        std::sort(found.begin(), found.end());
+        for (std::string& path : found)
+            targets.push_back({std::move(path), {}});
+        if (error) targets.push_back({argument, "Cannot search the folder: " + error.message()});
+    }
+    return targets;
+}
+
+// Most texts need no escaping and are quoted as they stand (hex forms of large values among
+// them); the library escapes the rest.
+void WriteJsonString(Output& out, std::string_view utf8) {
+    const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (plain)
+        out << '"' << utf8 << '"';
+    else
+        out << JsonString(utf8);
+}
+
+std::string JsonString(std::string_view utf8) {
+    return nlohmann::json(std::string(utf8))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string RowLine(const TemplateDocument& doc, const TProperty& property,

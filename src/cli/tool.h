@@ -53,7 +53,7 @@ public:
 class FileError : public Error {
 public:
     FileError(const std::string& path, const std::string& shownMessage, bool usage = false)
-        : Error(EscapeUtf8(path) + ": " + shownMessage, MessageEncoding::Utf8), usage_(usage) {
+        : Error(EscapePath(path) + ": " + shownMessage, MessageEncoding::Utf8), usage_(usage) {
         SetSubject(path, shownMessage);
     }
     [[nodiscard]] bool Usage() const noexcept { return usage_; }
@@ -190,6 +190,18 @@ LoadCompleteTemplates(const std::vector<std::string>& paths);
 // A ROW argument: decimal digits only.
 [[nodiscard]] long long ParseRow(std::string_view text);
 
+// A file to work on, from the FILE arguments: folders searched for *.tple recursively (sorted),
+// or the argument itself. error tells why a folder could not be searched.
+struct Target {
+    std::string path;
+    std::string error;
+};
+[[nodiscard]] std::vector<Target> CollectTargets(const std::vector<std::string>& arguments);
+
+// A JSON string for UTF-8 text; what is not UTF-8 is replaced.
+void WriteJsonString(Output& out, std::string_view utf8);
+[[nodiscard]] std::string JsonString(std::string_view utf8);
+
 // The grid key and the display text of a property, escaped for a listing.
 [[nodiscard]] std::string RowLine(const TemplateDocument& doc, const TProperty& property,
                                   const ValueContext& context);
@@ -207,5 +219,6 @@ void AddInspectCommands(CLI::App& app, Tool& tool);
 void AddEditCommands(CLI::App& app, Tool& tool);
 void AddVerifyCommand(CLI::App& app, Tool& tool);
 void AddCollaborationCommands(CLI::App& app, Tool& tool);
+void AddFindCommand(CLI::App& app, Tool& tool);
 
 } // namespace brenvik::cli

@@ -4,6 +4,7 @@
 
 #include "document/errors.h"
 #include "document/template_file.h"
+#include "platform/process.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,9 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-
-#include "platform/files.h"
-#include "platform/process.h"
 #include <vector>
 
 namespace brenvik::cli {
@@ -107,44 +105,6 @@ FileVerdict VerifyFile(const std::string& path) {
     } catch (const std::exception& error) {
         return {Verdict::Unreadable, ShownMessage(error)};
     }
-}
-
-bool IsTemplateName(const std::filesystem::path& path) {
-    std::string extension = platform::Utf8FromPath(path.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".tple";
-}
-
-struct Target {
-    std::string path;
-    std::string error; // set when a folder could not be searched
-};
-
-std::vector<Target> CollectTargets(const std::vector<std::string>& arguments) {
-    std::vector<Target> targets;
-    for (const std::string& argument : arguments) {
-        std::error_code error;
-        const std::filesystem::path folder = platform::PathFromUtf8(argument);
-        if (!std::filesystem::is_directory(folder, error)) {
-            targets.push_back({argument, {}});
-            continue;
-        }
-        std::vector<std::string> found;
-        std::filesystem::recursive_directory_iterator it(
-            folder, std::filesystem::directory_options::skip_permission_denied, error);
-        for (; !error && it != std::filesystem::recursive_directory_iterator();
-             it.increment(error)) {
-            std::error_code typeError;
-            if (it->is_regular_file(typeError) && IsTemplateName(it->path()))
-                found.push_back(platform::Utf8FromPath(it->path()));
-        }
-        std::sort(found.begin(), found.end());
-        for (std::string& path : found)
-            targets.push_back({std::move(path), {}});
-        if (error) targets.push_back({argument, "Cannot search the folder: " + error.message()});
-    }
-    return targets;
 }
 
 // A progress line on a terminal only; redirected standard error stays clean for scripts.

@@ -2,6 +2,7 @@
 
 #include "document/errors.h"
 #include "document/text.h"
+#include "platform/process.h"
 
 #include <cstdint>
 
@@ -65,14 +66,16 @@ std::string EscapeText(std::string_view bytes) {
     return out;
 }
 
-std::string EscapeUtf8(std::string_view utf8) {
+namespace {
+
+std::string EscapeUtf8Keeping(std::string_view utf8, bool keepBackslash) {
     std::string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
         if (byte < 0x80) {
-            if (NeedsEscape(byte))
+            if (NeedsEscape(byte) && !(keepBackslash && byte == '\\'))
                 AppendEscape(out, byte);
             else
                 out += static_cast<char>(byte);
@@ -93,6 +96,16 @@ std::string EscapeUtf8(std::string_view utf8) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string EscapeUtf8(std::string_view utf8) {
+    return EscapeUtf8Keeping(utf8, false);
+}
+
+std::string EscapePath(std::string_view utf8) {
+    return EscapeUtf8Keeping(utf8, platform::IsWindows);
 }
 
 std::string MessageText(const std::exception& error) {

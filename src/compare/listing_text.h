@@ -17,6 +17,9 @@ namespace brenvik {
 // C1 range included, and the backslash; a byte that is not part of well-formed UTF-8 as
 // \xNN.
 [[nodiscard]] std::string EscapeUtf8(std::string_view utf8);
+// A path (UTF-8) as a message names it: as EscapeUtf8, except that on Windows the backslash
+// stays as it is, since it separates the folders of every path and is part of no name.
+[[nodiscard]] std::string EscapePath(std::string_view utf8);
 // An error's message as UTF-8, escaped as listings are. The core's messages quote
 // single-byte texts (an entry, a name from the file) or UTF-8 ones (file names), as the
 // error says.

@@ -96,6 +96,10 @@ bool SameText(std::string_view a, std::string_view b) {
     return true;
 }
 
+const std::array<unsigned char, 256>& CaseFoldTable() {
+    return FoldTable;
+}
+
 std::string FoldedText(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the single-byte texts of templates and side files.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ using StringList = std::vector<std::string>;
 
 // text with every letter in lower case (the folding SameText compares by).
 [[nodiscard]] std::string FoldedText(std::string_view text);
+// That folding byte by byte, for loops that cannot afford a call per byte.
+[[nodiscard]] const std::array<unsigned char, 256>& CaseFoldTable();
 
 // Splits a text into lines at CR LF, LF and CR. LF followed by CR is two line ends; a last
 // line without a line end counts, a final line end adds no empty line; a NUL byte ends

@@ -12,6 +12,7 @@
 #include "ui/class_list_model.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
+#include "ui/find_bar.h"
 #include "ui/key_value_grid.h"
 #include "ui/prompts.h"
 #include "ui/qt_text.h"
@@ -20,6 +21,8 @@
 #include "values/lookup_files.h"
 
 #include "build_config.h"
+
+#include <QDockWidget>
 
 namespace brenvik::ui {
 
@@ -66,6 +69,18 @@ TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
     anchors->Add(ui_->G2Ed, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     anchors->Add(ui_->VLE, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     resize(DesignClientSize.width(), DesignClientSize.height() + menuBar()->sizeHint().height());
+    // The search bar: docked under the grid and the class list, without a title of its own.
+    findDock_ = new QDockWidget(this);
+    findDock_->setObjectName(QStringLiteral("FindDock"));
+    findDock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    findDock_->setTitleBarWidget(new QWidget(findDock_));
+    findBar_ = new TFindBar(
+        Document(),
+        [this](int classIndex, int row) { RunGuarded([&] { GoToResult(classIndex, row); }); },
+        findDock_);
+    findDock_->setWidget(findBar_);
+    addDockWidget(Qt::BottomDockWidgetArea, findDock_);
+    findDock_->hide();
     ConnectCommands();
     FormCreate();
     CreateDialogs();
@@ -124,6 +139,10 @@ void TMainFrm::ConnectCommands() {
     connect(ui_->Reverttooriginal1, &QAction::triggered, this,
             guarded(&TMainFrm::Reverttooriginal1Click));
     connect(ui_->Changes1, &QAction::triggered, this, guarded(&TMainFrm::Changes1Click));
+    connect(ui_->Find1, &QAction::triggered, this, guarded(&TMainFrm::Find1Click));
+    // Going to a result runs inside the guard of its own.
+    connect(ui_->FindNext1, &QAction::triggered, this, &TMainFrm::FindNext1Click);
+    connect(ui_->FindPrevious1, &QAction::triggered, this, &TMainFrm::FindPrevious1Click);
     // A GUID field's text becomes a step of the history once its editing is finished.
     for (QLineEdit* field : {ui_->G1Ed, ui_->G2Ed}) {
         connect(field, &QLineEdit::editingFinished, this, guarded(&TMainFrm::CommitGuidFields));

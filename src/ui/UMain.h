@@ -30,6 +30,7 @@ class TMainFrm;
 class QListView;
 class QLineEdit;
 class QAction;
+class QDockWidget;
 
 namespace brenvik::ui {
 
@@ -37,6 +38,7 @@ class ClassListModel;
 class KeyValueGrid;
 class Prompts;
 class TChangesFrm;
+class TFindBar;
 
 class TMainFrm : public QMainWindow {
     Q_OBJECT
@@ -58,6 +60,8 @@ public: // the document and what the window shows of it
     // The six dialogs, created hidden with the window and owned by it.
     [[nodiscard]] const EditorDialogs& Dialogs() const { return *dialogs_; }
     [[nodiscard]] TChangesFrm& ChangesFrm() { return *changesFrm_; }
+    // Edit -> Find...'s bar under the grid, hidden until asked for.
+    [[nodiscard]] TFindBar& FindBar() { return *findBar_; }
 
 public: // menu commands; each throws the core's errors, the menu runs it inside the guard
     void Open1Click();
@@ -77,6 +81,13 @@ public: // menu commands; each throws the core's errors, the menu runs it inside
     void Redo1Click();
     void Reverttooriginal1Click();
     void Changes1Click();
+    // Shows the search bar with its query field focused.
+    void Find1Click();
+    // The next and previous result, as the search bar lists them.
+    void FindNext1Click();
+    void FindPrevious1Click();
+    // Shows a result: its class, and its row when it has one.
+    void GoToResult(int classIndex, int row);
 
 public: // unsaved work
     // True when the document differs from the file as last read or saved, or the grid or a
@@ -158,6 +169,8 @@ private:
     EditingSession session_;
     EditingState state_;
     TChangesFrm* changesFrm_ = nullptr; // owned by the window
+    TFindBar* findBar_ = nullptr;       // owned by the window, in a dock at the bottom
+    QDockWidget* findDock_ = nullptr;
     ClassListModel* classes_ = nullptr; // the class list's model, owned by the window
     StringList skills_;
     QString lastFolder_; // the folder of the last file read, however the read ended, or saved as

@@ -5,9 +5,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QStandardPaths>
-
-#include <cstdlib>
 
 namespace brenvik::ui {
 
@@ -18,22 +15,13 @@ std::optional<DataLocations>& LocationsOverride() {
     return locations;
 }
 
+// The same folders as tple's, by the same rules of the system it runs on.
 DataLocations InstalledOrBuildLocations() {
-    const std::filesystem::path executableFolder = ToPath(QCoreApplication::applicationDirPath());
-    return ChooseDataLocations(executableFolder / "data", EditorUserDataFolder(),
-                               SystemDataFolder(executableFolder, build::DataDirFromBinDir));
+    return ProgramDataLocations(ToPath(QCoreApplication::applicationDirPath()),
+                                build::DataDirFromBinDir);
 }
 
 } // namespace
-
-std::filesystem::path EditorUserDataFolder() {
-    const std::filesystem::path generic =
-        ToPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    if (generic.is_absolute()) return (generic / DataFolderName).lexically_normal();
-    // Qt passes a relative $XDG_DATA_HOME through, which the XDG rules say to ignore: the
-    // core's rule, which tple follows too, decides then.
-    return UserDataFolder(nullptr, std::getenv("HOME"));
-}
 
 DataLocations EditorDataLocations() {
     if (LocationsOverride()) return *LocationsOverride();

@@ -22,9 +22,6 @@ void SetDataLocations(std::optional<DataLocations> locations);
 // build run); an empty path restores the default.
 void SetDataFolder(const std::filesystem::path& folder);
 
-// The user's folder as QStandardPaths gives it: the same as tple's UserDataFolder.
-[[nodiscard]] std::filesystem::path EditorUserDataFolder();
-
 // The data folders (enum/ and classes/), in search order.
 [[nodiscard]] DataSearchPath DataFolders();
 

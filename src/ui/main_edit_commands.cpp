@@ -7,10 +7,12 @@
 #include "ui/class_list_model.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
+#include "ui/find_bar.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
 #include "ui_UMain.h"
 
+#include <QDockWidget>
 #include <QFileInfo>
 
 namespace brenvik::ui {
@@ -61,6 +63,7 @@ bool TMainFrm::IsModified() const {
 void TMainFrm::RefreshWindow() {
     RefreshCommands();
     RefreshMarks();
+    findBar_->DocumentChanged();
 }
 
 void TMainFrm::RefreshCommands() {
@@ -118,6 +121,32 @@ void TMainFrm::ShowPlace(EditPlace place) {
     if (place.Class >= 0 && place.Class != state_.CurrentClass) SelectClassInList(place.Class);
     FillGrid();
     if (place.Row >= 0) ui_->VLE->SetCurrentRow(place.Row);
+}
+
+// ---- Find -----------------------------------------------------------------------------------
+
+void TMainFrm::Find1Click() {
+    findDock_->show();
+    findBar_->FocusQuery();
+}
+
+void TMainFrm::FindNext1Click() {
+    if (findBar_->Results().rowCount() == 0) return Find1Click();
+    findDock_->show();
+    findBar_->GoToNext(1);
+}
+
+void TMainFrm::FindPrevious1Click() {
+    if (findBar_->Results().rowCount() == 0) return Find1Click();
+    findDock_->show();
+    findBar_->GoToNext(-1);
+}
+
+void TMainFrm::GoToResult(int classIndex, int row) {
+    // What was typed in the grid is taken first, as when another class is clicked.
+    CommitGrid();
+    ShowPlace({classIndex, row});
+    ui_->VLE->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- the Edit menu's history commands -------------------------------------------------------

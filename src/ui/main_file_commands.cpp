@@ -6,6 +6,7 @@
 #include "ui/busy_cursor.h"
 #include "ui/class_list_model.h"
 #include "ui/editor_context.h"
+#include "ui/find_bar.h"
 #include "ui/key_value_grid.h"
 #include "ui/prompts.h"
 #include "ui/qt_text.h"
@@ -94,6 +95,12 @@ void TMainFrm::Open1Click() {
 
 void TMainFrm::OpenFile(const QString& path) {
     if (!MayDiscardDocument()) return;
+    // No search may look at a document while it is being refilled.
+    findBar_->DocumentReplaced();
+    struct SearchAgain {
+        TFindBar& bar;
+        ~SearchAgain() { bar.DocumentReady(); }
+    } searchAgain{*findBar_};
     ReadProgress progress(*this);
     const QString fullPath = QFileInfo(path).absoluteFilePath();
     ReadResult result;

@@ -2,6 +2,7 @@
 
 #include "document/errors.h"
 #include "document/text.h"
+#include "platform/files.h"
 
 #include <QFontDatabase>
 #include <QStringDecoder>
@@ -27,14 +28,14 @@ std::string TypedBytes(const QString& text, const QString& what) {
 }
 
 QString FromPath(const std::filesystem::path& path) {
-    const std::string& native = path.native();
-    return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
+    const std::string utf8 = platform::Utf8FromPath(path);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 std::filesystem::path ToPath(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(
-        std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return platform::PathFromUtf8(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 QString FromMessage(std::string_view message) {

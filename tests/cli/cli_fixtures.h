@@ -2,6 +2,7 @@
 // Sample templates and helpers shared by the tple tests.
 
 #include "document/document.h"
+#include "platform/process.h"
 #include "run_tple.h"
 #include "template_builder.h"
 
@@ -55,6 +56,7 @@ class CommaLocale : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new fixtures::TempDir;
+        if (platform::IsWindows) return;
         const std::string command = "localedef -i de_DE -f UTF-8 '" +
                                     (folder_->path() / "de_DE.UTF-8").string() +
                                     "' >/dev/null 2>&1";
@@ -65,6 +67,9 @@ protected:
         folder_ = nullptr;
     }
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the C library's locales are POSIX's; the Linux run checks them";
+#endif
         if (!available_) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
     }
     static RunOptions Options() {

@@ -3,6 +3,7 @@
 #include "cli_fixtures.h"
 
 #include "document/template_file.h"
+#include "platform/files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -549,7 +550,8 @@ TEST(ApplyMessages, QuoteEachLinesTextInUtf8) {
 // File names are UTF-8 already: a message naming one shows it as it is.
 TEST(FileMessages, NameTheFileAsItIs) {
     TempDir dir;
-    const std::string missing = (dir / "Vorlage_ä€.tple").string();
+    const std::string missing =
+        platform::Utf8FromPath(dir.path() / platform::PathFromUtf8("Vorlage_ä€.tple"));
     const std::string out = (dir / "out.tple").string();
 
     const RunResult roundtrip = RunTple({"roundtrip", missing, out});

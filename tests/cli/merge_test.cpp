@@ -181,8 +181,9 @@ TEST_P(MergeMessages, NameThePathAndWriteNothing) {
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     std::vector<std::string> expected;
     for (std::string line : c.stderrLines) {
-        for (std::size_t at; (at = line.find("DIR")) != std::string::npos;)
-            line.replace(at, 3, dir.path().string());
+        // DIR/NAME as the system writes the path of NAME in the folder.
+        for (std::size_t at; (at = line.find("DIR/")) != std::string::npos;)
+            line.replace(at, 4, (dir.path() / "").make_preferred().string());
         expected.push_back(line);
     }
 

@@ -38,8 +38,8 @@ std::wstring Quoted(const std::wstring& argument) {
 
 std::wstring Wide(std::string_view utf8) {
     if (utf8.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           nullptr, 0);
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
                           size);
@@ -66,10 +66,10 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& additions) {
 
 HANDLE Inheritable(const std::filesystem::path& path, bool write) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE handle = ::CreateFileW(
-        path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-        write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot open " + path.string() + " for the child");
     return handle;
@@ -108,10 +108,9 @@ RunResult RunTple(const std::vector<std::string>& arguments, const RunOptions& o
     startup.hStdError = Inheritable(err, true);
     PROCESS_INFORMATION child{};
     const std::wstring folder = options.workingDirectory.native();
-    const BOOL started =
-        ::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                         CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                         folder.empty() ? nullptr : folder.c_str(), &startup, &child);
+    const BOOL started = ::CreateProcessW(
+        executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+        environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &child);
     ::CloseHandle(startup.hStdInput);
     ::CloseHandle(startup.hStdOutput);
     ::CloseHandle(startup.hStdError);

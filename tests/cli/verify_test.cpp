@@ -48,14 +48,19 @@ TEST(VerifyCommand, ReportsEachFileOfTheFoldersThenASummary) {
     EXPECT_EQ(run.err, "");
     const auto lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 7u) << run.out;
-    EXPECT_EQ(lines[0], set + "/a_unusual.tple: OK");
-    EXPECT_EQ(lines[1], set + "/c_overlaps.tple: cannot be written back: the string section at "
-                              "offset 150 lies inside the classes, which end at offset 204; "
-                              "written back, the header would point into them instead of at the "
-                              "strings");
-    EXPECT_THAT(lines[2], ::testing::StartsWith(set + "/d_stopped.tple: read stopped: "));
-    EXPECT_EQ(lines[3], set + "/deeper/b_plain.TPLE: OK");
-    EXPECT_EQ(lines[4], set + "/e_notes.tple: Not Duzov File!");
+    // Found in the folder, named as the system writes paths.
+    const auto in = [&](const char* name) {
+        return ((dir / "set") / name).make_preferred().string();
+    };
+    EXPECT_EQ(lines[0], in("a_unusual.tple") + ": OK");
+    EXPECT_EQ(lines[1], in("c_overlaps.tple") +
+                            ": cannot be written back: the string section at "
+                            "offset 150 lies inside the classes, which end at offset 204; "
+                            "written back, the header would point into them instead of at the "
+                            "strings");
+    EXPECT_THAT(lines[2], ::testing::StartsWith(in("d_stopped.tple") + ": read stopped: "));
+    EXPECT_EQ(lines[3], in("deeper/b_plain.TPLE") + ": OK");
+    EXPECT_EQ(lines[4], in("e_notes.tple") + ": Not Duzov File!");
     EXPECT_EQ(lines[5], loose + ": OK");
     EXPECT_EQ(lines[6], "6 files: 3 OK, 0 differ, 1 cannot be written back, 2 unreadable");
 }

@@ -75,7 +75,7 @@ TEST(WindowsEditsFiles, CrLfLineEndsApplyAsLf) {
     const std::string oldPath = WriteTemplate(dir, "old.tple", HeroLayout());
     const std::string newPath = WriteTemplate(dir, "new.tple", changed);
     const RunResult made = RunTple({"diff", "--edits", oldPath, newPath});
-    ASSERT_EQ(made.status, 1) << made.err;
+    ASSERT_EQ(made.status, 0) << made.err;
     std::string crlf;
     for (const char c : made.out) {
         if (c == '\n') crlf += '\r';

@@ -1,5 +1,6 @@
 #include "compare/listing_text.h"
 #include "document/errors.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,12 @@ INSTANTIATE_TEST_SUITE_P(Examples, EscapeUtf8Cases,
                                            EscapeCase{"a C1 control", "\xC2\x85", "\\x85"},
                                            EscapeCase{"a byte outside UTF-8", "a\xFF", "a\\xFF"},
                                            EscapeCase{"a cut sequence", "\xC3", "\\xC3"}));
+
+// Windows paths are full of backslashes: a message shows them as the user typed them.
+TEST(EscapePath, KeepsTheFolderSeparatorOfTheSystem) {
+    EXPECT_EQ(EscapePath("C:\\Mods\\w\t.tple"),
+              platform::IsWindows ? "C:\\Mods\\w\\t.tple" : "C:\\\\Mods\\\\w\\t.tple");
+}
 
 TEST(MessageText, EscapesAMessageByTheEncodingItQuotes) {
     EXPECT_EQ(MessageText(ConversionError("'caf\xE9\t' is not a valid integer value")),

@@ -152,8 +152,8 @@ private slots:
     }
 
     // The first items of each menu have no shortcut keys; Undo and Redo, below a separator,
-    // have the standard ones.
-    void MenuHasItsCaptionsAndOnlyUndoAndRedoHaveShortcuts() {
+    // have the standard ones, and the find items theirs.
+    void MenuHasItsCaptionsAndOnlyUndoRedoAndFindHaveShortcuts() {
         EditorSession session;
         TMainFrm& window = session.Window();
         QStringList entries;
@@ -162,15 +162,21 @@ private slots:
             if (entry->menu())
                 for (QAction* item : entry->menu()->actions()) {
                     items.append(item->isSeparator() ? QStringLiteral("|") : item->text());
-                    if (item->objectName() == "Undo1" || item->objectName() == "Redo1") continue;
+                    if (QStringList{"Undo1", "Redo1", "Find1", "FindNext1", "FindPrevious1"}
+                            .contains(item->objectName()))
+                        continue;
                     QVERIFY2(item->shortcuts().isEmpty(), qPrintable(item->text()));
                 }
             entries.append(entry->text() + (items.isEmpty() ? "" : ": " + items.join(", ")));
         }
         QCOMPARE(entries, (QStringList{"File: Open..., Save, Save as..., Exit",
                                        "Edit: Hex Data..., Strings..., |, Undo, Redo, |, "
-                                       "Revert to original, Changes...",
+                                       "Revert to original, Changes..., |, Find..., Find next, "
+                                       "Find previous",
                                        "About"}));
+        QCOMPARE(Action(window, "Find1").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        QCOMPARE(Action(window, "FindNext1").shortcut(), QKeySequence(Qt::Key_F3));
+        QCOMPARE(Action(window, "FindPrevious1").shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
         QVERIFY(Action(window, "Undo1").shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
         const QList<QKeySequence> redo = Action(window, "Redo1").shortcuts();
         QVERIFY(redo.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));

@@ -1,19 +1,22 @@
 // Opens a template in the editor as a user would, selects a class and saves a picture of
 // the main window: the README's screenshots are made with it under a virtual X server.
 //
-//   brenvik_screenshot <template> <class row> <output.png> [ROW=TEXT...]
+//   brenvik_screenshot <template> <class row> <output.png> [--find TEXT] [ROW=TEXT...]
 //
 // Each ROW=TEXT is typed into that row of the class and taken in before the picture, so that
-// the picture shows the change marks.
+// the picture shows the change marks. --find TEXT opens Edit -> Find..., searches for TEXT and
+// goes to its second result, so that the picture shows the search bar.
 // Run it from the repo root so that data/skills.txt is found.
 
 #include "ui/UMain.h"
+#include "ui/find_bar.h"
 #include "ui/forms.h"
 #include "ui/key_value_grid.h"
 #include "ui/prompts.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
 #include <QTimer>
 #include <QtTest>
@@ -54,7 +57,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Brenvik"));
     if (argc < 4) {
         std::fprintf(stderr,
-                     "usage: brenvik_screenshot <template> <class row> <output.png> [ROW=TEXT...]\n");
+                     "usage: brenvik_screenshot <template> <class row> <output.png> [--find TEXT] "
+                     "[ROW=TEXT...]\n");
         return 2;
     }
     OpenOnly prompts(QString::fromLocal8Bit(argv[1]));
@@ -78,8 +82,14 @@ int main(int argc, char* argv[]) {
         QTest::qWait(100);
     };
     clickClass();
-    if (argc > 4) {
-        for (int i = 4; i < argc; ++i) {
+    int firstEdit = 4;
+    QString findText;
+    if (argc > 5 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("--find")) {
+        findText = QString::fromLocal8Bit(argv[5]);
+        firstEdit = 6;
+    }
+    if (argc > firstEdit) {
+        for (int i = firstEdit; i < argc; ++i) {
             const QString edit = QString::fromLocal8Bit(argv[i]);
             const qsizetype equals = edit.indexOf(QLatin1Char('='));
             window.Grid().SetValue(edit.left(equals).toInt(), edit.mid(equals + 1));
@@ -88,6 +98,16 @@ int main(int argc, char* argv[]) {
     }
     window.Grid().setFocus();
     window.Grid().SetCurrentRow(1);
+    if (!findText.isEmpty()) {
+        window.resize(window.width(), window.height() + 180);
+        window.findChild<QAction*>(QStringLiteral("Find1"))->trigger();
+        brenvik::ui::TFindBar& bar = window.FindBar();
+        QTest::keyClicks(&bar.QueryField(), findText);
+        for (int waited = 0; bar.Running() && waited < 10000; waited += 10)
+            QTest::qWait(10);
+        window.FindNext1Click();
+        window.FindNext1Click();
+    }
     QTest::qWait(200);
     if (!window.grab().save(QString::fromLocal8Bit(argv[3]))) return 1;
     return 0;

@@ -313,41 +313,6 @@ private slots:
         window.hide();
     }
 
-    // tple has no Qt: its reading of the XDG rules must name the folder the editor uses.
-    void UsersFolderIsTheSameForTheEditorAndTple_data() {
-        QTest::addColumn<QByteArray>("xdgDataHome"); // a null array: unset
-        QTest::addColumn<QByteArray>("home");
-        QTest::newRow("XDG_DATA_HOME set") << QByteArray("/data/alice") << QByteArray("/home/a");
-        QTest::newRow("XDG_DATA_HOME with slash")
-            << QByteArray("/data/a/") << QByteArray("/home/a");
-        QTest::newRow("XDG_DATA_HOME unset") << QByteArray() << QByteArray("/home/alice");
-        QTest::newRow("XDG_DATA_HOME empty") << QByteArray("") << QByteArray("/home/alice");
-        QTest::newRow("XDG_DATA_HOME relative") << QByteArray("rel/data") << QByteArray("/home/a");
-        QTest::newRow("HOME empty") << QByteArray() << QByteArray("");
-    }
-
-    void UsersFolderIsTheSameForTheEditorAndTple() {
-        QFETCH(QByteArray, xdgDataHome);
-        QFETCH(QByteArray, home);
-        const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
-        const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-        const QByteArray savedHome = qgetenv("HOME");
-        if (xdgDataHome.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", xdgDataHome);
-        qputenv("HOME", home);
-        const std::filesystem::path editor = EditorUserDataFolder();
-        const std::filesystem::path tple = UserDataFolder(
-            xdgDataHome.isNull() ? nullptr : xdgDataHome.constData(), home.constData());
-        if (hadXdg)
-            qputenv("XDG_DATA_HOME", savedXdg);
-        else
-            qunsetenv("XDG_DATA_HOME");
-        qputenv("HOME", savedHome);
-        QCOMPARE(FromPath(editor), FromPath(tple));
-    }
-
     void cleanup() { SetDataLocations(std::nullopt); }
 };
 

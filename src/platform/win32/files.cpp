@@ -379,6 +379,17 @@ std::error_code ReplaceByTemporary(const std::filesystem::path& temporary,
             return LastError();
         return {};
     }
+    // A target another program holds open without letting it go is left alone before
+    // anything is moved: the replacement would fail half-way there.
+    const HANDLE probe = ::CreateFileW(to.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+            return win32::ErrorFrom(code);
+    } else {
+        ::CloseHandle(probe);
+    }
     // A read-only target is replaced as a rename replaces it on POSIX, and stays read-only.
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly) ::SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);

@@ -23,10 +23,21 @@ struct StopSlot {
 constexpr int SlotCount = 8;
 StopSlot slots[SlotCount];
 
+// How often this thread holds the lock: StopsHeld registers files while it holds it.
+thread_local int lockDepth = 0;
+
+void Lock() {
+    if (lockDepth++ == 0) ::AcquireSRWLockExclusive(&slotsLock);
+}
+
+void Unlock() {
+    if (--lockDepth == 0) ::ReleaseSRWLockExclusive(&slotsLock);
+}
+
 class SlotsLocked {
 public:
-    SlotsLocked() { ::AcquireSRWLockExclusive(&slotsLock); }
-    ~SlotsLocked() { ::ReleaseSRWLockExclusive(&slotsLock); }
+    SlotsLocked() { Lock(); }
+    ~SlotsLocked() { Unlock(); }
     SlotsLocked(const SlotsLocked&) = delete;
     SlotsLocked& operator=(const SlotsLocked&) = delete;
 };
@@ -93,11 +104,11 @@ void UnregisterOnStop(int& slot) {
 }
 
 StopsHeld::StopsHeld() : saved_{} {
-    ::AcquireSRWLockExclusive(&slotsLock);
+    Lock();
 }
 
 StopsHeld::~StopsHeld() {
-    ::ReleaseSRWLockExclusive(&slotsLock);
+    Unlock();
 }
 
 } // namespace brenvik::platform

@@ -1,0 +1,176 @@
+// tple find, run as a subprocess on fixture files.
+
+#include "cli_fixtures.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace brenvik::testing {
+namespace {
+
+using namespace fixtures;
+using ::testing::HasSubstr;
+
+class FindCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteEnumList(dir_ / "data", "Mood", "1=Calm\n2=Angry\n");
+        hero_ = WriteTemplate(dir_, "hero.tple", HeroLayout());
+    }
+    [[nodiscard]] RunResult Find(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"--data-dir", (dir_ / "data").string(), "find"});
+        return RunTple(arguments);
+    }
+    TempDir dir_;
+    std::string hero_;
+};
+
+TEST_F(FindCommand, PrintsFileClassIndexPropertyTypeAndValuePerMatch) {
+    // The argument is UTF-8; the title holds a tab, a backslash and é in Windows-1252.
+    const RunResult run = Find({"CAF\xC3\x89", hero_});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, hero_ + "\tHero\t0\tTitle\tbCString\tSir \\t\\\\ caf\xC3\xA9\n");
+
+    const RunResult names = Find({"o", "--classes", "--properties", hero_});
+    EXPECT_EQ(names.out, hero_ + "\tHero\t0\t\t\t\n" + hero_ + "\tHero\t0\tCount\tint\t42\n" +
+                             hero_ + "\tHero\t0\tMood\t" + MoodType + "\t2=Angry\n" + hero_ +
+                             "\tHero\t0\tGold\tlong\t7\n");
+}
+
+struct NarrowCase {
+    std::vector<std::string> options;
+    std::string pattern;
+    std::vector<std::string> expectedRows; // "class/property" per line
+};
+
+TEST_F(FindCommand, OptionsNarrowWhereAndHowItMatches) {
+    const NarrowCase cases[] = {
+        {{}, "angry", {"Hero/Mood"}},                          // the enum's list line
+        {{"--values"}, "1", {"Hero/Speed", "Villain/Health"}}, // 1.5 and 100
+        {{"--values", "-w"}, "1", {}},                         // "1.5" is no whole 1
+        {{"--values", "--whole-word"}, "100", {"Villain/Health"}},
+        {{"--types"}, "int", {"Hero/Count", "Villain/Health"}},
+        {{"--types"}, "mood", {"Hero/Mood"}},
+        {{"--properties"}, "mood", {"Hero/Mood"}},
+        {{"--classes"}, "e", {"Hero/", "Empty/"}},
+        {{"--classes", "--case"}, "e", {"Hero/"}},
+        {{"--case"}, "hero", {}},
+        {{"-i"}, "TRUE", {"Hero/Alive"}},
+        {{"--values", "--properties"}, "7", {"Hero/Gold"}},
+    };
+    for (const NarrowCase& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(c.pattern);
+        arguments.push_back(hero_);
+        const RunResult run = Find(arguments);
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        std::vector<std::string> rows;
+        for (const std::string& line : Lines(run.out)) {
+            std::vector<std::string> fields;
+            std::size_t start = 0;
+            for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos;
+                 start = tab + 1)
+                fields.push_back(line.substr(start, tab - start));
+            fields.push_back(line.substr(start));
+            ASSERT_EQ(fields.size(), 6u) << line;
+            rows.push_back(fields[1] + "/" + fields[3]);
+        }
+        EXPECT_EQ(rows, c.expectedRows);
+        EXPECT_EQ(run.status, c.expectedRows.empty() ? 1 : 0) << run.err;
+    }
+}
+
+TEST_F(FindCommand, JsonHasOneObjectPerLine) {
+    const RunResult run = Find({"--json", "h", hero_});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out; // Hero, Health
+    const auto hero = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(hero["file"], hero_);
+    EXPECT_EQ(hero["class"], "Hero");
+    EXPECT_EQ(hero["classIndex"], 0);
+    EXPECT_TRUE(hero["row"].is_null());
+    EXPECT_TRUE(hero["value"].is_null());
+    EXPECT_EQ(hero["matched"], nlohmann::json::array({"class"}));
+    const auto health = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(health["class"], "Villain");
+    EXPECT_EQ(health["classIndex"], 1);
+    EXPECT_EQ(health["row"], 0);
+    EXPECT_EQ(health["property"], "Health");
+    EXPECT_EQ(health["type"], "int");
+    EXPECT_EQ(health["value"], "100");
+    EXPECT_EQ(health["matched"], nlohmann::json::array({"property"}));
+    // Texts unescaped, as JSON carries them.
+    const RunResult title = Find({"--json", "caf", hero_});
+    EXPECT_EQ(nlohmann::json::parse(title.out)["value"], "Sir \t\\ caf\xC3\xA9");
+
+    const RunResult count = Find({"--json", "--count", "h", hero_});
+    EXPECT_EQ(nlohmann::json::parse(count.out), (nlohmann::json{{"file", hero_}, {"count", 2}}));
+}
+
+TEST_F(FindCommand, ExitStatusIsGrepsAndABadFileDoesNotStopTheOthers) {
+    TemplateLayout other = HeroLayout();
+    other.classes[1].properties[0].value = I32(250);
+    const std::string second = WriteTemplate(dir_, "other.tple", other);
+    WriteFile(dir_ / "notes.tple", "not a template");
+    const std::string notes = (dir_ / "notes.tple").string();
+    TemplateLayout stopped = HeroLayout();
+    stopped.classes[1].endMarker = 0; // Villain ends wrong: Hero is read, Villain's row too
+    const std::string damaged = WriteTemplate(dir_, "stopped.tple", stopped);
+
+    RunResult run = Find({"--count", "100", hero_, second});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, hero_ + "\t1\n" + second + "\t0\n");
+
+    run = Find({"--count", "zebra", hero_, second});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, hero_ + "\t0\n" + second + "\t0\n");
+
+    run = Find({"100", notes, hero_, (dir_ / "missing.tple").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, hero_ + "\tVillain\t1\tHealth\tint\t100\n");
+    EXPECT_THAT(run.err, HasSubstr(notes + ": Not Duzov File!"));
+    EXPECT_THAT(run.err, HasSubstr((dir_ / "missing.tple").string() + ": "));
+
+    // What a stopped read got as far as is searched; the file still counts as not searched.
+    run = Find({"--count", "42", damaged});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, damaged + "\t1\n");
+    EXPECT_THAT(run.err, HasSubstr(damaged + ": the read stopped"));
+}
+
+TEST_F(FindCommand, FoldersAreSearchedWithR) {
+    const TempDir tree;
+    WriteTemplate(tree, "b/deep/two.TPLE", HeroLayout());
+    WriteTemplate(tree, "a.tple", HeroLayout());
+    WriteFile(tree / "b" / "readme.txt", "Villain, not a template");
+    const std::string folder = tree.path().string();
+
+    RunResult run = Find({"villain", folder});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr(folder + ": is a folder; -r searches the templates in it"));
+
+    run = Find({"-r", "--count", "villain", folder});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Found in the folder, named as the system writes paths.
+    const auto in = [&](const char* name) { return (tree / name).make_preferred().string(); };
+    EXPECT_EQ(run.out, in("a.tple") + "\t1\n" + in("b/deep/two.TPLE") + "\t1\n");
+}
+
+TEST_F(FindCommand, WrongUsageIsStatus2) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"", hero_}, std::vector<std::string>{"-i", "--case", "x", hero_},
+          std::vector<std::string>{"x"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const RunResult run = Find(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, HasSubstr("Run 'tple find --help' for help."));
+    }
+}
+
+} // namespace
+} // namespace brenvik::testing

@@ -1,0 +1,239 @@
+// Edit -> Find... as a user meets it: the bar under the grid, its results, going to them,
+// results of edited rows, and a search of a large template that never holds the window.
+
+#include "window_test_support.h"
+
+#include "main_window_helpers.h"
+
+#include "compare/template_search.h"
+#include "template_generator.h"
+#include "ui/UMain.h"
+#include "ui/editor_context.h"
+#include "ui/find_bar.h"
+#include "ui/key_value_grid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace brenvik;
+using namespace brenvik::fixtures;
+using namespace brenvik::ui;
+using namespace brenvik::ui::testing;
+
+namespace {
+
+TemplateLayout Armory() {
+    TemplateLayout layout;
+    layout.strings = {"Captain of the Gate", "Blade of 100 Cuts"};
+    layout.classes = {
+        {"gCWarriorSpec",
+         {{"Health", "int", I32(100)},
+          {"Armor", "int", I32(1000)},
+          {"Title", "bCString", U16(0)},
+          {"Speed", "float", F32(1.5f)}}},
+        {"gCBladeSpec", {{"Edge", "int", I32(-1100)}, {"Name", "bCString", U16(1)}}},
+        {"gCLampSpec", {{"Glow", "float", F32(100.0f)}}},
+    };
+    return layout;
+}
+
+struct OpenArmory {
+    EditorSession session;
+    TMainFrm& window = session.Window();
+    TFindBar& bar = window.FindBar();
+
+    explicit OpenArmory(const TemplateLayout& layout = Armory()) {
+        Open(session, session.WriteTemplate("Armory.tple", layout));
+        ShowMainWindow(window);
+    }
+    void Find(const QString& text) {
+        Action(window, "Find1").trigger();
+        QTest::keyClicks(&bar.QueryField(), text);
+        QTRY_VERIFY(!bar.Running());
+    }
+    // "class / property / value" per result, as the list shows them.
+    [[nodiscard]] QStringList Shown() const {
+        QStringList rows;
+        const FindResultsModel& model = bar.Results();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < FindResultsModel::ColumnCount; ++c)
+                cells << model.data(model.index(r, c), Qt::DisplayRole).toString();
+            rows << cells.join(QStringLiteral(" / "));
+        }
+        return rows;
+    }
+};
+
+} // namespace
+
+class FindBarTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QVERIFY(VisibleTopLevels().isEmpty()); }
+
+    void CtrlFOpensTheBarUnderTheGridWithTheQueryFocused() {
+        OpenArmory armory;
+        auto* dock = Child<QDockWidget>(&armory.window, "FindDock");
+        QVERIFY(!dock->isVisible());
+        QVERIFY(
+            !OpensModal([&] { QTest::keyClick(&armory.window, Qt::Key_F, Qt::ControlModifier); }));
+        QVERIFY(dock->isVisible());
+        QCOMPARE(armory.window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+        QTRY_COMPARE(QApplication::focusWidget(), &armory.bar.QueryField());
+        // Escape with no search running leaves the bar.
+        QTest::keyClick(&armory.bar.QueryField(), Qt::Key_Escape);
+        QVERIFY(!dock->isVisible());
+        armory.window.hide();
+    }
+
+    void ResultsListClassPropertyAndValueWithTheirCount() {
+        OpenArmory armory;
+        armory.Find("100");
+        QCOMPARE(
+            armory.Shown(),
+            (QStringList{"gCWarriorSpec / Health / 100", "gCWarriorSpec / Armor / 1000",
+                         "gCBladeSpec / Edge / -1100", "gCBladeSpec / Name / Blade of 100 Cuts",
+                         "gCLampSpec / Glow / 100"}));
+        QCOMPARE(armory.bar.CountLabel().text(), QStringLiteral("5 results"));
+
+        armory.bar.WholeWordBox().setChecked(true);
+        QTRY_VERIFY(!armory.bar.Running());
+        QCOMPARE(armory.Shown(), (QStringList{"gCWarriorSpec / Health / 100",
+                                              "gCBladeSpec / Name / Blade of 100 Cuts",
+                                              "gCLampSpec / Glow / 100"}));
+
+        // Names only: the class names, letter case ignored.
+        armory.bar.WholeWordBox().setChecked(false);
+        armory.bar.FieldBox(ValueTextField).setChecked(false);
+        armory.bar.QueryField().setText(QStringLiteral("SPEC"));
+        QTRY_VERIFY(!armory.bar.Running());
+        QCOMPARE(armory.Shown(),
+                 (QStringList{"gCWarriorSpec /  / ", "gCBladeSpec /  / ", "gCLampSpec /  / "}));
+        QCOMPARE(armory.bar.CountLabel().text(), QStringLiteral("3 results"));
+        armory.window.hide();
+    }
+
+    void EnterDoubleClickAndF3GoToTheClassAndRow() {
+        OpenArmory armory;
+        armory.Find("100");
+        QTreeView& list = armory.bar.ResultList();
+        list.setFocus();
+        list.setCurrentIndex(armory.bar.Results().index(3, 0));
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(armory.window.State().CurrentClass, 1);
+        QCOMPARE(Grid(armory.window).CurrentRow(), 1);
+        QCOMPARE(CatList(armory.window).currentIndex().row(), 1);
+
+        QTest::keyClick(&armory.window, Qt::Key_F3);
+        QCOMPARE(armory.window.State().CurrentClass, 2);
+        QCOMPARE(Grid(armory.window).CurrentRow(), 0);
+        QTest::keyClick(&armory.window, Qt::Key_F3); // wraps around
+        QCOMPARE(armory.window.State().CurrentClass, 0);
+        QCOMPARE(Grid(armory.window).CurrentRow(), 0);
+        QTest::keyClick(&armory.window, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(armory.window.State().CurrentClass, 2);
+
+        const QRect armor = list.visualRect(armory.bar.Results().index(1, 0));
+        // The first click of a double-click, then the second.
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, armor.center());
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, armor.center());
+        QCOMPARE(armory.window.State().CurrentClass, 0);
+        QCOMPARE(Grid(armory.window).CurrentRow(), 1);
+        armory.window.hide();
+    }
+
+    // The list stays open while editing; a row edited since it was found shows its new text,
+    // and is marked when it no longer matches.
+    void ResultsOfEditedRowsShowTheirTextAndAreMarkedStale() {
+        OpenArmory armory;
+        armory.Find("100");
+        ClickClass(armory.window, 0);
+        TypeIntoRow(armory.window, 1, "1005");
+        TypeIntoRow(armory.window, 0, "250");
+        ClickClass(armory.window, 1); // commits both
+        const FindResultsModel& model = armory.bar.Results();
+        QCOMPARE(model.data(model.index(0, FindResultsModel::ValueColumn), Qt::DisplayRole),
+                 QVariant(QStringLiteral("250")));
+        QVERIFY(model.IsStale(0));
+        QVERIFY(model.data(model.index(0, 0), Qt::ToolTipRole).toString().contains("no longer"));
+        QCOMPARE(model.data(model.index(1, FindResultsModel::ValueColumn), Qt::DisplayRole),
+                 QVariant(QStringLiteral("1005")));
+        QVERIFY(!model.IsStale(1));
+        QVERIFY(armory.window.findChild<QDockWidget*>("FindDock")->isVisible());
+
+        // Undoing both steps brings the match back.
+        Action(armory.window, "Undo1").trigger();
+        QCOMPARE(model.data(model.index(1, FindResultsModel::ValueColumn), Qt::DisplayRole),
+                 QVariant(QStringLiteral("1000")));
+        QVERIFY(model.IsStale(0));
+        Action(armory.window, "Undo1").trigger();
+        QVERIFY(!model.IsStale(0));
+        armory.window.hide();
+    }
+
+    // A search of a large template runs in slices: between them the window takes keys and
+    // edits; a new keystroke starts the search again, Escape stops it.
+    void EditingGoesOnWhileASearchRuns() {
+        EditorSession session;
+        const auto path = session.Folder() / "large.tple";
+        bench::WriteLargeTemplate(path, 40'000'000, 11, bench::LargeShape::SmallProperties);
+        TMainFrm& window = session.Window();
+        Open(session, path);
+        ShowMainWindow(window);
+        // An int row to type into, in a class other than the first.
+        int editClass = -1, editRow = -1;
+        const TemplateDocument& doc = window.Document();
+        for (int c = 1; c < doc.ClassProperties.RowCount() && editClass < 0; ++c)
+            for (int r = 0; r < doc.ClassProperties.ColCount(c) && editClass < 0; ++r)
+                if (doc.TypeNameOf(doc.ClassProperties.Item(c, r)) == "int")
+                    editClass = c, editRow = r;
+        QVERIFY(editClass > 0);
+
+        TFindBar& bar = window.FindBar();
+        Action(window, "Find1").trigger();
+        QTest::keyClicks(&bar.QueryField(), QStringLiteral("12"));
+        QVERIFY(bar.Running());
+        QCOMPARE(bar.ClassesSearched(), 0); // nothing before the window's next turn
+        QCoreApplication::processEvents();
+        QVERIFY(bar.Running()); // one slice, far from the end
+        const int before = bar.ClassesSearched();
+        QVERIFY(before > 0);
+
+        // An edit while it runs: the search goes on between the keys.
+        ClickClass(window, editClass);
+        TypeIntoRow(window, editRow, "1212");
+        ClickClass(window, 0);
+        QVERIFY(!bar.Running() || bar.ClassesSearched() > before);
+        QVERIFY(window.Session().IsChanged(editClass, editRow));
+
+        // A keystroke starts it again, Escape stops it part-way and keeps the bar.
+        bar.QueryField().setFocus();
+        QTest::keyClicks(&bar.QueryField(), QStringLiteral("3"));
+        QVERIFY(bar.Running());
+        QTest::keyClick(&bar.QueryField(), Qt::Key_Escape);
+        QVERIFY(!bar.Running());
+        QVERIFY2(bar.CountLabel().text().endsWith(QStringLiteral("(stopped)")),
+                 qPrintable(bar.CountLabel().text()));
+        QVERIFY(window.findChild<QDockWidget*>("FindDock")->isVisible());
+
+        // Run to its end, it lists every result of the document as edited.
+        QTest::keyClick(&bar.QueryField(), Qt::Key_Backspace);
+        QTest::keyClicks(&bar.QueryField(), QStringLiteral("3"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.Running(), 60000);
+        TemplateSearch search(doc, {"123"}, MakeValueContext(doc.StringTable));
+        const std::vector<SearchHit> all = search.SearchAll();
+        QCOMPARE(bar.Results().rowCount(), static_cast<int>(all.size()));
+        QVERIFY(!all.empty());
+        QVERIFY(bar.Results().Hit(bar.Results().rowCount() - 1) == all.back());
+        window.hide();
+    }
+};
+
+QTEST_MAIN(FindBarTest)
+#include "find_bar_test.moc"
