@@ -188,7 +188,7 @@ int Check(const fs::path& root) {
         const fs::path path = root / relative;
         if (!fs::exists(path) || ReadFile(path) != bytes) {
             std::fprintf(stderr, "make_samples: %s differs from the generator's output\n",
-                         path.c_str());
+                         path.string().c_str());
             ++problems;
         }
     }
@@ -196,15 +196,16 @@ int Check(const fs::path& root) {
     TemplateDocument doc;
     try {
         if (ReadTemplate(doc, sample.string()).Outcome != ReadOutcome::Completed) {
-            std::fprintf(stderr, "make_samples: %s does not read completely\n", sample.c_str());
+            std::fprintf(stderr, "make_samples: %s does not read completely\n",
+                         sample.string().c_str());
             ++problems;
         } else if (WriteTemplateToBytes(doc) != ReadFile(sample)) {
             std::fprintf(stderr, "make_samples: %s does not write back unchanged\n",
-                         sample.c_str());
+                         sample.string().c_str());
             ++problems;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "make_samples: %s: %s\n", sample.c_str(), e.what());
+        std::fprintf(stderr, "make_samples: %s: %s\n", sample.string().c_str(), e.what());
         ++problems;
     }
     return problems == 0 ? 0 : 1;
@@ -215,7 +216,7 @@ int Write(const fs::path& root) {
         const fs::path path = root / relative;
         fs::create_directories(path.parent_path());
         WriteFile(path, bytes);
-        std::printf("wrote %s\n", path.c_str());
+        std::printf("wrote %s\n", path.string().c_str());
     }
     return 0;
 }
