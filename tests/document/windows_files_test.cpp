@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,16 @@ void Save(const fs::path& target, const std::string& content) {
 std::string Read(const fs::path& path) {
     const FileContents contents = ReadFileContents(path);
     return std::string(contents.View());
+}
+
+// Which file a path names: the same after an in-place write, another after a replacement.
+std::uint64_t FileIndex(const fs::path& path) {
+    const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    return known ? (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
 }
 
 std::vector<std::wstring> Names(const fs::path& folder) {
@@ -97,11 +108,13 @@ TEST(WindowsTargets, ReadOnlyTargetIsReplacedAndStaysReadOnly) {
     TempDir dir;
     const fs::path target = dir / "locked.tple";
     Save(target, "old");
+    const std::uint64_t index = FileIndex(target);
     ASSERT_TRUE(::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
     Save(target, "new");
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(Read(target), "new");
+    EXPECT_NE(FileIndex(target), index); // replaced whole, as every save beside a temporary
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(Names(dir.path()).size(), 1u);
 }
@@ -114,6 +127,24 @@ TEST(WindowsTargets, NulIsWrittenIntoAndNoFileIsMade) {
     Save(dir / "NUL", "x");
     fs::current_path(before);
     EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+// A name that leaves no room for the temporary's beside it (a name may have 255 characters):
+// the target is written in place, after its old content was copied aside, and nothing of
+// the copy stays behind.
+TEST(WindowsTargets, NameWithoutRoomForATemporaryIsWrittenInPlace) {
+    TempDir dir;
+    const fs::path target = dir / (std::string(250, 'n') + ".tple");
+    Save(target, "old content");
+    const std::uint64_t index = FileIndex(target);
+    const auto before = Names(fs::temp_directory_path());
+    Save(target, "the new content, longer than the old");
+    EXPECT_EQ(Read(target), "the new content, longer than the old");
+    EXPECT_EQ(FileIndex(target), index); // the file itself, not a replacement
+    Save(target, "short");
+    EXPECT_EQ(Read(target), "short");
+    EXPECT_EQ(Names(dir.path()).size(), 1u);
+    EXPECT_EQ(Names(fs::temp_directory_path()), before);
 }
 
 // A temporary that cannot be made beside the target (a missing folder) is reported; the
