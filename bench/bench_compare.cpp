@@ -9,6 +9,7 @@
 // commands goes to /dev/null. The last line reads:
 //   subject=<s> baseline=<s> ratio=<r> subject_rss_kb=<k> baseline_rss_kb=<k>
 
+#include "bench_timing.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,8 @@
 #include <unistd.h>
 
 namespace {
+
+using brenvik::bench::Median;
 
 struct Run {
     double seconds = 0;
@@ -76,12 +79,6 @@ Run RunOnce(const std::vector<std::string>& command) {
         std::exit(1);
     }
     return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss};
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

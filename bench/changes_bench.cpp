@@ -11,6 +11,7 @@
 // The last line reads:
 //   changes=<n> rows=<n> list_ms=<ms> open_ms=<ms>   (medians; open_ms includes list_ms)
 
+#include "bench_timing.h"
 #include "document/codecs.h"
 #include "quiet_prompts.h"
 #include "session/change_list.h"
@@ -29,17 +30,9 @@
 namespace {
 
 using namespace brenvik;
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using Clock = bench::Clock;
+using bench::Median;
+using bench::Milliseconds;
 
 } // namespace
 

@@ -16,6 +16,7 @@
 //   file_bytes=<n> classes=<n> largest_class=<n> open_s=<s> start_kb=<k> peak_kb=<k>
 //   ratio=<r> select_ms=<ms> save_s=<s> safe_copy_s=<s> save_ratio=<r>
 
+#include "bench_timing.h"
 #include "process_memory.h"
 #include "quiet_prompts.h"
 #include "ui/UMain.h"
@@ -43,17 +44,9 @@ namespace {
 
 using namespace brenvik;
 using bench::StatusKb;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using Clock = bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
 std::unique_ptr<ui::TMainFrm> ShownWindow(ui::Prompts& prompts) {
     auto frame = std::make_unique<ui::TMainFrm>(prompts);

@@ -12,6 +12,7 @@
 //   results=<n> all_s=<s> max_gap_ms=<ms> names_ms=<ms> name_results=<n>   (medians; the gap
 //   is the largest of all runs)
 
+#include "bench_timing.h"
 #include "session/editing_session.h"
 #include "ui/find_bar.h"
 
@@ -29,17 +30,9 @@
 namespace {
 
 using namespace brenvik;
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using Clock = bench::Clock;
+using bench::Median;
+using bench::Milliseconds;
 
 } // namespace
 

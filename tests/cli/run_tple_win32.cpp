@@ -2,6 +2,7 @@
 
 #include "run_tple.h"
 
+#include "platform/files.h"
 #include "template_builder.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -36,14 +37,9 @@ std::wstring Quoted(const std::wstring& argument) {
     return quoted + L"\"";
 }
 
+// UTF-8 text as Windows takes it, converted as the program under test converts it.
 std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          size);
-    return wide;
+    return platform::PathFromUtf8(utf8).native();
 }
 
 // The environment block of the child: this process's, without the locale, plus additions.
