@@ -62,10 +62,6 @@ LargeBuffer AllocateLargeBuffer(std::size_t size) {
 
 // ---- whole files ------------------------------------------------------------------------
 
-std::string IoErrorText(const std::string& action, const fs::path& path, std::error_code error) {
-    return action + " \"" + platform::Utf8FromPath(path) + "\": " + error.message();
-}
-
 namespace {
 
 // Reads the whole of an open file. A size of 0 is taken as unknown: the file is read to its end.

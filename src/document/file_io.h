@@ -75,9 +75,6 @@ void WaitForFifoWriters(bool wait);
 [[nodiscard]] inline std::optional<Bytes> ReadWholeFileIfPresent(const char* utf8Path) {
     return ReadWholeFileIfPresent(std::string(utf8Path));
 }
-// The text of an IoError about path: action "\"PATH\": the system's reason for error.
-[[nodiscard]] std::string IoErrorText(const std::string& action, const std::filesystem::path& path,
-                                      std::error_code error);
 
 // Writes a file safely. A target that exists and is not a regular file (a device, a FIFO, a
 // socket, a descriptor of ours named as /proc/self/fd/N or /dev/stdout that is one of those
