@@ -104,15 +104,23 @@ RunResult RunTple(const std::vector<std::string>& arguments, const RunOptions& o
     startup.hStdError = Inheritable(err, true);
     PROCESS_INFORMATION child{};
     const std::wstring folder = options.workingDirectory.native();
-    const BOOL started = ::CreateProcessW(
-        executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-        environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &child);
+    // Under a heavy parallel load Wine now and then fails to create a process for no reason
+    // of ours (ERROR_INTERNAL_ERROR): a missing or broken program fails every attempt.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) ::Sleep(100);
+        started = ::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                   folder.empty() ? nullptr : folder.c_str(), &startup, &child);
+        if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
+    const DWORD startError = started ? ERROR_SUCCESS : ::GetLastError();
     ::CloseHandle(startup.hStdInput);
     ::CloseHandle(startup.hStdOutput);
     ::CloseHandle(startup.hStdError);
     if (!started)
         throw std::runtime_error("cannot start " + executable.string() + ": error " +
-                                 std::to_string(::GetLastError()));
+                                 std::to_string(startError));
     ::WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     ::GetExitCodeProcess(child.hProcess, &code);

@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brenvik {
@@ -43,6 +45,29 @@ std::uint64_t FileIndex(const fs::path& path) {
     if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
     return known ? (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
 }
+
+// Points the user's temporary folder (TMP and TEMP) at folder while it lives.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const fs::path& folder) {
+        for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+            wchar_t value[32768];
+            const DWORD length = ::GetEnvironmentVariableW(name, value, 32768);
+            saved_.emplace_back(name,
+                                length > 0 ? std::optional<std::wstring>(value) : std::nullopt);
+            ::SetEnvironmentVariableW(name, folder.c_str());
+        }
+    }
+    ~TemporaryFolder() {
+        for (const auto& [name, value] : saved_)
+            ::SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
 
 std::vector<std::wstring> Names(const fs::path& folder) {
     std::vector<std::wstring> names;
@@ -137,14 +162,17 @@ TEST(WindowsTargets, NameWithoutRoomForATemporaryIsWrittenInPlace) {
     const fs::path target = dir / (std::string(250, 'n') + ".tple");
     Save(target, "old content");
     const std::uint64_t index = FileIndex(target);
-    const auto before = Names(fs::temp_directory_path());
+    // The recovery copy goes to the user's temporary folder: one of the test's own, which
+    // no other test writes into meanwhile.
+    fs::create_directory(dir / "temporary");
+    const TemporaryFolder temporary(dir / "temporary");
     Save(target, "the new content, longer than the old");
     EXPECT_EQ(Read(target), "the new content, longer than the old");
     EXPECT_EQ(FileIndex(target), index); // the file itself, not a replacement
     Save(target, "short");
     EXPECT_EQ(Read(target), "short");
-    EXPECT_EQ(Names(dir.path()).size(), 1u);
-    EXPECT_EQ(Names(fs::temp_directory_path()), before);
+    EXPECT_EQ(Names(dir.path()).size(), 2u); // the target and the temporary folder
+    EXPECT_TRUE(Names(dir / "temporary").empty());
 }
 
 // A temporary that cannot be made beside the target (a missing folder) is reported; the
