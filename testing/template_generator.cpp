@@ -386,6 +386,31 @@ fx::TemplateLayout SmallTemplate(std::uint64_t seed) {
     return layout;
 }
 
+fx::TemplateLayout UnusualSmallTemplate(std::uint64_t seed) {
+    fx::TemplateLayout layout = SmallTemplate(seed);
+    Rng rng(seed * 7919);
+    if (rng.Chance(20)) layout.headerWord = static_cast<std::uint16_t>(rng.Below(65536));
+    if (rng.Chance(20)) layout.sectionByte = static_cast<std::uint8_t>(rng.Below(256));
+    if (rng.Chance(25)) layout.trailing = RandomBytes(rng, 1 + rng.Below(17));
+    if (rng.Chance(20)) layout.finalRun = RandomBytes(rng, rng.Below(9));
+    for (fx::ClassLayout& cls : layout.classes) {
+        // A block size shorter than the content leaves no room for a tail.
+        if (rng.Chance(10))
+            cls.blockSizeField = static_cast<std::int32_t>(rng.Below(30));
+        else if (rng.Chance(10))
+            cls.tail = RandomBytes(rng, rng.Below(5));
+        for (fx::PropertyLayout& property : cls.properties) {
+            if (rng.Chance(3)) property.word = static_cast<std::uint16_t>(rng.Below(65536));
+            // Far past any table the generator makes.
+            if (rng.Chance(2))
+                property.nameIndex = static_cast<std::uint16_t>(0xF000 + rng.Below(0x1000));
+            if (rng.Chance(2))
+                property.typeIndex = static_cast<std::uint16_t>(0xF000 + rng.Below(0x1000));
+        }
+    }
+    return layout;
+}
+
 void WriteSmallTemplates(const std::filesystem::path& folder, int count, std::uint64_t seed) {
     std::filesystem::create_directories(folder);
     for (int i = 0; i < count; ++i) {

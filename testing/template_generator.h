@@ -65,6 +65,11 @@ LargeTemplateStats WriteLargeTemplate(const std::filesystem::path& path, std::in
 // A small template: one to six classes of a few to forty properties.
 [[nodiscard]] fixtures::TemplateLayout SmallTemplate(std::uint64_t seed);
 
+// The same with what real files may hold beyond what the editor writes: other header words,
+// section bytes and property words, bytes after the strings and before them, class tails,
+// block sizes shorter than their content, name and type indices past the string table.
+[[nodiscard]] fixtures::TemplateLayout UnusualSmallTemplate(std::uint64_t seed);
+
 // count small templates named sample_00000.tple ... in folder (created when missing).
 void WriteSmallTemplates(const std::filesystem::path& folder, int count, std::uint64_t seed);
 

@@ -252,7 +252,7 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
             "  header run 1..3: N bytes, digest D   (the opaque header runs)\n"
             "  classes: C\n"
             "  NAME#n: lead word W, lead-in: N bytes, digest D, properties: P, tail: N bytes, "
-            "digest D\n"
+            "digest D[, block size B where the file states one its content does not fill]\n"
             "  NAME#n / PROPERTY: TYPE = TEXT       (one line per property)\n"
             "  after the classes: N bytes, digest D\n"
             "  strings: S, then \"string I: TEXT\" per entry\n"

@@ -61,11 +61,11 @@ public:
         written_ = end;
     }
 
-    // The first offset where the rewrite differs from the file. A longer file only has bytes
-    // after the string section, which the writer drops.
+    // The first offset where the rewrite differs from the file; a rewrite that ends early
+    // differs where it ends.
     [[nodiscard]] std::optional<std::int64_t> Difference() const {
         const auto size = static_cast<std::int64_t>(original_.size());
-        if (!difference_ && written_ > size) return size;
+        if (!difference_ && written_ != size) return std::min(written_, size);
         return difference_;
     }
 
@@ -178,8 +178,8 @@ void AddVerifyCommand(CLI::App& app, Tool& tool) {
         app.add_subcommand("verify", "Check that files read and write back unchanged");
     verify->footer(
         "Reads each FILE (folders are searched for *.tple) and checks that writing it back "
-        "reproduces it, allowing only the header word, the property words, the section byte "
-        "and bytes after the string section to differ. Prints one line per file: \"OK\", "
+        "reproduces it byte for byte, bytes after the string section included, allowing only "
+        "the header word, the property words and the section byte to differ. Prints one line per file: \"OK\", "
         "\"DIFFERS at offset N\", \"cannot be written back: \" and why (a file that reads "
         "but that a save refuses, such as one whose string section lies inside its classes), "
         "or why it could not be read; then a summary. Exit status 1 when any file differs, "

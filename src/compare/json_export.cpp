@@ -174,8 +174,8 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
     ValueSettings jsonSettings = settings;
     jsonSettings.DecimalSeparator = '.';
     const ValueContext context = ContextFor(jsonSettings, doc);
-    // What the document does not keep: the header word, the property words, the section
-    // byte and the bytes after the strings, taken from the file's bytes as read.
+    // What the document does not keep: the header word, the property words and the section
+    // byte, taken from the file's bytes as read.
     const ByteView raw = doc.FileBytes();
 
     out << "{\n  \"tpleExport\": " << ExportVersion
@@ -234,9 +234,7 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
             << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassLeadIn, i})))
             << "\", \"properties\": [";
         int j = 0;
-        std::int64_t content = layout::ClassLeadInSize + 4;
         ForEachPropertyOf(doc, i, [&](const TProperty& p) {
-            content += layout::PropertyHeaderSize + static_cast<std::int64_t>(ValueOf(p).size());
             text = displayText(p);
             out << (j ? ",\n      " : "\n      ") << "{\"name\": " << quoted(NameIndexOf(p))
                 << ", \"type\": " << quoted(TypeIndexOf(p)) << ", \"nameIndex\": " << NameIndexOf(p)
@@ -253,7 +251,7 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
         out << (PropertyCount(doc, i) ? "\n    ]" : "]") << ", \"tail\": \"" << HexEncode(tail)
             << '"';
         // A block size that is not the length of the block's content is kept as read.
-        content += static_cast<std::int64_t>(tail.size());
+        const std::int64_t content = ClassContentSize(doc, i);
         const std::int32_t blockSize = doc.ClassHeaders[static_cast<std::size_t>(i)].BlockSize;
         if (blockSize != content)
             out << ", \"blockSize\": " << blockSize << ", \"contentSize\": " << content;
@@ -269,16 +267,12 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
     const char sectionByte = raw[static_cast<std::size_t>(section + layout::SectionByteInSection)];
     out << ",\n  \"sectionByte\": " << static_cast<int>(static_cast<unsigned char>(sectionByte))
         << ",\n  \"strings\": [";
-    std::int64_t end = section + layout::StringsInSection;
     const StringList& strings = StringsOf(doc);
     for (std::size_t k = 0; k < strings.size(); ++k) {
         out << (k ? ",\n    " : "\n    ");
         WriteString(out, strings[k]);
-        end += 2 + static_cast<std::int64_t>(strings[k].size());
     }
-    const ByteView trailing = static_cast<std::uint64_t>(end) < raw.size()
-                                  ? raw.substr(static_cast<std::size_t>(end))
-                                  : ByteView();
+    const ByteView trailing = RunBytes(doc, RunIndexOf(doc, {RunPlace::AfterStrings}));
     out << (strings.empty() ? "]" : "\n  ]") << ",\n  \"trailing\": \"" << HexEncode(trailing)
         << "\"\n}\n";
     out.Flush();

@@ -25,8 +25,8 @@ using TextSink = std::function<void(std::string_view)>;
 
 // Streams the export of doc, a template read completely from a file, to sink: a class at a
 // time, so that a large template never stands in memory a second time. The fields the
-// document does not keep (the header word, the property words, the section byte, the bytes
-// after the strings) come from the file's bytes as read.
+// document does not keep (the header word, the property words, the section byte) come from
+// the file's bytes as read.
 void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
                     const TextSink& sink);
 

@@ -5,6 +5,7 @@
 #include "document/errors.h"
 #include "document/file_io.h"
 #include "document/little_endian.h"
+#include "document/template_file.h"
 #include "values/lookup_files.h"
 #include "values/type_names.h"
 #include "values/value_display.h"
@@ -189,7 +190,8 @@ public:
         }
         if (complete) {
             out_ += "after the strings: ";
-            AppendRun(out_, Trailing());
+            const std::size_t trailer = layout::TrailerRun(doc_.ClassHeaders.size());
+            AppendRun(out_, trailer < doc_.RawChunks.size() ? doc_.RawChunks[trailer] : ByteView());
             out_ += '\n';
         }
     }
@@ -291,6 +293,11 @@ private:
         if (leadIn + 1 < doc_.RawChunks.size()) {
             out_ += ", tail: ";
             AppendRun(out_, doc_.RawChunks[leadIn + 1]);
+            // Only a block size the content does not account for tells anything.
+            if (header.BlockSize != ClassContentSize(doc_, i)) {
+                out_ += ", block size ";
+                AppendNumber(out_, header.BlockSize);
+            }
         }
         out_ += '\n';
     }
@@ -446,19 +453,6 @@ private:
         }
     }
 
-    // The bytes after the last string, which the reader leaves unread.
-    ByteView Trailing() const {
-        if (!doc_.Image || doc_.Image->StringSectionAt < 0) return {};
-        const ByteView file = doc_.Image->File();
-        std::size_t end = static_cast<std::size_t>(doc_.Image->StringSectionAt) +
-                          static_cast<std::size_t>(layout::StringsInSection);
-        if (!doc_.Image->Names.empty()) {
-            const ByteView last = doc_.Image->Names.back();
-            end = static_cast<std::size_t>(last.data() + last.size() - file.data());
-        }
-        return end < file.size() ? file.substr(end) : ByteView();
-    }
-
     const TemplateDocument& doc_;
     const ListingSink& sink_;
     EnumListCache enumLists_;
@@ -487,15 +481,10 @@ public:
     int classesRead = 0;
 };
 
-void WholeFileNote(Lister& lister, const std::string& path) {
-    try {
-        const Bytes bytes = ReadWholeFile(path);
-        std::string text = "file: ";
-        AppendRun(text, bytes);
-        lister.Note(text);
-    } catch (const Error& error) {
-        lister.Note("cannot read the file: " + MessageText(error));
-    }
+void WholeFileNote(Lister& lister, ByteView bytes) {
+    std::string text = "file: ";
+    AppendRun(text, bytes);
+    lister.Note(text);
 }
 
 } // namespace
@@ -506,18 +495,25 @@ void WriteStableListingOfFile(const std::string& path, const ValueSettings& sett
     ProgressObserver observer;
     ReadResult result;
     std::string failure;
+    std::shared_ptr<TemplateImage> image;
     try {
-        result = ReadTemplate(doc, path, observer);
+        image = TemplateImage::OfFile(path);
+        result = ReadTemplate(doc, image, path, observer);
     } catch (const std::exception& error) { // whatever stops the read, git must go on
         failure = MessageText(error);
         result.Outcome = ReadOutcome::Stopped;
         result.Message = failure;
     }
     Lister lister(doc, settings, sink);
+    if (!image) {
+        lister.Note("cannot read the file: " + failure);
+        lister.Finish();
+        return;
+    }
     if (result.Outcome == ReadOutcome::Refused || !observer.discarded) {
         lister.Note(failure.empty() ? "not a template: " + EscapeText(result.Message)
                                     : "cannot read the file: " + failure);
-        if (failure.empty()) WholeFileNote(lister, path);
+        if (failure.empty()) WholeFileNote(lister, image->File());
         lister.Finish();
         return;
     }
@@ -528,7 +524,7 @@ void WriteStableListingOfFile(const std::string& path, const ValueSettings& sett
     if (!complete) {
         lister.Note("the read stopped: " +
                     (failure.empty() ? EscapeText(result.Message) : failure));
-        WholeFileNote(lister, path);
+        WholeFileNote(lister, image->File());
     }
     lister.Finish();
 }

@@ -7,9 +7,6 @@ namespace brenvik {
 
 namespace {
 
-constexpr std::int64_t CountSize = 4;  // the class count, a property count
-constexpr std::int64_t MarkerSize = 4; // the class end marker
-
 std::string Num(std::int64_t value) {
     return std::to_string(value);
 }
@@ -118,7 +115,8 @@ RunRef RunAt(const TemplateDocument& doc, int runIndex) {
     if (index == layout::AfterGuid1Run) return {RunPlace::AfterGuid1};
     if (index == layout::AfterGuid2Run) return {RunPlace::AfterGuid2};
     const auto classCount = static_cast<std::size_t>(ClassCount(doc));
-    if (index >= layout::FinalRun(classCount)) return {RunPlace::BeforeStrings};
+    if (index == layout::FinalRun(classCount)) return {RunPlace::BeforeStrings};
+    if (index > layout::FinalRun(classCount)) return {RunPlace::AfterStrings};
     const std::size_t classIndex = layout::ClassOfRun(index);
     return {index == layout::ClassLeadInRun(classIndex) ? RunPlace::ClassLeadIn
                                                         : RunPlace::ClassTail,
@@ -126,7 +124,8 @@ RunRef RunAt(const TemplateDocument& doc, int runIndex) {
 }
 
 ByteView RunBytes(const TemplateDocument& doc, int runIndex) {
-    return doc.RawChunks.at(static_cast<std::size_t>(runIndex));
+    const auto index = static_cast<std::size_t>(runIndex);
+    return index < doc.RawChunks.size() ? doc.RawChunks[index] : ByteView();
 }
 
 int RunIndexOf(const TemplateDocument& doc, RunRef ref) {
@@ -143,6 +142,8 @@ int RunIndexOf(const TemplateDocument& doc, RunRef ref) {
         return AsInt(layout::ClassTailRun(ClassOf(ref)));
     case RunPlace::BeforeStrings:
         break;
+    case RunPlace::AfterStrings:
+        return AsInt(layout::TrailerRun(static_cast<std::size_t>(ClassCount(doc))));
     }
     return AsInt(layout::FinalRun(static_cast<std::size_t>(ClassCount(doc))));
 }
@@ -161,6 +162,8 @@ std::string DescribeRun(RunRef ref) {
         return "the tail of class " + Num(ref.ClassIndex);
     case RunPlace::BeforeStrings:
         break;
+    case RunPlace::AfterStrings:
+        return "the bytes after the string section";
     }
     return "the bytes before the string section";
 }
@@ -182,55 +185,6 @@ void ResizeStrings(TemplateDocument& doc, std::size_t count) {
 
 void SetHeaderGuid(TemplateDocument& doc, int which, std::string text) {
     (which == 1 ? doc.HeaderGuid1 : doc.HeaderGuid2) = std::move(text);
-}
-
-void StartDocument(TemplateDocument& doc, int classCount) {
-    doc.ClassHeaders.assign(static_cast<std::size_t>(classCount), TClassHeader{});
-    doc.ClassProperties.Clear();
-    doc.ClassProperties.SetRowCount(classCount);
-    doc.RawChunks.assign(layout::RunCountFor(static_cast<std::size_t>(classCount)), ByteView());
-    doc.OwnedRuns.clear();
-}
-
-void SetRun(TemplateDocument& doc, int runIndex, Bytes bytes) {
-    doc.SetRun(static_cast<std::size_t>(runIndex), std::move(bytes));
-}
-
-void SetClass(TemplateDocument& doc, int classIndex, std::uint16_t nameIndex,
-              std::uint16_t leadWord, int propertyCount) {
-    TClassHeader& header = doc.ClassHeaders.at(static_cast<std::size_t>(classIndex));
-    header.NameIndex = nameIndex;
-    header.LeadWord = leadWord;
-    doc.ClassProperties.SetColCount(classIndex, propertyCount);
-}
-
-void SetProperty(TemplateDocument& doc, int classIndex, int row, std::uint16_t nameIndex,
-                 std::uint16_t typeIndex, Bytes value) {
-    doc.ClassProperties.Item(classIndex, row) = TProperty(nameIndex, typeIndex, value);
-}
-
-void FinishDocument(TemplateDocument& doc) {
-    auto runSize = [&](int index) {
-        return static_cast<std::int64_t>(RunBytes(doc, index).size());
-    };
-    constexpr auto guidRefSize = static_cast<std::int64_t>(GuidRefSize);
-    std::int64_t offset = layout::RunsStart +
-                          runSize(RunIndexOf(doc, {RunPlace::AfterFixedFields})) + guidRefSize +
-                          runSize(RunIndexOf(doc, {RunPlace::AfterGuid1})) + guidRefSize +
-                          runSize(RunIndexOf(doc, {RunPlace::AfterGuid2})) + CountSize;
-    for (int i = 0; i < ClassCount(doc); ++i) {
-        // The block is what follows the block size: lead-in, count, records, tail.
-        std::int64_t block = runSize(RunIndexOf(doc, {RunPlace::ClassLeadIn, i})) + CountSize +
-                             runSize(RunIndexOf(doc, {RunPlace::ClassTail, i}));
-        for (const TProperty& property : doc.ClassProperties.Row(i))
-            block += layout::PropertyHeaderSize + property.Size();
-        if (block > INT32_MAX) throw Refusal("Class " + Num(i) + " is too large for a template");
-        doc.ClassHeaders[static_cast<std::size_t>(i)].BlockSize = static_cast<std::int32_t>(block);
-        offset += layout::ClassLeadInInEntry + block + MarkerSize;
-    }
-    offset += runSize(RunIndexOf(doc, {RunPlace::BeforeStrings}));
-    if (offset > INT32_MAX) throw Refusal("The template would be too large");
-    doc.StringTableOffset = static_cast<std::int32_t>(offset);
 }
 
 std::string StructureDifference(const TemplateDocument& a, const TemplateDocument& b) {

@@ -46,21 +46,22 @@ void ForEachPropertyOf(const TemplateDocument& doc, int classIndex, Visit&& visi
 [[nodiscard]] const StringList& StringsOf(const TemplateDocument& doc);
 // The string at index, or empty when there is none.
 [[nodiscard]] const std::string& StringAt(const TemplateDocument& doc, std::size_t index);
-// Where the string section begins (as read, or as FinishDocument computed it).
+// Where the string section begins (as read, and moved by edits since).
 [[nodiscard]] std::int64_t StringSectionOffset(const TemplateDocument& doc);
 // which is 1 or 2.
 [[nodiscard]] const std::string& HeaderGuidOf(const TemplateDocument& doc, int which);
 
 // The runs of bytes the document keeps without interpreting them, in file order: three in
-// the header, a lead-in and a tail per class, and the run before the string section (the
-// indices are those layout:: names).
+// the header, a lead-in and a tail per class, the run before the string section and the bytes
+// after the last string (the indices are those layout:: names).
 enum class RunPlace {
     AfterFixedFields,
     AfterGuid1,
     AfterGuid2,
     ClassLeadIn,
     ClassTail,
-    BeforeStrings
+    BeforeStrings,
+    AfterStrings
 };
 struct RunRef {
     RunPlace Place;
@@ -78,16 +79,6 @@ void ReplaceValueOf(TemplateDocument& doc, int classIndex, int row, ByteView byt
 void SetStringEntry(TemplateDocument& doc, std::size_t index, std::string text);
 void ResizeStrings(TemplateDocument& doc, std::size_t count);
 void SetHeaderGuid(TemplateDocument& doc, int which, std::string text);
-
-// Building a document from parts (import): the model's containers filled in file order.
-void StartDocument(TemplateDocument& doc, int classCount);
-void SetRun(TemplateDocument& doc, int runIndex, Bytes bytes);
-void SetClass(TemplateDocument& doc, int classIndex, std::uint16_t nameIndex,
-              std::uint16_t leadWord, int propertyCount);
-void SetProperty(TemplateDocument& doc, int classIndex, int row, std::uint16_t nameIndex,
-                 std::uint16_t typeIndex, Bytes value);
-// Block sizes and the string-section offset for what the document holds now.
-void FinishDocument(TemplateDocument& doc);
 
 // The first difference of structure between two documents (class count, class name index or
 // lead word, property count, property name or type index, an opaque run), described for a

@@ -127,6 +127,7 @@ TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocumen
         compareRuns({RunPlace::ClassTail, a}, {RunPlace::ClassTail, b});
     }
     compareRuns({RunPlace::BeforeStrings}, {RunPlace::BeforeStrings});
+    compareRuns({RunPlace::AfterStrings}, {RunPlace::AfterStrings});
     return diff;
 }
 

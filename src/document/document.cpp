@@ -265,11 +265,20 @@ void TemplateDocument::ReplaceValue(int classIndex, TProperty& property, ByteVie
     property.SetData(newData);
 }
 
-void TemplateDocument::SetRun(std::size_t index, Bytes bytes) {
-    ByteView& run = RawChunks.at(index);
-    auto owned = std::make_shared<const Bytes>(std::move(bytes));
-    run = ByteView(*owned);
-    OwnedRuns.push_back(std::move(owned));
+std::shared_ptr<TemplateImage> TemplateImage::OfFile(const std::string& utf8Path) {
+    FileContents contents = ReadFileContents(utf8Path);
+    auto image = std::make_shared<TemplateImage>();
+    image->Data = std::move(contents.Data);
+    image->Size = contents.Size;
+    return image;
+}
+
+std::shared_ptr<TemplateImage> TemplateImage::OfBytes(ByteView bytes) {
+    auto image = std::make_shared<TemplateImage>();
+    image->Data = AllocateLargeBuffer(bytes.size());
+    if (!bytes.empty()) std::memcpy(image->Data.get(), bytes.data(), bytes.size());
+    image->Size = static_cast<std::int64_t>(bytes.size());
+    return image;
 }
 
 const std::string& TemplateDocument::StringOrEmpty(std::uint32_t index) const {

@@ -59,7 +59,8 @@ inline constexpr std::int64_t MinClassEntrySize = PropertyCountInEntry + 4 + 4;
 inline constexpr std::int64_t MinPropertySize = PropertyHeaderSize;
 
 // The opaque runs a document keeps (TemplateDocument::RawChunks), in file order: three in the
-// header, then a lead-in and a tail per class, then the run before the string section.
+// header, then a lead-in and a tail per class, then the run before the string section and the
+// bytes after the last string.
 inline constexpr std::size_t AfterFixedFieldsRun = 0; // Run0Size bytes, before GUID1
 inline constexpr std::size_t AfterGuid1Run = 1;       // Run1Size bytes, before GUID2
 inline constexpr std::size_t AfterGuid2Run = 2;       // Run2Size bytes, before the class count
@@ -80,8 +81,12 @@ inline constexpr std::size_t HeaderRunCount = 3;
 [[nodiscard]] constexpr std::size_t FinalRun(std::size_t classCount) {
     return HeaderRunCount + 2 * classCount;
 }
-[[nodiscard]] constexpr std::size_t RunCountFor(std::size_t classCount) {
+// Whatever the file holds after its last string.
+[[nodiscard]] constexpr std::size_t TrailerRun(std::size_t classCount) {
     return FinalRun(classCount) + 1;
+}
+[[nodiscard]] constexpr std::size_t RunCountFor(std::size_t classCount) {
+    return TrailerRun(classCount) + 1;
 }
 } // namespace layout
 
@@ -245,6 +250,11 @@ struct TClassHeader {
 // What a read leaves behind besides the records: the file's bytes and the string table as it
 // was read. Immutable and shared by the copies of a document.
 struct TemplateImage {
+    // The bytes of the file at a path (read as ReadFileContents reads), or of bytes in memory
+    // (copied), for the reader to take.
+    [[nodiscard]] static std::shared_ptr<TemplateImage> OfFile(const std::string& utf8Path);
+    [[nodiscard]] static std::shared_ptr<TemplateImage> OfBytes(ByteView bytes);
+
     LargeBuffer Data;
     std::int64_t Size = 0;
     std::vector<ByteView> Names; // the string table as read, pointing into Data
@@ -259,13 +269,10 @@ struct TemplateDocument {
     StringList StringTable;
     std::vector<TClassHeader> ClassHeaders;
     TList2D ClassProperties;
-    // Opaque runs, in file order: the header's three, a lead-in and a tail per class, and the
-    // run after the classes (indexed as layout::ClassLeadInRun, ClassTailRun, FinalRun name). They
-    // point into the file's bytes, or into OwnedRuns for a run given in memory.
+    // Opaque runs, in file order: the header's three, a lead-in and a tail per class, the run
+    // after the classes and the bytes after the strings (indexed as layout::ClassLeadInRun,
+    // ClassTailRun, FinalRun, TrailerRun name). They point into the file's bytes.
     std::vector<ByteView> RawChunks;
-    // The bytes of runs given in memory (SetRun). Immutable and shared by the copies of a
-    // document, so that the copies' RawChunks stay valid.
-    std::vector<std::shared_ptr<const Bytes>> OwnedRuns;
     std::int32_t StringTableOffset = 0;
     std::string HeaderGuid1;
     std::string HeaderGuid2;
@@ -276,8 +283,6 @@ struct TemplateDocument {
     // BlockSize and StringTableOffset consistent. classIndex is -1 for a property that is
     // not a direct property of a class (an element inside an object array value).
     void ReplaceValue(int classIndex, TProperty& property, ByteView newData);
-    // Makes run index (of RawChunks) hold bytes, kept alive by the document.
-    void SetRun(std::size_t index, Bytes bytes);
 
     // The string at index, or empty when the index is not below the string count.
     [[nodiscard]] const std::string& StringOrEmpty(std::uint32_t index) const;

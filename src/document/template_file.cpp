@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "file_io.h"
 #include "little_endian.h"
+#include "template_encoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,143 +107,42 @@ ByteView RunOrNothing(const TemplateDocument& doc, std::size_t index) {
     return index < doc.RawChunks.size() ? doc.RawChunks[index] : ByteView();
 }
 
-// Writes the document in file order. Stretches that are still the file's own bytes are
-// gathered into blocks and written at once, straight from the document's buffer; what an
-// edit changed (or what was never read) is written field by field.
-class BlockWriter {
-public:
-    BlockWriter(FileWriter& out, ByteView file) : out_(out), file_(file) {}
-    ~BlockWriter() = default;
-
-    // bytes, which may lie anywhere.
-    void Copy(ByteView bytes) {
-        if (bytes.empty()) return;
-        if (!InFile(bytes.data(), bytes.size())) {
-            Put(bytes);
-        } else if (bytes.data() == end_) {
-            end_ += bytes.size();
-        } else {
-            Finish();
-            begin_ = bytes.data();
-            end_ = begin_ + bytes.size();
-        }
-    }
-    // bytes, which the file holds at offset at when they are unchanged.
-    void Field(std::int64_t at, ByteView bytes) {
-        if (at >= 0 && at + static_cast<std::int64_t>(bytes.size()) <=
-                           static_cast<std::int64_t>(file_.size())) {
-            const char* source = file_.data() + at;
-            if (std::memcmp(source, bytes.data(), bytes.size()) == 0) {
-                Copy(ByteView(source, bytes.size()));
-                return;
-            }
-        }
-        Put(bytes);
-    }
-    void Put(ByteView bytes) {
-        Finish();
-        out_.Write(bytes);
-    }
-    void Finish() {
-        if (begin_ != end_) out_.Write(ByteView(begin_, static_cast<std::size_t>(end_ - begin_)));
-        begin_ = end_ = nullptr;
-    }
-
-private:
-    [[nodiscard]] bool InFile(const char* p, std::size_t n) const {
-        const auto at = reinterpret_cast<std::uintptr_t>(p);
-        const auto lo = reinterpret_cast<std::uintptr_t>(file_.data());
-        return !file_.empty() && at >= lo && at - lo <= file_.size() &&
-               n <= file_.size() - (at - lo);
-    }
-    FileWriter& out_;
-    ByteView file_;
-    const char* begin_ = nullptr; // the gathered block [begin_, end_) of the file's bytes
-    const char* end_ = nullptr;
-};
-
-Bytes U16Bytes(std::uint16_t value) {
-    return BytesOf(value, 2);
-}
-Bytes I32Bytes(std::int32_t value) {
-    return BytesOf(static_cast<std::uint32_t>(value), 4);
-}
-
-// A property's record; the word is written as PropertyWord whatever it was read as.
-void WriteProperty(const TProperty& property, BlockWriter& out) {
-    const ByteView data = property.Data();
-    if (property.Word() == PropertyWord) {
-        // The record as it stands is what is written.
-        out.Copy(ByteView(property.Record(), PropertyHeaderSize + data.size()));
-        return;
-    }
-    char fields[PropertyHeaderSize];
-    std::memcpy(fields, property.Record(), PropertyHeaderSize);
-    StoreU16(fields + PropertyWordInRecord, PropertyWord);
-    out.Put(ByteView(fields, PropertyHeaderSize));
-    out.Copy(data);
-}
-
+// The document in file order. The word of every property record, the header word and the
+// section byte are written as the layout's fixed values, whatever they were read as.
 void WriteDocument(const TemplateDocument& doc, FileWriter& sink) {
-    const ByteView file = doc.FileBytes();
-    BlockWriter out(sink, file);
-    auto run = [&](std::size_t index) { out.Copy(RunOrNothing(doc, index)); };
-    // Where run index ends in the file as read; -1 when it is not the file's own bytes.
-    auto runEnd = [&](std::size_t index) -> std::int64_t {
-        if (index >= doc.RawChunks.size() || file.empty()) return -1;
-        const ByteView bytes = doc.RawChunks[index];
-        const auto at = reinterpret_cast<std::uintptr_t>(bytes.data()) -
-                        reinterpret_cast<std::uintptr_t>(file.data());
-        return at <= file.size() ? static_cast<std::int64_t>(at + bytes.size()) : -1;
-    };
-
-    out.Field(0, ByteView(Magic, MagicSize));
-    out.Field(HeaderWordAt, U16Bytes(HeaderWord));
-    out.Field(StringTableOffsetAt, I32Bytes(doc.StringTableOffset));
-    run(AfterFixedFieldsRun);
-    out.Field(Guid1At, TextToGuidRef(doc.HeaderGuid1));
-    run(AfterGuid1Run);
-    out.Field(Guid2At, TextToGuidRef(doc.HeaderGuid2));
-    run(AfterGuid2Run);
-
+    TemplateEncoder out(sink, doc.FileBytes());
     const int classCount = doc.ClassProperties.RowCount();
-    out.Field(ClassCountAt, I32Bytes(classCount));
+    const Bytes guid1 = TextToGuidRef(doc.HeaderGuid1), guid2 = TextToGuidRef(doc.HeaderGuid2);
+    HeaderFields header;
+    header.StringTableOffset = doc.StringTableOffset;
+    for (std::size_t k = 0; k < HeaderRunCount; ++k)
+        header.Runs[k] = RunOrNothing(doc, k);
+    header.Guid1 = guid1;
+    header.Guid2 = guid2;
+    header.ClassCount = classCount;
+    out.Header(header);
+
     for (int i = 0; i < classCount; ++i) {
-        const TClassHeader& header = doc.ClassHeaders.at(static_cast<std::size_t>(i));
-        const std::int64_t entry = header.EntryOffset;
-        const bool read = entry >= 0;
-        out.Field(read ? entry : -1, U16Bytes(header.LeadWord));
-        out.Field(read ? entry + 2 : -1, U16Bytes(header.NameIndex));
-        out.Field(read ? entry + 4 : -1, I32Bytes(header.BlockSize));
-        run(ClassLeadInRun(static_cast<std::size_t>(i)));
-        out.Field(read ? entry + PropertyCountInEntry : -1,
-                  I32Bytes(doc.ClassProperties.ColCount(i)));
+        const TClassHeader& entry = doc.ClassHeaders.at(static_cast<std::size_t>(i));
+        const auto classIndex = static_cast<std::size_t>(i);
+        out.ClassEntry({entry.LeadWord, entry.NameIndex, entry.BlockSize,
+                        RunOrNothing(doc, ClassLeadInRun(classIndex)),
+                        doc.ClassProperties.ColCount(i)},
+                       entry.EntryOffset);
         // A row still as read whose words are already the written ones is one stretch.
         if (const auto inFile = doc.ClassProperties.RowInFile(i); inFile && inFile->WordsAsWritten)
-            out.Copy(inFile->Records);
+            out.Records(inFile->Records);
         else
             doc.ClassProperties.ForEachInRow(
-                i, [&](const TProperty& property) { WriteProperty(property, out); });
-        run(ClassTailRun(static_cast<std::size_t>(i)));
-        out.Field(runEnd(ClassTailRun(static_cast<std::size_t>(i))), BytesOf(ClassEndMarker, 4));
+                i, [&](const TProperty& property) { out.Property(property, PropertyWord); });
+        out.ClassEnd(RunOrNothing(doc, ClassTailRun(classIndex)));
     }
-    run(FinalRun(static_cast<std::size_t>(classCount)));
 
-    // The string section, compared string by string with the section as read.
-    const std::int64_t section = doc.Image ? doc.Image->StringSectionAt : -1;
-    out.Field(section, BytesOf(StringSectionMarker, 4));
-    out.Field(section < 0 ? -1 : section + SectionByteInSection, BytesOf(SectionByte, 1));
-    out.Field(section < 0 ? -1 : section + StringCountInSection,
-              I32Bytes(static_cast<std::int32_t>(doc.StringTable.size())));
-    std::int64_t source = section < 0 ? -1 : section + StringsInSection;
-    const std::size_t stringsRead = doc.Image ? doc.Image->Names.size() : 0;
-    for (std::size_t k = 0; k < doc.StringTable.size(); ++k) {
-        const std::string& text = doc.StringTable[k];
-        if (k >= stringsRead) source = -1;
-        out.Field(source, U16Bytes(static_cast<std::uint16_t>(text.size())));
-        out.Field(source < 0 ? -1 : source + 2, text);
-        if (source >= 0) source += 2 + static_cast<std::int64_t>(doc.Image->Names[k].size());
-    }
+    StringSectionFields strings;
+    strings.BeforeStrings = RunOrNothing(doc, FinalRun(static_cast<std::size_t>(classCount)));
+    strings.Strings = &doc.StringTable;
+    strings.Trailer = RunOrNothing(doc, TrailerRun(static_cast<std::size_t>(classCount)));
+    out.StringSection(strings, doc.Image ? doc.Image->StringSectionAt : -1);
     out.Finish();
 }
 
@@ -254,12 +154,18 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path) {
 }
 
 ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObserver& observer) {
-    auto image = std::make_shared<TemplateImage>();
-    {
-        FileContents contents = ReadFileContents(path);
-        image->Data = std::move(contents.Data);
-        image->Size = contents.Size;
-    }
+    return ReadTemplate(doc, TemplateImage::OfFile(path), path, observer);
+}
+
+ReadResult ReadTemplate(TemplateDocument& doc, std::shared_ptr<TemplateImage> image) {
+    SilentObserver observer;
+    return ReadTemplate(doc, std::move(image), {}, observer);
+}
+
+ReadResult ReadTemplate(TemplateDocument& doc, std::shared_ptr<TemplateImage> image,
+                        const std::string& name, ReadObserver& observer) {
+    image->Names.clear();
+    image->StringSectionAt = -1;
     FieldReader read(image->File());
 
     // Checks that change nothing.
@@ -284,6 +190,7 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
     // The row being read when the read fails inside it, and its records read so far.
     int filling = -1;
     TList2D::RecordsInFile filled;
+    std::int64_t stringsEnd = 0;
     fresh.StringTableOffset = doc.StringTableOffset;
     fresh.HeaderGuid1 = doc.HeaderGuid1;
     fresh.HeaderGuid2 = doc.HeaderGuid2;
@@ -305,6 +212,7 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
             image->Names.push_back(text);
             fresh.StringTable.emplace_back(text);
         }
+        stringsEnd = read.Position();
 
         read.Seek(RunsStart);
         PutRun(fresh, AfterFixedFieldsRun, read.Run(Run0Size));
@@ -397,6 +305,9 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
         // the offset still points inside them.
         PutRun(fresh, FinalRun(static_cast<std::size_t>(classCount)),
                read.Run(stringTableOffset - read.Position()));
+        // Nothing interprets what follows the last string, but it is the file's all the same.
+        read.Seek(stringsEnd);
+        PutRun(fresh, TrailerRun(static_cast<std::size_t>(classCount)), read.Run(read.Remaining()));
     } catch (...) {
         if (filling >= 0) fresh.ClassProperties.SetRowInFile(filling, image->Data.get(), filled);
         doc = std::move(fresh);
@@ -405,30 +316,31 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObse
 
     fresh.StringTableOffset = stringTableOffset;
     doc = std::move(fresh);
-    observer.ReadCompleted(path);
+    observer.ReadCompleted(name);
     return {ReadOutcome::Completed, {}, -1};
 }
 
+std::int64_t ClassContentSize(const TemplateDocument& doc, int classIndex) {
+    const auto index = static_cast<std::size_t>(classIndex);
+    std::int64_t records = 0;
+    if (const auto inFile = doc.ClassProperties.RowInFile(classIndex))
+        records = static_cast<std::int64_t>(inFile->Records.size());
+    else
+        for (const TProperty& property : doc.ClassProperties.Row(classIndex))
+            records += encoded_size::Record(static_cast<std::int64_t>(property.Data().size()));
+    return encoded_size::Block(
+        static_cast<std::int64_t>(RunOrNothing(doc, ClassLeadInRun(index)).size()), records,
+        static_cast<std::int64_t>(RunOrNothing(doc, ClassTailRun(index)).size()));
+}
+
 std::int64_t WrittenClassesEnd(const TemplateDocument& doc) {
-    // The writer's walk through the runs, counting instead of writing.
     auto runSize = [&](std::size_t index) {
         return static_cast<std::int64_t>(RunOrNothing(doc, index).size());
     };
-    std::int64_t end = RunsStart;
-    end += runSize(AfterFixedFieldsRun) + static_cast<std::int64_t>(GuidRefSize);
-    end += runSize(AfterGuid1Run) + static_cast<std::int64_t>(GuidRefSize);
-    end += runSize(AfterGuid2Run) + 4; // the class count
-    for (int i = 0; i < doc.ClassProperties.RowCount(); ++i) {
-        const auto classIndex = static_cast<std::size_t>(i);
-        // lead word, name index, block size, lead-in, property count
-        end += ClassLeadInInEntry + runSize(ClassLeadInRun(classIndex)) + 4;
-        if (const auto inFile = doc.ClassProperties.RowInFile(i))
-            end += static_cast<std::int64_t>(inFile->Records.size());
-        else
-            for (const TProperty& property : doc.ClassProperties.Row(i))
-                end += PropertyHeaderSize + static_cast<std::int64_t>(property.Data().size());
-        end += runSize(ClassTailRun(classIndex)) + 4; // tail, end marker
-    }
+    std::int64_t end = encoded_size::ClassesStart(runSize(AfterFixedFieldsRun) +
+                                                  runSize(AfterGuid1Run) + runSize(AfterGuid2Run));
+    for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
+        end += encoded_size::ClassEntry(ClassContentSize(doc, i));
     return end;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ struct ReadResult {
 // before them leaves everything unchanged.
 ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path, ReadObserver& observer);
 ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path);
+// The same for a template's bytes already in memory (TemplateImage::OfBytes, ::OfFile), which
+// the document keeps; name is what the observer's ReadCompleted is told.
+ReadResult ReadTemplate(TemplateDocument& doc, std::shared_ptr<TemplateImage> image,
+                        const std::string& name, ReadObserver& observer);
+ReadResult ReadTemplate(TemplateDocument& doc, std::shared_ptr<TemplateImage> image);
 
 // Why the document cannot be written without losing data, naming the field: a header
 // reference shorter than a GuidRef text, a string longer than 65535 bytes, a document only
@@ -58,6 +64,9 @@ ReadResult ReadTemplate(TemplateDocument& doc, const std::string& path);
 void CheckWritable(const TemplateDocument& doc);
 // Where the classes end in the file the writer makes of the document.
 [[nodiscard]] std::int64_t WrittenClassesEnd(const TemplateDocument& doc);
+// What a class's block holds as the writer writes it (lead-in, property count, records,
+// tail): its block size, unless the file stated another.
+[[nodiscard]] std::int64_t ClassContentSize(const TemplateDocument& doc, int classIndex);
 
 // Writes doc to path (checked first, replaced safely). Unchanged stretches of the file as
 // read are written in large blocks straight from the document's bytes.
@@ -74,8 +83,7 @@ struct FileSpan {
 };
 // The fields that writing a document read from a file may change although nothing was
 // edited, in file order: the header word, the word of every property record and the section
-// byte. (Bytes after the string section are dropped as well.) Empty for a document made in
-// memory.
+// byte. Empty for a document made in memory.
 [[nodiscard]] std::vector<FileSpan> FixedFields(const TemplateDocument& doc);
 
 // The same fields one after the other, in file order, without holding them (a large file has

@@ -59,13 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DiffListing,
     ::testing::Values(
         DiffCase{"Same", [](TemplateLayout&) {}, {}},
-        DiffCase{"FixedFieldsAndBytesAfterTheStringsAreIgnored",
+        DiffCase{"FixedFieldsAreIgnored",
                  [](TemplateLayout& t) {
                      t.headerWord = 9;
                      t.sectionByte = 4;
-                     t.trailing = "junk";
                  },
                  {}},
+        DiffCase{"BytesAfterTheStrings", [](TemplateLayout& t) { t.trailing = "junk"; },
+                 {"opaque data differs: the bytes after the string section"}},
         DiffCase{"ValueChanged",
                  [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(50); },
                  {"class 0 \"Hero\", property 0 \"Count\" (int): 42 -> 50"}},

@@ -398,7 +398,7 @@ TEST(ApplyCommand, MissingEditsFileIsRefused) {
     EXPECT_THAT(run.err, HasSubstr("none.txt"));
 }
 
-TEST(RoundtripCommand, WritesTheFixedFieldsAndDropsBytesAfterTheStrings) {
+TEST(RoundtripCommand, WritesTheFixedFieldsAndKeepsBytesAfterTheStrings) {
     TempDir dir;
     TemplateLayout unusual = HeroLayout();
     unusual.headerWord = 9;
@@ -418,7 +418,6 @@ TEST(RoundtripCommand, WritesTheFixedFieldsAndDropsBytesAfterTheStrings) {
     TemplateLayout expected = unusual;
     expected.headerWord = 1;
     expected.sectionByte = 1;
-    expected.trailing.clear();
     for (auto& cls : expected.classes)
         for (auto& property : cls.properties)
             property.word = 30;

@@ -344,25 +344,11 @@ TEST(JsonExport, ImportReadsTheTextInPiecesOfAnySize) {
     }
 }
 
-// Any template the generator makes, with the fields a save would change set otherwise, comes
-// back byte for byte.
+// Any template the generator makes, with what real files hold beyond what a save writes,
+// comes back byte for byte.
 TEST(JsonExport, EveryGeneratedTemplateComesBackByteForByte) {
     for (std::uint64_t seed = 1; seed <= 2000; ++seed) {
-        TemplateLayout layout = bench::SmallTemplate(seed);
-        bench::Rng rng(seed * 7919);
-        if (rng.Chance(20)) layout.headerWord = static_cast<std::uint16_t>(rng.Below(65536));
-        if (rng.Chance(20)) layout.sectionByte = static_cast<std::uint8_t>(rng.Below(256));
-        if (rng.Chance(20)) layout.trailing = Bytes(rng.Below(9), '\x5A');
-        if (rng.Chance(20)) layout.finalRun = Bytes(rng.Below(9), '\x00');
-        for (ClassLayout& cls : layout.classes) {
-            // A block size shorter than the content leaves no room for a tail.
-            if (rng.Chance(10))
-                cls.blockSizeField = static_cast<std::int32_t>(rng.Below(30));
-            else if (rng.Chance(10))
-                cls.tail = Bytes(rng.Below(5), '\x7F');
-            for (PropertyLayout& property : cls.properties)
-                if (rng.Chance(3)) property.word = static_cast<std::uint16_t>(rng.Below(65536));
-        }
+        const TemplateLayout layout = bench::UnusualSmallTemplate(seed);
         const Bytes back = ImportTemplate(Export(ReadLayout(layout)), NoDataSettings());
         ASSERT_EQ(back, BuildTemplate(layout)) << "seed " << seed;
     }

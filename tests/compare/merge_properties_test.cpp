@@ -124,9 +124,7 @@ TEST(MergeProperties, ListingsDifferWheneverAByteOutsideTheFixedFieldsDoes) {
     int stillReading = 0, cases = 0;
     for (std::uint64_t seed = FirstSeed; seed < FirstSeed + Seeds; ++seed) {
         Rng rng(seed ^ 0xC0FFEE);
-        TemplateLayout layout = bench::SmallTemplate(seed);
-        if (rng.Chance(25)) layout.trailing = bench::RandomBytes(rng, 1 + rng.Below(8));
-        const Bytes a = BuildTemplate(layout);
+        const Bytes a = BuildTemplate(bench::UnusualSmallTemplate(seed));
         const TemplateDocument docA = ReadBytes(dir, a);
         const std::vector<FileSpan> fixed = FixedFields(docA);
         const std::string listingA = Listing(dir, a);

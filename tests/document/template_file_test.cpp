@@ -170,8 +170,9 @@ TEST_F(TemplateFileTest, SmallTemplatePlacesEveryField) {
     EXPECT_EQ(p.TypeIndex(), 2);
     EXPECT_EQ(p.Size(), 4);
     EXPECT_EQ(ReadI32(p.Data()), 42);
-    EXPECT_EQ(doc.RawChunks.size(), 2u * 1 + 4);
-    EXPECT_EQ(doc.RawChunks.back(), ""); // final run
+    EXPECT_EQ(doc.RawChunks.size(), 2u * 1 + 5);
+    EXPECT_EQ(doc.RawChunks[layout::FinalRun(1)], "");
+    EXPECT_EQ(doc.RawChunks[layout::TrailerRun(1)], "");
     EXPECT_EQ(doc.RawChunks[4], "");     // class tail
     const std::string zeroGuid = "{00000000-0000-0000-0000-000000000000}:0";
     EXPECT_EQ(observer.events,
@@ -184,7 +185,7 @@ TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
     TemplateDocument doc;
     ASSERT_EQ(ReadTemplate(doc, Put("five.tple", BuildTemplate(layout))).Outcome,
               ReadOutcome::Completed);
-    ASSERT_EQ(doc.RawChunks.size(), 2u * 5 + 4);
+    ASSERT_EQ(doc.RawChunks.size(), 2u * 5 + 5);
     EXPECT_EQ(doc.RawChunks[0], layout.run0);
     EXPECT_EQ(doc.RawChunks[1], layout.run1);
     EXPECT_EQ(doc.RawChunks[2], layout.run2);
@@ -193,7 +194,8 @@ TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
         EXPECT_EQ(doc.RawChunks[4 + 2 * i], layout.classes[i].tail);
         EXPECT_EQ(doc.ClassHeaders[i].LeadWord, layout.classes[i].leadWord);
     }
-    EXPECT_EQ(doc.RawChunks.back(), layout.finalRun);
+    EXPECT_EQ(doc.RawChunks[3 + 2 * 5], layout.finalRun);
+    EXPECT_EQ(doc.RawChunks.back(), layout.trailing);
     EXPECT_EQ(doc.HeaderGuid1, GuidRefToText(layout.guid1));
     EXPECT_EQ(doc.HeaderGuid2, GuidRefToText(layout.guid2));
     // The same places by the names the layout gives them.
@@ -206,24 +208,6 @@ TEST_F(TemplateFileTest, RunsAndHeaderReferencesLandInFileOrder) {
         EXPECT_EQ(doc.RawChunks[layout::ClassTailRun(i)], layout.classes[i].tail);
     }
     EXPECT_EQ(doc.RawChunks[layout::FinalRun(5)], layout.finalRun);
-}
-
-// A run given in memory is written in its place, and copies of the document keep it after the
-// document that was given it is gone.
-TEST_F(TemplateFileTest, RunsGivenInMemoryOutliveTheDocumentInItsCopies) {
-    const Bytes file = BuildTemplate(FiveClasses());
-    auto doc = std::make_unique<TemplateDocument>();
-    ASSERT_EQ(ReadTemplate(*doc, Put("runs.tple", file)).Outcome, ReadOutcome::Completed);
-    const TemplateDocument before = *doc;
-    const Bytes run(static_cast<std::size_t>(layout::Run0Size), '\x5A');
-    doc->SetRun(0, run);
-    const TemplateDocument after = *doc;
-    doc.reset();
-
-    Bytes expected = file;
-    expected.replace(static_cast<std::size_t>(layout::RunsStart), run.size(), run);
-    EXPECT_EQ(WriteTemplateToBytes(after), expected);
-    EXPECT_EQ(WriteTemplateToBytes(before), file);
 }
 
 // A read stores where each row's records lie and decodes a row when it is first asked for:
@@ -311,7 +295,7 @@ TEST_F(TemplateFileTest, FixedFieldsAreWhereAnOddFileAndItsRewriteDiffer) {
     EXPECT_TRUE(same(walked, FixedFields(doc)));
 }
 
-TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrailingBytes) {
+TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFields) {
     TemplateLayout odd = FiveClasses();
     odd.headerWord = 7;
     odd.sectionByte = 9;
@@ -320,6 +304,7 @@ TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrail
         for (auto& p : cls.properties)
             p.word = 0x1234;
     TemplateLayout canonical = FiveClasses();
+    canonical.trailing = odd.trailing;
 
     TemplateDocument doc;
     const auto path = Put("odd.tple", BuildTemplate(odd));
@@ -329,6 +314,30 @@ TEST_F(TemplateFileTest, UneditedRoundTripChangesOnlyTheFixedFieldsAndDropsTrail
     EXPECT_EQ(ReadFile(path), BuildTemplate(canonical));
     // The run cursor is the writer's own: writing again gives the same bytes.
     EXPECT_EQ(WriteTemplateToBytes(doc), BuildTemplate(canonical));
+}
+
+// Whatever follows the last string is the file's too: it comes back after edits that move
+// the string section and after strings that were renamed or added.
+TEST_F(TemplateFileTest, BytesAfterTheStringsSurviveEveryWrite) {
+    TemplateLayout layout = FiveClasses();
+    layout.trailing = "seventeen bytes!!";
+    TemplateDocument doc;
+    const auto path = Put("trailer.tple", BuildTemplate(layout));
+    ASSERT_EQ(ReadTemplate(doc, path).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(WriteTemplateToBytes(doc), BuildTemplate(layout));
+
+    doc.ReplaceValue(1, doc.ClassProperties.Item(1, 2), "a much longer label");
+    doc.StringTable[0] = "Renamed";
+    doc.StringTable.push_back("appended");
+    WriteTemplate(doc, path);
+
+    const Bytes written = ReadFile(path);
+    EXPECT_EQ(written.substr(written.size() - layout.trailing.size()), layout.trailing);
+    TemplateDocument again;
+    ASSERT_EQ(ReadTemplate(again, path).Outcome, ReadOutcome::Completed);
+    EXPECT_EQ(again.StringTable.back(), "appended");
+    EXPECT_EQ(again.RawChunks[layout::TrailerRun(5)], layout.trailing);
+    EXPECT_EQ(again.ClassProperties.Item(1, 2).Data(), "a much longer label");
 }
 
 TEST_F(TemplateFileTest, CanonicalFileComesBackIdentical) {
@@ -394,7 +403,7 @@ TEST_F(TemplateFileTest, LayoutEdgeCases) {
     EXPECT_TRUE(doc.NameOf(unnamed).empty());
     EXPECT_TRUE(doc.TypeNameOf(unnamed).empty());
     EXPECT_EQ(unnamed.NameIndex(), 900);
-    EXPECT_EQ(doc.RawChunks.back(), "final bytes");
+    EXPECT_EQ(doc.RawChunks[layout::FinalRun(1)], "final bytes");
     EXPECT_EQ(WriteTemplateToBytes(doc), file);
 }
 
@@ -407,8 +416,8 @@ TEST_F(TemplateFileTest, NoClassesMakesEverythingAfterTheHeaderTheFinalRun) {
               ReadOutcome::Completed);
     EXPECT_EQ(doc.ClassProperties.RowCount(), 0);
     EXPECT_TRUE(doc.ClassHeaders.empty());
-    EXPECT_EQ(doc.RawChunks.size(), 4u);
-    EXPECT_EQ(doc.RawChunks.back(), layout.finalRun);
+    EXPECT_EQ(doc.RawChunks.size(), 5u);
+    EXPECT_EQ(doc.RawChunks[layout::FinalRun(0)], layout.finalRun);
     EXPECT_EQ(doc.StringTableOffset, 204 + static_cast<int>(layout.finalRun.size()));
 }
 
@@ -920,7 +929,7 @@ TEST_P(OverlappingStringSections, ReadCompletelyAndEverySaveIsRefused) {
     EXPECT_EQ(doc.StringTable, StringTableOf(layout));
     EXPECT_EQ(observer.classNames, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
     EXPECT_EQ(doc.ClassProperties.Item(4, 0).Data(), I32(5));
-    EXPECT_TRUE(doc.RawChunks.back().empty()); // no final run
+    EXPECT_TRUE(doc.RawChunks[layout::FinalRun(5)].empty()); // no final run
 
     const std::int64_t classesEnd = ClassStart(layout, 5);
     EXPECT_EQ(WrittenClassesEnd(doc), classesEnd);
