@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -62,14 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(false, std::string("apply raised instead of reporting: ") + error.what());
     }
 
-    const auto outPath = folder / "out.tple";
-    {
-        std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-        out.write(written.data(), static_cast<std::streamsize>(written.size()));
-        FUZZ_CHECK(out.good(), "cannot write the scratch file " + outPath.string());
-    }
     TemplateDocument reread;
-    const auto result = ReadTemplate(reread, outPath.string());
+    const auto result = ReadTemplate(reread, TemplateImage::OfBytes(written));
     FUZZ_CHECK(result.Outcome == ReadOutcome::Completed,
                "the edited file does not read back completely: " + result.Message);
     const TemplateDocument& original = Template();

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -21,7 +20,7 @@ namespace brenvik::fuzzing {
 }
 
 // A folder of its own under the temporary folder (TMPDIR; scripts/fuzz gives each run one)
-// for inputs that must be files.
+// for the data folders a target hands the core.
 inline const std::filesystem::path& ScratchFolder() {
     static const std::filesystem::path folder = [] {
         auto made =
@@ -84,13 +83,3 @@ private:
         if (!(cond)) ::brenvik::fuzzing::Fail(__FILE__, __LINE__, #cond, (detail));                \
     } while (false)
 
-namespace brenvik::fuzzing {
-
-// Writes bytes to a scratch file, for inputs that must be files.
-inline void Store(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    FUZZ_CHECK(out.good(), "cannot write the scratch file " + path.string());
-}
-
-} // namespace brenvik::fuzzing

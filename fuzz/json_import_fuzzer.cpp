@@ -40,12 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        std::to_string(watch.Peak()) + " bytes");
     }
 
-    const auto path = folder / "imported.tple";
-    fuzzing::Store(path, bytes);
     TemplateDocument doc;
     ReadResult result;
     try {
-        result = ReadTemplate(doc, path.string());
+        result = ReadTemplate(doc, TemplateImage::OfBytes(bytes));
     } catch (const Error& error) {
         result = {ReadOutcome::Refused, error.what(), -1};
     }

@@ -19,7 +19,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +26,6 @@
 namespace {
 
 using namespace brenvik;
-using fuzzing::Store;
 
 const Bytes& TemplateBytes(std::uint8_t pick) {
     static const std::vector<Bytes> templates = [] {
@@ -40,11 +38,12 @@ const Bytes& TemplateBytes(std::uint8_t pick) {
     return templates[pick % templates.size()];
 }
 
-// The document of path when it reads completely and could be written back.
-std::optional<TemplateDocument> ReadComplete(const std::filesystem::path& path) {
+// The document of a file's bytes when they read completely and could be written back.
+std::optional<TemplateDocument> ReadComplete(ByteView file) {
     TemplateDocument doc;
     try {
-        if (ReadTemplate(doc, path.string()).Outcome != ReadOutcome::Completed) return {};
+        if (ReadTemplate(doc, TemplateImage::OfBytes(file)).Outcome != ReadOutcome::Completed)
+            return {};
     } catch (const Error&) {
         return {};
     }
@@ -69,13 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::array<const char*, 3> names = {"base.tple", "ours.tple", "theirs.tple"};
     std::array<std::optional<TemplateDocument>, 3> docs;
     for (std::size_t i = 0; i < 3; ++i) {
-        const auto path = fuzzing::ScratchFolder() / names[i];
-        Store(path, versions[i]);
         std::size_t listed = 0;
-        WriteStableListingOfFile(path.string(), settings,
-                                 [&](std::string_view text) { listed += text.size(); });
+        WriteStableListing(versions[i], settings,
+                           [&](std::string_view text) { listed += text.size(); });
         FUZZ_CHECK(listed > 0, std::string("empty listing of ") + names[i]);
-        docs[i] = ReadComplete(path);
+        docs[i] = ReadComplete(versions[i]);
     }
     if (!docs[0] || !docs[1] || !docs[2]) return 0;
 
@@ -87,12 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!report.Conflicts.empty() && !report.Resolved) return 0;
 
-    const auto merged = fuzzing::ScratchFolder() / "merged.tple";
-    Store(merged, WriteTemplateToBytes(*docs[0]));
+    const Bytes merged = WriteTemplateToBytes(*docs[0]);
     TemplateDocument readBack;
     ReadResult result;
     try {
-        result = ReadTemplate(readBack, merged.string());
+        result = ReadTemplate(readBack, TemplateImage::OfBytes(merged));
     } catch (const Error& error) {
         FUZZ_CHECK(false, std::string("the merge does not read back: ") + error.what());
     }

@@ -1,8 +1,7 @@
 // Reads any bytes as a template file. A file read completely and written back must give the
-// file's own bytes outside the fields a write may change (and without what follows the
-// string section), read again, completely, to the same document, and writing that one gives
-// the same bytes; the one file that reads completely but is refused a write is one whose
-// string section lies inside its classes.
+// file's own bytes outside the fields a write may change, read again, completely, to the same
+// document, and writing that one gives the same bytes; the one file that reads completely
+// but is refused a write is one whose string section lies inside its classes.
 
 #include "document/errors.h"
 #include "document/template_file.h"
@@ -11,24 +10,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 using namespace brenvik;
-using fuzzing::Store;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto first = fuzzing::ScratchFolder() / "input.tple";
-    const auto second = fuzzing::ScratchFolder() / "written.tple";
-    Store(first, std::string_view(reinterpret_cast<const char*>(data), size));
+    const ByteView input(reinterpret_cast<const char*>(data), size);
 
     TemplateDocument doc;
     ReadResult result;
     {
         fuzzing::AllocationWatch watch;
         try {
-            result = ReadTemplate(doc, first.string());
+            result = ReadTemplate(doc, TemplateImage::OfBytes(input));
         } catch (const Error&) {
             result.Outcome = ReadOutcome::Refused; // a damaged file, reported with a message
             result.Message = "thrown";
@@ -58,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Bytes written = WriteTemplateToBytes(doc);
-    FUZZ_CHECK(written.size() <= size, "writing back grew the file from " + std::to_string(size) +
-                                           " to " + std::to_string(written.size()) + " bytes");
+    FUZZ_CHECK(written.size() == size, "writing back made " + std::to_string(size) + " bytes " +
+                                           std::to_string(written.size()));
     {
         const std::vector<FileSpan> fixed = FixedFields(doc);
         std::size_t next = 0;
@@ -71,9 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "the written file differs from the input at offset " + std::to_string(k));
         }
     }
-    Store(second, written);
     TemplateDocument again;
-    const auto reread = ReadTemplate(again, second.string());
+    const auto reread = ReadTemplate(again, TemplateImage::OfBytes(written));
     FUZZ_CHECK(reread.Outcome == ReadOutcome::Completed,
                "the written file did not read completely: " + reread.Message);
     const auto difference = fuzzing::DocumentDifference(doc, again);

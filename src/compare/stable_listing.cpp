@@ -487,22 +487,20 @@ void WholeFileNote(Lister& lister, ByteView bytes) {
     lister.Note(text);
 }
 
-} // namespace
-
-void WriteStableListingOfFile(const std::string& path, const ValueSettings& settings,
-                              const ListingSink& sink) {
+// Lists image (nullptr when the file could not be read, failure saying why).
+void ListImage(std::shared_ptr<TemplateImage> image, std::string failure,
+               const ValueSettings& settings, const ListingSink& sink) {
     TemplateDocument doc;
     ProgressObserver observer;
     ReadResult result;
-    std::string failure;
-    std::shared_ptr<TemplateImage> image;
-    try {
-        image = TemplateImage::OfFile(path);
-        result = ReadTemplate(doc, image, path, observer);
-    } catch (const std::exception& error) { // whatever stops the read, git must go on
-        failure = MessageText(error);
-        result.Outcome = ReadOutcome::Stopped;
-        result.Message = failure;
+    if (image) {
+        try {
+            result = ReadTemplate(doc, image, {}, observer);
+        } catch (const std::exception& error) { // whatever stops the read, git must go on
+            failure = MessageText(error);
+            result.Outcome = ReadOutcome::Stopped;
+            result.Message = failure;
+        }
     }
     Lister lister(doc, settings, sink);
     if (!image) {
@@ -527,6 +525,24 @@ void WriteStableListingOfFile(const std::string& path, const ValueSettings& sett
         WholeFileNote(lister, image->File());
     }
     lister.Finish();
+}
+
+} // namespace
+
+void WriteStableListingOfFile(const std::string& path, const ValueSettings& settings,
+                              const ListingSink& sink) {
+    std::shared_ptr<TemplateImage> image;
+    std::string failure;
+    try {
+        image = TemplateImage::OfFile(path);
+    } catch (const std::exception& error) {
+        failure = MessageText(error);
+    }
+    ListImage(std::move(image), std::move(failure), settings, sink);
+}
+
+void WriteStableListing(ByteView file, const ValueSettings& settings, const ListingSink& sink) {
+    ListImage(TemplateImage::OfBytes(file), {}, settings, sink);
 }
 
 } // namespace brenvik

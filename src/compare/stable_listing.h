@@ -29,5 +29,7 @@ using ListingSink = std::function<void(std::string_view)>;
 // throws for what the file holds (only the sink's own errors come through).
 void WriteStableListingOfFile(const std::string& path, const ValueSettings& settings,
                               const ListingSink& sink);
+// The same for a file's bytes in memory.
+void WriteStableListing(ByteView file, const ValueSettings& settings, const ListingSink& sink);
 
 } // namespace brenvik
