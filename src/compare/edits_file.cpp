@@ -297,18 +297,9 @@ void RefuseUntypeable(const std::string& type) {
 
 constexpr std::size_t NoString = static_cast<std::size_t>(-1);
 
-// Where a value of this type holds a string index, as the grid shows it: a string reference's
-// first two bytes, a script proxy's bytes 3 and 4 when it names a script; NoString otherwise.
+// Where a value of this type holds a string index; NoString where it holds none.
 std::size_t StringIndexOffset(std::string_view type, ByteView value) {
-    switch (KindOfType(type)) {
-    case ValueKind::StringRef:
-    case ValueKind::UncheckedStringRef:
-        return value.size() >= 2 ? 0 : NoString;
-    case ValueKind::ScriptProxy:
-        return value.size() >= 5 && ReadU16(value) != 0 && value[2] != '\0' ? 3 : NoString;
-    default:
-        return NoString;
-    }
+    return brenvik::StringIndexOffset(KindOfType(type), value).value_or(NoString);
 }
 
 std::string Quoted(std::string_view bytes) {

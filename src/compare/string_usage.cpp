@@ -62,22 +62,9 @@ public:
 
     // The uses inside one value of the given type, as the walk counts them for a property.
     void Value(std::uint16_t typeIndex, ByteView value, int depth = 0) {
-        switch (KindOf(typeIndex)) {
-        case ValueKind::StringRef:
-        case ValueKind::UncheckedStringRef:
-            if (value.size() >= 2) Count(ReadU16(value), &StringUsage::Values);
-            break;
-        case ValueKind::ScriptProxy:
-            // As shown: a zero first word holds a character, a zero flag nothing.
-            if (value.size() >= 5 && ReadU16(value) != 0 && value[2] != '\0')
-                Count(ReadU16(value.substr(3)), &StringUsage::Values);
-            break;
-        case ValueKind::ObjectArray:
-            Array(value, depth);
-            break;
-        default:
-            break;
-        }
+        const ValueKind kind = KindOf(typeIndex);
+        if (const auto index = StringIndexIn(kind, value)) Count(*index, &StringUsage::Values);
+        if (kind == ValueKind::ObjectArray) Array(value, depth);
     }
 
 private:

@@ -12,13 +12,6 @@ namespace brenvik {
 
 namespace {
 
-// The type name without its first 25 characters and its last one.
-std::string_view EnumNameOf(std::string_view typeName) {
-    constexpr std::size_t skipped = EnumTypePrefix.size() + 1;
-    if (typeName.size() <= skipped + 1) return {};
-    return typeName.substr(skipped, typeName.size() - skipped - 1);
-}
-
 // A name taken from a template must not lead the program outside data/enum.
 bool NamesFileInsideFolder(std::string_view name) {
     if (name == "." || name == "..") return false;

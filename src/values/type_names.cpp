@@ -1,5 +1,7 @@
 #include "values/type_names.h"
 
+#include "document/little_endian.h"
+
 #include <utility>
 
 namespace brenvik {
@@ -53,8 +55,8 @@ bool IsEntityRefType(std::string_view typeName) {
     return KindOfType(typeName) == ValueKind::EntityRef;
 }
 
-bool IsGridEditable(std::string_view typeName) {
-    switch (KindOfType(typeName)) {
+bool TakesTypedText(ValueKind kind) {
+    switch (kind) {
     case ValueKind::Int:
     case ValueKind::Float:
     case ValueKind::Long:
@@ -64,6 +66,37 @@ bool IsGridEditable(std::string_view typeName) {
     default:
         return false;
     }
+}
+
+bool IsGridEditable(std::string_view typeName) {
+    return TakesTypedText(KindOfType(typeName));
+}
+
+std::optional<std::size_t> StringIndexOffset(ValueKind kind, ByteView value) {
+    switch (kind) {
+    case ValueKind::StringRef:
+    case ValueKind::UncheckedStringRef:
+        if (value.size() >= 2) return 0;
+        break;
+    case ValueKind::ScriptProxy:
+        // A zero first word holds a character; a zero flag, nothing.
+        if (value.size() >= 5 && LoadU16(value.data()) != 0 && value[2] != '\0') return 3;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> StringIndexIn(ValueKind kind, ByteView value) {
+    if (const auto offset = StringIndexOffset(kind, value)) return LoadU16(value.data() + *offset);
+    return std::nullopt;
+}
+
+std::string_view EnumNameOf(std::string_view typeName) {
+    constexpr std::size_t skipped = EnumTypePrefix.size() + 1;
+    if (typeName.size() <= skipped + 1) return {};
+    return typeName.substr(skipped, typeName.size() - skipped - 1);
 }
 
 } // namespace brenvik

@@ -33,11 +33,10 @@ std::string ScriptProxyText(ByteView data, const ValueContext& context) {
     if (data.size() < 3) return HexForm(data);
     if (ReadU16(data) == 0) return std::string(1, data[2]);
     if (data[2] == '\0') return {};
-    if (data.size() < 5) return HexForm(data);
-    const std::uint16_t index = ReadU16(data.substr(3));
-    if (context.StringTable == nullptr || index >= context.StringTable->size())
+    const auto index = StringIndexIn(ValueKind::ScriptProxy, data);
+    if (!index || context.StringTable == nullptr || *index >= context.StringTable->size())
         return HexForm(data);
-    return (*context.StringTable)[index];
+    return (*context.StringTable)[*index];
 }
 
 std::string VectorText(ByteView data, char separator) {
@@ -105,8 +104,9 @@ std::string FormatValue(std::string_view typeName, ByteView data, const ValueCon
     case ValueKind::UncheckedStringRef:
         // The second kind has no length test of its own; with fewer than 2 bytes there is
         // no index to read, so both show the empty text then.
-        if (data.size() < 2) return {};
-        return StringTableEntry(context, ReadU16(data));
+        if (const auto index = StringIndexIn(ValueKind::StringRef, data))
+            return StringTableEntry(context, *index);
+        return {};
     case ValueKind::EntityRef:
         return EntityRefText(data);
     case ValueKind::ScriptProxy:

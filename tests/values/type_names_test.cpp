@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace brenvik {
@@ -70,6 +71,35 @@ TEST_P(TypeTable, ClassifiesTypeNameAsItsFirstMatchingRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRows, TypeTable, testing::ValuesIn(TypeCases));
+
+// Where a value refers to a string entry: what its display shows, what usage counts, what a
+// patch carries by text.
+TEST(StringIndexIn, FindsTheIndexWhereTheDisplayShowsAnEntry) {
+    using namespace std::string_literals;
+    const struct {
+        ValueKind kind;
+        Bytes value;
+        std::optional<std::uint16_t> index;
+    } cases[] = {
+        {ValueKind::StringRef, "\x05\x01"s, 0x0105},
+        {ValueKind::StringRef, "\x05\x01\xFF"s, 0x0105}, // longer: the first two bytes
+        {ValueKind::UncheckedStringRef, "\x07\x00"s, 7},
+        {ValueKind::StringRef, "\x05"s, std::nullopt}, // no whole index
+        {ValueKind::ScriptProxy, "\x01\x00\x01\x09\x00"s, 9},
+        {ValueKind::ScriptProxy, "\x00\x00\x41\x09\x00"s, std::nullopt}, // a character
+        {ValueKind::ScriptProxy, "\x01\x00\x00\x09\x00"s, std::nullopt}, // flag off
+        {ValueKind::ScriptProxy, "\x01\x00\x01\x09"s, std::nullopt},     // cut short
+        {ValueKind::Int, "\x05\x01\x00\x00"s, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StringIndexIn(c.kind, c.value), c.index) << static_cast<int>(c.kind);
+}
+
+TEST(EnumNameOf, IsTheTypeNameBetweenItsPrefixAndItsLastCharacter) {
+    EXPECT_EQ(EnumNameOf("bTPropertyContainer<enum gEMood>"), "gEMood");
+    EXPECT_EQ(EnumNameOf("bTPropertyContainer<enum >"), "");
+    EXPECT_EQ(EnumNameOf("bTPropertyContainer<enum"), "");
+}
 
 } // namespace
 } // namespace brenvik
