@@ -296,13 +296,6 @@ TProperty& PropertyAt(LoadedTemplate& file, int classIndex, long long row) {
     return properties[static_cast<std::size_t>(row)];
 }
 
-long long ParseRow(std::string_view text) {
-    if (!AllDigits(text) || text.size() > 18)
-        throw Refusal("'" + std::string(text) + "' is not a valid row number",
-                      MessageEncoding::Utf8);
-    return std::stoll(std::string(text));
-}
-
 namespace {
 
 bool IsTemplateName(const std::filesystem::path& path) {

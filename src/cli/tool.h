@@ -187,8 +187,6 @@ LoadCompleteTemplates(const std::vector<std::string>& paths);
 [[nodiscard]] int FindClass(const LoadedTemplate& file, std::string_view argument);
 // Property row of class classIndex; throws a Refusal when there is no such row.
 [[nodiscard]] TProperty& PropertyAt(LoadedTemplate& file, int classIndex, long long row);
-// A ROW argument: decimal digits only.
-[[nodiscard]] long long ParseRow(std::string_view text);
 
 // A file to work on, from the FILE arguments: folders searched for *.tple recursively (sorted),
 // or the argument itself. error tells why a folder could not be searched.

@@ -1,7 +1,6 @@
 #include "file_io.h"
 
 #include "errors.h"
-#include "little_endian.h"
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -355,23 +354,6 @@ void FileWriter::Write(ByteView bytes) {
     }
     if (buffer_.capacity() == 0 && streamed) buffer_.reserve(BufferCapacity);
     buffer_.append(bytes.data(), bytes.size());
-}
-
-void FileWriter::WriteU8(std::uint8_t value) {
-    const char byte = static_cast<char>(value);
-    Write(ByteView(&byte, 1));
-}
-
-void FileWriter::WriteU16(std::uint16_t value) {
-    char bytes[2];
-    StoreU16(bytes, value);
-    Write(ByteView(bytes, 2));
-}
-
-void FileWriter::WriteU32(std::uint32_t value) {
-    char bytes[4];
-    StoreU32(bytes, value);
-    Write(ByteView(bytes, 4));
 }
 
 void FileWriter::Commit() {

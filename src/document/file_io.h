@@ -105,10 +105,6 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
 
     void Write(ByteView bytes);
-    void WriteU8(std::uint8_t value);
-    void WriteU16(std::uint16_t value);
-    void WriteU32(std::uint32_t value);
-    void WriteI32(std::int32_t value) { WriteU32(static_cast<std::uint32_t>(value)); }
     // Throws IoError when the file system fails, Refusal when an in-place write could not
     // be made safe; the target then holds its old content.
     void Commit();

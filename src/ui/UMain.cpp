@@ -150,7 +150,6 @@ void TMainFrm::ConnectCommands() {
     }
     connect(ui_->VLE, &KeyValueGrid::editButtonClicked, this,
             guarded(&TMainFrm::VLEEditButtonClick));
-    connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::VLESetEditText);
     // Typed text shows in the title at once, and the row decides what Revert can do.
     connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::RefreshCommands);
     connect(ui_->VLE->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -107,7 +107,6 @@ public: // the property grid
     // is refused, the list goes back to the class the grid still shows.
     void CatListClick();
     void VLEEditButtonClick();
-    void VLESetEditText(int row, const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -86,10 +86,6 @@ void TMainFrm::CatListClick() {
     FillGrid();
 }
 
-void TMainFrm::VLESetEditText(int, const QString&) {
-    // Typed text reaches the properties only through CommitGrid.
-}
-
 void TMainFrm::ShowCurrentClassInList() {
     SelectClassInList(state_.HasCurrentClass(Document()) ? state_.CurrentClass : -1);
 }
