@@ -41,6 +41,7 @@ TemplateLayout OddEncodings() {
          Hex("CAFE")},
     };
     layout.finalRun = Hex("0102030405");
+    layout.trailing = "kept after the strings";
     return layout;
 }
 
@@ -116,6 +117,17 @@ TEST_F(EditingSessionTest, RedoingEveryStepGivesTheEditedFileBack) {
     EXPECT_EQ(ReadTemplate(reread, copy.string()).Outcome, ReadOutcome::Completed);
     EXPECT_EQ(reread.ClassProperties.Item(0, 2).Data(), I32(7));
     EXPECT_EQ(reread.StringTable[0], "Other.tple");
+}
+
+// Save writes what the session shows and keeps what follows the last string.
+TEST_F(EditingSessionTest, SaveWritesTheEditsAndKeepsTheBytesAfterTheStrings) {
+    const std::filesystem::path path = Open(OddEncodings());
+    EditALot(session_);
+    session_.Save();
+    const Bytes saved = ReadFile(path);
+    EXPECT_EQ(saved, Written());
+    const Bytes trailer = OddEncodings().trailing;
+    EXPECT_EQ(saved.substr(saved.size() - trailer.size()), trailer);
 }
 
 TEST_F(EditingSessionTest, ModifiedFollowsTheSavedPoint) {
