@@ -199,14 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "'False' is not a valid bool value: write true or false"},
         RefusedEdit{"BoolAsANumber", {"Hero", "3", "0"}, "'0' is not a valid bool value"},
         RefusedEdit{"BoolAsAWord", {"Hero", "3", "no"}, "'no' is not a valid bool value"},
-        RefusedEdit{"EmptyBool", {"Hero", "3", ""}, "'' is not a valid bool value"},
-        // Bytes that are not UTF-8 are refused, not stored as the characters they spell.
-        RefusedEdit{
-            "TextNotUtf8", {"Hero", "0", "A\xC3"}, "TEXT: byte 0xC3 at position 2 is not UTF-8"},
-        RefusedEdit{
-            "ClassNotUtf8", {"H\xE9ro", "0", "1"}, "CLASS: byte 0xE9 at position 2 is not UTF-8"},
-        RefusedEdit{
-            "RowNotUtf8", {"Hero", "Count\xFF", "1"}, "ROW: byte 0xFF at position 6 is not UTF-8"}),
+        RefusedEdit{"EmptyBool", {"Hero", "3", ""}, "'' is not a valid bool value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetCommandRefusal, PartlyReadTemplateIsNeverWritten) {
@@ -288,9 +281,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadHexCase{"OddDigitCount", "2a000000F", "9 hex digits: every byte needs two"},
         BadHexCase{"CharacterWindows1252CannotHold", "2a Ω",
                    "HEX: 'Ω' (U+03A9) at position 4 cannot be stored: a template holds "
-                   "Windows-1252 characters only"},
-        BadHexCase{"NotUtf8", "2a\xA0", "HEX: byte 0xA0 at position 3 is not UTF-8"}),
+                   "Windows-1252 characters only"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32 // a Windows command line is UTF-16: it cannot hold bytes that are not UTF-8
+// Bytes that are not UTF-8 are refused, not stored as the characters they happen to spell.
+TEST(SetCommand, ArgumentBytesThatAreNotUtf8AreRefused) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
+    const Bytes original = ReadFile(path);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"set", path, "Hero", "0", "A\xC3"}, "TEXT: byte 0xC3 at position 2 is not UTF-8"},
+        {{"set", path, "H\xE9ro", "0", "1"}, "CLASS: byte 0xE9 at position 2 is not UTF-8"},
+        {{"set", path, "Hero", "Count\xFF", "1"}, "ROW: byte 0xFF at position 6 is not UTF-8"},
+        {{"sethex", path, "Hero", "0", "2a\xA0"}, "HEX: byte 0xA0 at position 3 is not UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = RunTple(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, path + ": " + c.message + "\n");
+    }
+    EXPECT_EQ(ReadFile(path), original);
+}
+#endif
 
 // CLASS and ROW take what the edits files take: names, NAME#N, indices.
 TEST(SetCommand, TakesNamesAndTheNthOfANameForClassAndRow) {
