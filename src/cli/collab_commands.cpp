@@ -324,16 +324,20 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             app.add_subcommand("import", "Make a template from the JSON of tple export");
         import->footer(
             "The JSON may be edited: a changed \"text\" of an int, float, long, bool or enum "
-            "value is entered as the grid would (with a full stop, whatever the locale), a "
-            "changed \"hex\" is taken as the new bytes (\"sum\" tells which of the two "
-            "changed); when both changed and disagree, the import is refused. Strings are taken "
-            "by index and must be Windows-1252 text. \"name\" and \"type\" are shown for "
-            "reading: change \"nameIndex\" or \"typeIndex\" instead; every index must name a "
-            "string. Sizes and the string-section offset follow the values; a block size kept "
-            "from the file moves by as much as its class's content. Every error names the JSON "
-            "path ($.classes[2].properties[0].text: ...) or the line and column of a syntax "
-            "error, and nothing is written then. The JSON is read as it streams in; JSON - reads "
-            "standard input.");
+            "value is entered as tple set enters it (a bool is true or false; a full stop, "
+            "whatever the locale), a changed \"hex\" is taken as the new bytes (\"sum\" tells "
+            "which of the two changed); when both changed and disagree, the import is refused. "
+            "Strings are taken by index and must be Windows-1252 text. \"name\" and \"type\" "
+            "are shown for reading: change \"nameIndex\" or \"typeIndex\" instead. They must "
+            "be what a reader shows: the string of the index, or \"\" for a property's index "
+            "past the string table, which is kept (such a property has no type and takes no "
+            "typed text); a class's name index must name a string. A key that is no field of "
+            "its object, or that appears twice in it, is refused. Sizes and the string-section "
+            "offset follow the values; a block size kept from the file moves by as much as its "
+            "class's content. Every error names the JSON path "
+            "($.classes[2].properties[0].text: ...) or the line and column of a syntax error, "
+            "and nothing is written then; a byte-order mark or a listing of tple dump --json is "
+            "named as such. The JSON is read as it streams in; JSON - reads standard input.");
         import->add_option("JSON", paths->first, "Export to read, or - for standard input")
             ->required()
             ->type_name("");

@@ -38,7 +38,7 @@ void EnterText(LoadedTemplate& file, int classIndex, TProperty& property, const 
         throw Refusal("Type \"" + std::string(typeName) +
                       "\" takes no typed text (only int, float, long, bool and enum types "
                       "do); use sethex for its bytes");
-    ParseValue(file.Doc, text, property, classIndex, decimalSeparator);
+    file.Doc.ReplaceValue(classIndex, property, *EncodeTypedText(typeName, text, decimalSeparator));
 }
 
 struct SetOptions {
@@ -46,19 +46,36 @@ struct SetOptions {
     WriteTarget target;
 };
 
-int RunSet(Tool& tool, const SetOptions& options, bool hex) {
-    // Every argument is taken exactly or refused before the file is read.
-    const std::string classText = TypedCp1252(options.classArgument, "CLASS");
-    const std::string rowText = TypedCp1252(options.rowArgument, "ROW");
-    const std::string text = TypedCp1252(options.text, hex ? "HEX" : "TEXT");
-    LoadedTemplate file = LoadCompleteTemplate(options.path);
-    const int classIndex = FindClassAddress(file.Doc, classText, options.classArgument);
-    const int row = FindPropertyAddress(file.Doc, classIndex, rowText, options.rowArgument);
-    TProperty& property = PropertyAt(file, classIndex, row);
+// A template with the one property set or sethex changed.
+struct SetEdit {
+    LoadedTemplate File;
+    int ClassIndex = 0;
+    int Row = 0;
+};
+
+SetEdit EditBySet(const Tool& tool, const SetOptions& options, bool hex) {
+    // Every argument is taken exactly or refused before the file is read: bytes that are not
+    // UTF-8 too, which would otherwise be stored as the characters they happen to spell.
+    const std::string classText = StrictUtf8ToCp1252(options.classArgument, "CLASS");
+    const std::string rowText = StrictUtf8ToCp1252(options.rowArgument, "ROW");
+    const std::string text = StrictUtf8ToCp1252(options.text, hex ? "HEX" : "TEXT");
+    SetEdit edit{LoadCompleteTemplate(options.path)};
+    LoadedTemplate& file = edit.File;
+    edit.ClassIndex = FindClassAddress(file.Doc, classText, options.classArgument);
+    edit.Row = FindPropertyAddress(file.Doc, edit.ClassIndex, rowText, options.rowArgument);
+    TProperty& property = PropertyAt(file, edit.ClassIndex, edit.Row);
     if (hex)
-        file.Doc.ReplaceValue(classIndex, property, ParseHexText(text));
+        file.Doc.ReplaceValue(edit.ClassIndex, property, ParseHexText(text));
     else
-        EnterText(file, classIndex, property, text, tool.settings.DecimalSeparator);
+        EnterText(file, edit.ClassIndex, property, text, tool.settings.DecimalSeparator);
+    return edit;
+}
+
+int RunSet(Tool& tool, const SetOptions& options, bool hex) {
+    // What is refused, an argument or the edit, is said after FILE's name.
+    SetEdit edit = AboutFile(options.path, [&] { return EditBySet(tool, options, hex); });
+    LoadedTemplate& file = edit.File;
+    const TProperty& property = PropertyAt(file, edit.ClassIndex, edit.Row);
     WriteBack(tool, file, options.target);
     const std::string line = RowLine(file.Doc, property, ContextFor(tool.settings, file.Doc));
     // Standard output holds the template then: the row goes beside it.
@@ -123,15 +140,17 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
                       "like (\"dead beef\" is DE AD BE EF); any other character, \"0x\" "
                       "included, or an odd number of digits, is refused and nothing is written. "
                       "An empty HEX empties the value. Any type."
-                    : "TEXT goes through value entry into property ROW of class CLASS. Only "
-                      "int, float, long, bool and enum types take text; any other type is "
-                      "refused (use sethex).") +
+                    : "TEXT goes through value entry into property ROW of class CLASS, as "
+                      "typed into the grid, except that a bool takes only true or false (the "
+                      "two texts the grid offers for it). Only int, float, long, bool and enum "
+                      "types take text; any other type is refused (use sethex).") +
             " CLASS is an index, a class name (the first match, letter case ignored) or NAME#N, "
             "the N-th class of that name counted from 1; ROW is a row counted from 0, a "
             "property name or NAME#N in the same way. A character that Windows-1252 cannot "
-            "hold, in any argument, is refused with its code point and position, and nothing "
-            "is written. Sizes are kept consistent; the file is then written to OUT, or back "
-            "to FILE by a safe replacement. Prints the property's new row.");
+            "hold, or bytes that are not UTF-8, in any argument but FILE and OUT, are refused "
+            "with their code point or value and position, and nothing is written; every "
+            "refusal begins with FILE. Sizes are kept consistent; the file is then written to "
+            "OUT, or back to FILE by a safe replacement. Prints the property's new row.");
         set->add_option("FILE", options->path, "Template file")->required()->type_name("");
         set->add_option("CLASS", options->classArgument,
                         "Class index, class name (first match, letter case ignored) or NAME#N")
@@ -156,7 +175,7 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
             "EDITS holds one edit per line; a line starting with \"#\" is a comment, empty "
             "lines are skipped. The forms:\n"
             "  CLASS<TAB>PROPERTY<TAB>TEXT\n"
-            "      TEXT typed into the property as in the grid (as for set)\n"
+            "      TEXT typed into the property as for set (a bool is true or false)\n"
             "  @text<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>TEXT\n"
             "      the same, once the property's type is checked to be TYPE\n"
             "  @hex<TAB>CLASS<TAB>PROPERTY<TAB>TYPE<TAB>HEX\n"
@@ -201,8 +220,11 @@ void AddEditCommands(CLI::App& app, Tool& tool) {
             "listings (\\t, \\n, \\r, \\0, \\xNN, \\\\), floats are written with a full stop "
             "whatever the locale, and an empty TYPE is not checked; the first form keeps its "
             "fields as typed and its floats follow the locale. A character that Windows-1252 "
-            "cannot hold, anywhere in a line, is refused with its code point. Every address "
-            "is resolved against FILE as it was read, before any line is applied. tple diff "
+            "cannot hold, anywhere in a line, is refused with its code point, and bytes that "
+            "are not UTF-8 with their value (write a byte of its own as \\xNN in an \"@\" "
+            "line). Every address is resolved against FILE as it was read, before any line is "
+            "applied; two lines that set the same property, however they address it, are "
+            "refused, naming both. tple diff "
             "--edits OLD NEW writes such a file. When any line fails, nothing is written and "
             "every failing line is reported with its line number and message (exit status "
             "1). A first-form line whose CLASS begins with \"@\" but is none of the words "

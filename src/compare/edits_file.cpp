@@ -439,7 +439,7 @@ private:
         const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
         if (!IsGridEditable(type)) RefuseUntypeable(type);
         Add(ValueEdit{classIndex, row,
-                      *EncodeValueText(type, Utf8ToCp1252(fields[2]), settings_.DecimalSeparator)});
+                      *EncodeTypedText(type, Utf8ToCp1252(fields[2]), settings_.DecimalSeparator)});
     }
 
     void Value(std::string_view keyword, std::string_view rest) {
@@ -464,7 +464,7 @@ private:
             if (!IsGridEditable(type)) RefuseUntypeable(type);
             return Add(
                 ValueEdit{classIndex, row,
-                          *EncodeValueText(type, Unescape(fields[3]), PatchDecimalSeparator)});
+                          *EncodeTypedText(type, Unescape(fields[3]), PatchDecimalSeparator)});
         }
         ValueEdit edit{classIndex, row, TypedHex(fields[3])};
         if (ref) {
@@ -479,7 +479,18 @@ private:
         Add(std::move(edit));
     }
 
+    // Each property is set by one line: of two, neither can be said to be meant. A property is
+    // known by the class and row its address resolves to, however the lines spell it.
     void Add(ValueEdit edit) {
+        const auto [earlier, added] = lineSetting_.try_emplace({edit.ClassIndex, edit.Row}, line_);
+        if (!added)
+            throw Refusal(
+                "row " + std::to_string(edit.Row) + " \"" +
+                    Cp1252ToUtf8(NameOf(doc_, PropertyOf(doc_, edit.ClassIndex, edit.Row))) +
+                    "\" of class " + std::to_string(edit.ClassIndex) + " \"" +
+                    Cp1252ToUtf8(ClassNameOf(doc_, edit.ClassIndex)) + "\" is set by line " +
+                    std::to_string(earlier->second) + " too; an edits file sets each property once",
+                MessageEncoding::Utf8);
         edit.Line = line_;
         plan_.Values.push_back(std::move(edit));
     }
@@ -665,7 +676,8 @@ private:
     Plan plan_;
     std::size_t kept_; // the file's own entries the removals so far leave
     int line_ = 0;
-    bool sameLayout_ = true; // of the class of the line being read
+    std::map<std::pair<int, int>, int> lineSetting_; // by class and row: the line setting it
+    bool sameLayout_ = true;                         // of the class of the line being read
     std::optional<std::unordered_map<std::string, std::size_t>> firstOf_;
 };
 
@@ -693,7 +705,7 @@ EditsRead ReadEdits(const TemplateDocument& doc, ClassNames& names, std::string_
         ++reading.Result.Lines;
         // Every line is tried, so that one run reports every mistake.
         try {
-            (void)TypedCp1252(line, "");
+            (void)StrictUtf8ToCp1252(line, "");
             reader.Read(line, number);
         } catch (const Error& error) {
             failures.emplace_back(number, MessageText(error));
@@ -853,7 +865,7 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
         if (IsGridEditable(type)) {
             text = FormatValue(type, value, context);
             try {
-                entered = EncodeValueText(type, text, PatchDecimalSeparator);
+                entered = EncodeTypedText(type, text, PatchDecimalSeparator);
             } catch (const ConversionError&) {
             }
         }

@@ -34,9 +34,12 @@
 // \n, \r, \0, \xNN, \\) and TEXT is entered with "." as the decimal separator, so that a patch
 // reads the same everywhere; an empty TYPE is not checked. HEX is hex digits in either case,
 // two per byte, blanks between them ignored. The first form is the one tple has always taken:
-// its fields are not escaped and floats follow the decimal separator of the settings. The
-// content is UTF-8, and a line holding a character Windows-1252 has not is refused.
-// Every address is resolved against the file as it was read, before any line is applied.
+// its fields are not escaped and floats follow the decimal separator of the settings. TEXT is
+// taken as tple takes typed text (EncodeTypedText: a bool is "true" or "false"). The content is
+// UTF-8: a line holding bytes that are not UTF-8, or a character Windows-1252 has not, is
+// refused. Every address is resolved against the file as it was read, before any line is
+// applied, and two lines that set one property (the same class and row, however addressed) are
+// refused.
 
 #include "compare/value_settings.h"
 #include "document/document.h"

@@ -37,8 +37,10 @@ using TextSource = std::function<std::size_t(char* buffer, std::size_t capacity)
 // Makes the template of an export's JSON text, read from source in blocks and never held
 // whole, and hands its bytes to sink in order, only once all of the text has been checked.
 // Throws a Refusal that begins with "sourceName: " (when given) and then names the JSON path
-// of whatever is missing, duplicated, of the wrong kind, not a string of the table, not
-// Windows-1252 text, or refused by value entry, or the line and column of a syntax error.
+// of whatever is missing, duplicated, no field of its object, of the wrong kind, shown
+// otherwise than a reader shows it, a class name past the string table, not Windows-1252 text,
+// or refused by typed entry (EncodeTypedText), or the line and column of a syntax error. A
+// property's name or type index past the table is kept: a reader shows it as "".
 void ImportTemplate(const TextSource& source, std::string_view sourceName,
                     const ValueSettings& settings, const std::function<void(ByteView)>& sink);
 

@@ -136,6 +136,10 @@ struct IndexUse {
     std::uint16_t Index = 0;
     std::int64_t Order = -1; // of its first use in the text; -1: unused
     std::string Path;        // of the first "nameIndex" or "typeIndex" that uses it
+    // The first use as a class name, which must name a string: the reader refuses a class
+    // whose name is past the table, though it takes a property's name or type there.
+    std::int64_t ClassOrder = -1;
+    std::string ClassPath;
     // The distinct "name" / "type" texts shown beside it, with where each first appeared.
     struct Shown {
         std::string Utf8;
@@ -167,6 +171,13 @@ constexpr std::array<std::uint8_t, 256> HexDigits = [] {
 }();
 int HexValue(char c) {
     return HexDigits[static_cast<unsigned char>(c)];
+}
+
+// Whether two keys differ in the letter case of ASCII letters at most.
+bool SameAsciiLetters(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Sum: the fingerprint halves, or nullopt for a sum that is not 16 hex digits.
@@ -245,10 +256,9 @@ private:
         FailAt(prefix_, path.Text(), why);
     }
 
-    // Reads a key and checks that its object has not had it yet; returns its index in keys
-    // (count for an unknown key, recorded in others).
-    int Key(const std::string_view* keys, int count, unsigned& seen,
-            std::vector<std::string>& others, const PathRef& objectPath) {
+    // Reads a key and checks that its object has not had it yet; returns its index in keys, or
+    // count for a key that is none of them (in key_, its ':' not taken).
+    int Key(const std::string_view* keys, int count, unsigned& seen, const PathRef& objectPath) {
         const auto mark = in_.Here2();
         if (in_.Peek() != '"') in_.SyntaxError("expected a key in double quotes");
         const std::string_view key = in_.StringView(key_);
@@ -263,10 +273,21 @@ private:
             return k;
         }
         key_.assign(key);
-        if (std::find(others.begin(), others.end(), key_) != others.end()) Twice(mark, objectPath);
-        others.push_back(key_);
-        in_.Take(':', "':'");
         return count;
+    }
+    // An unknown key is refused: a misspelt field passed over would lose the edit made in it.
+    [[noreturn]] void UnknownKey(const std::string_view* keys, int count, const PathRef& objectPath,
+                                 const char* object) const {
+        const std::string path = objectPath.Text() + "." + key_;
+        for (int k = 0; k < count; ++k)
+            if (SameAsciiLetters(key_, keys[k]))
+                Fail(path, std::string("no such field in ") + object +
+                               " (letter case counts: the field is \"" + std::string(keys[k]) +
+                               "\")");
+        std::string fields;
+        for (int k = 0; k < count; ++k)
+            fields += (k ? ", " : "") + std::string(keys[k]);
+        Fail(path, std::string("no such field in ") + object + " (its fields are " + fields + ")");
     }
     [[noreturn]] void Twice(const JsonInput::Mark& mark, const PathRef& objectPath) const {
         Fail(objectPath.Text() + "." + key_,
@@ -348,17 +369,26 @@ private:
     }
 
     void ReadRoot() {
+        if (in_.Peek() == 0xEF) {
+            const JsonInput::Mark start = in_.Here2();
+            if (in_.TakeByteOrderMark())
+                in_.SyntaxErrorAt(start, "the text begins with a UTF-8 byte-order mark (EF BB "
+                                         "BF), which JSON does not take: save it without one");
+            in_.SyntaxErrorAt(start, "expected '{' at the start of the export");
+        }
         in_.Take('{', "'{' at the start of the export");
         unsigned seen = 0;
-        std::vector<std::string> others;
+        bool first = true;
         if (!in_.TakeIf('}')) {
             do {
-                const int key = Key(RootKeys, RootKeyCount, seen, others, "$");
+                const int key = Key(RootKeys, RootKeyCount, seen, "$");
                 const std::string path =
                     "$." + std::string(key < RootKeyCount ? RootKeys[key] : std::string_view());
                 switch (key) {
                 case KeyVersion:
                     version_ = Integer(path, 0, INT32_MAX);
+                    // Before any field of another version is met and refused as unknown.
+                    CheckVersion();
                     break;
                 case KeyHeaderWord:
                     headerWord_ = Word(path);
@@ -392,8 +422,10 @@ private:
                     Hex(path, text_, trailing_);
                     break;
                 default:
-                    in_.Skip();
+                    if (first && key_ == "file") RefuseListing();
+                    UnknownKey(RootKeys, RootKeyCount, "$", "the export");
                 }
+                first = false;
             } while (in_.More('}'));
         }
         rootSeen_ = seen;
@@ -405,9 +437,30 @@ private:
         for (RootKey key : required)
             if (!(rootSeen_ & (1u << key)))
                 Fail("$", "the field \"" + std::string(RootKeys[key]) + "\" is missing");
+        CheckVersion();
+    }
+    void CheckVersion() const {
         if (version_ != ExportVersion)
             Fail("$.tpleExport",
                  "this tple reads exports of version " + std::to_string(ExportVersion));
+    }
+
+    // The JSON listings of tple begin with "file", as no export does: the one given is named,
+    // so that it is not taken for a damaged export.
+    [[noreturn]] void RefuseListing() {
+        in_.Take(':', "':'");
+        in_.Skip();
+        std::string next;
+        if (in_.More('}')) {
+            if (in_.Peek() != '"') in_.SyntaxError("expected a key in double quotes");
+            in_.String(next);
+        }
+        const char* what = next == "complete"                   ? "a listing by tple dump --json"
+                           : next == "class" || next == "count" ? "a line of tple find --json"
+                                                                : nullptr;
+        if (what == nullptr) UnknownKey(RootKeys, RootKeyCount, "$", "the export");
+        Fail("$", std::string("this is ") + what +
+                      ", not an export: tple import takes the JSON that tple export FILE writes");
     }
 
     void ReadStrings() {
@@ -469,11 +522,15 @@ private:
         return uses_[static_cast<std::size_t>(slot)];
     }
     void Use(std::uint16_t index, const PathRef& indexPath, const std::string* shown,
-             const PathRef& shownPath, const char* indexKey) {
+             const PathRef& shownPath, const char* indexKey, bool className = false) {
         IndexUse& use = UseOf(index);
         if (use.Order < 0) {
             use.Order = order_++;
             use.Path = indexPath.Text();
+        }
+        if (className && use.ClassOrder < 0) {
+            use.ClassOrder = order_++;
+            use.ClassPath = indexPath.Text();
         }
         if (shown == nullptr) return;
         for (const IndexUse::Shown& text : use.Texts)
@@ -503,10 +560,9 @@ private:
         std::uint16_t nameIndex = 0;
         std::optional<std::int64_t> contentSize;
         unsigned seen = 0;
-        std::vector<std::string> others;
         if (!in_.TakeIf('}')) {
             do {
-                const int key = Key(Keys, Count, seen, others, path);
+                const int key = Key(Keys, Count, seen, path);
                 const std::string keyPath =
                     path + "." + std::string(key < Count ? Keys[key] : std::string_view());
                 switch (key) {
@@ -544,7 +600,7 @@ private:
                     contentSize = Integer(keyPath, 0, INT64_MAX);
                     break;
                 default:
-                    in_.Skip();
+                    UnknownKey(Keys, Count, path, "a class");
                 }
             } while (in_.More('}'));
         }
@@ -558,7 +614,8 @@ private:
                  static_cast<std::uint32_t>(propertyCount));
         block.Content = body_.Size() - block.EntryAt - layout::ClassLeadInInEntry - 4;
         if (block.BlockSize) block.ContentAsRead = contentSize.value_or(*block.BlockSize);
-        Use(nameIndex, path + ".nameIndex", name ? &*name : nullptr, path + ".name", "nameIndex");
+        Use(nameIndex, path + ".nameIndex", name ? &*name : nullptr, path + ".name", "nameIndex",
+            true);
         classes_.push_back(block);
     }
 
@@ -584,15 +641,13 @@ private:
         if (in_.Peek() != '{') WrongKind(pathOf(nullptr), "an object");
         in_.Take('{', "'{'");
         unsigned seen = 0;
-        std::vector<std::string>& others = others_;
-        others.clear();
         std::uint16_t nameIndex = 0, typeIndex = 0, word = layout::PropertyWord;
         std::uint32_t hexSum = 0, textSum = 0;
         std::pair<std::uint32_t, std::uint32_t> sum{};
         bool summed = false;
         if (!in_.TakeIf('}')) {
             do {
-                const int key = Key(Keys, Count, seen, others, pathOf(nullptr));
+                const int key = Key(Keys, Count, seen, pathOf(nullptr));
                 switch (key) {
                 case Name:
                     Text(pathOf("name"), name_);
@@ -629,7 +684,7 @@ private:
                     }
                     break;
                 default:
-                    in_.Skip();
+                    UnknownKey(Keys, Count, pathOf(nullptr), "a property");
                 }
             } while (in_.More('}'));
         }
@@ -671,7 +726,8 @@ private:
                 "typeIndex");
     }
 
-    // Every index used names a string, and every name or type shown is that string.
+    // Every class name index names a string, and every name or type shown is what a reader
+    // shows for its index: the string, or nothing for a property's index past the table.
     void CheckStrings() const {
         std::int64_t firstOrder = -1;
         std::string path, why;
@@ -681,23 +737,32 @@ private:
             path = at;
             why = std::move(message);
         };
+        const std::string entries = "$.strings has " + std::to_string(strings_.size()) +
+                                    (strings_.size() == 1 ? " entry" : " entries");
         for (const IndexUse& use : uses_) {
             const std::size_t index = use.Index;
             if (use.Order < 0) continue;
-            if (index >= strings_.size()) {
-                consider(use.Order, use.Path,
-                         "there is no string " + std::to_string(index) + ": $.strings has " +
-                             std::to_string(strings_.size()) +
-                             (strings_.size() == 1 ? " entry" : " entries"));
-                continue;
+            const bool inTable = index < strings_.size();
+            if (!inTable && use.ClassOrder >= 0)
+                consider(use.ClassOrder, use.ClassPath,
+                         "there is no string " + std::to_string(index) + ": " + entries);
+            const std::string utf8 = inTable ? Cp1252ToUtf8(strings_[index]) : std::string();
+            for (const IndexUse::Shown& shown : use.Texts) {
+                if (shown.Utf8 == utf8) continue;
+                const std::string_view what =
+                    std::string_view(shown.IndexKey) == "typeIndex" ? "type" : "name";
+                consider(shown.Order, shown.Path,
+                         inTable ? "\"" + shown.Utf8 + "\" is not string " + std::to_string(index) +
+                                       " (\"" + utf8 +
+                                       "\"); this field is for reading only: change \"" +
+                                       shown.IndexKey + "\" to use another string"
+                                 : "\"" + shown.Utf8 + "\" is not string " + std::to_string(index) +
+                                       ": " + entries + ", so a reader shows an empty " +
+                                       std::string(what) +
+                                       " for it; this field is for reading only: write \"\" "
+                                       "here, or change \"" +
+                                       shown.IndexKey + "\" to use a string of the table");
             }
-            const std::string utf8 = Cp1252ToUtf8(strings_[index]);
-            for (const IndexUse::Shown& shown : use.Texts)
-                if (shown.Utf8 != utf8)
-                    consider(shown.Order, shown.Path,
-                             "\"" + shown.Utf8 + "\" is not string " + std::to_string(index) +
-                                 " (\"" + utf8 + "\"); this field is for reading only: change \"" +
-                                 shown.IndexKey + "\" to use another string");
         }
         if (firstOrder >= 0) Fail(path, why);
     }
@@ -709,8 +774,11 @@ private:
         context.StringTable = &strings_;
         context.DataFolders = settings_.DataFolders;
         context.DecimalSeparator = '.';
+        static const std::string NoType;
         for (TextEdit& edit : edits_) {
-            const std::string& type = strings_[edit.TypeIndex];
+            // A type index past the table gives the property no type, as the reader shows it.
+            const bool typed = edit.TypeIndex < strings_.size();
+            const std::string& type = typed ? strings_[edit.TypeIndex] : NoType;
             const Bytes hex = body_.Copy(edit.RecordAt + layout::PropertyHeaderSize, edit.HexSize);
             const std::string text = Single(edit.Path, edit.Utf8Text);
             Bytes value = hex;
@@ -719,12 +787,16 @@ private:
                     Fail(edit.Path, "the text and the hex were both changed and disagree (the hex "
                                     "shows as \"" +
                                         Cp1252ToUtf8(FormatValue(type, hex, context)) + "\")");
+                if (!typed)
+                    Fail(edit.Path, "typeIndex " + std::to_string(edit.TypeIndex) +
+                                        " is past the string table, so the property has no type "
+                                        "and takes no typed text; change its hex");
                 if (!IsGridEditable(type))
                     Fail(edit.Path, "type \"" + Cp1252ToUtf8(type) +
                                         "\" takes no typed text (only int, float, long, bool and "
                                         "enum types do); change its hex");
                 try {
-                    value = *EncodeValueText(type, text, '.');
+                    value = *EncodeTypedText(type, text, '.');
                 } catch (const ConversionError& error) {
                     Fail(edit.Path, Cp1252ToUtf8(error.what()));
                 }
@@ -825,7 +897,6 @@ private:
     std::vector<Replacement> replacements_;
     // Reused for every property: no allocation per field.
     std::string key_, text_, name_, type_, valueText_;
-    std::vector<std::string> others_;
     Bytes value_;
 };
 

@@ -230,6 +230,16 @@ public:
         }
     }
 
+    // Takes the UTF-8 byte-order mark (EF BB BF) when the text goes on with it. The bytes
+    // looked at are taken either way: asked only where the text is refused either way.
+    bool TakeByteOrderMark() {
+        for (const int c : {0xEF, 0xBB, 0xBF}) {
+            if (Here() != c) return false;
+            ++pos_;
+        }
+        return true;
+    }
+
     void ExpectEnd() {
         if (Peek() != -1) SyntaxError("more text after the end of the document");
     }

@@ -181,6 +181,14 @@ std::optional<Bytes> EncodeValueText(std::string_view typeName, std::string_view
     }
 }
 
+std::optional<Bytes> EncodeTypedText(std::string_view typeName, std::string_view text,
+                                     char decimalSeparator) {
+    if (KindOfType(typeName) == ValueKind::Bool && text != "true" && text != "false")
+        throw ConversionError("'" + std::string(text) +
+                              "' is not a valid bool value: write true or false");
+    return EncodeValueText(typeName, text, decimalSeparator);
+}
+
 void ParseValue(TemplateDocument& doc, std::string_view text, TProperty& property, int classIndex,
                 char decimalSeparator) {
     if (auto value = EncodeValueText(doc.TypeNameIn(classIndex, property), text, decimalSeparator))

@@ -16,6 +16,12 @@ namespace brenvik {
 [[nodiscard]] std::optional<Bytes> EncodeValueText(std::string_view typeName, std::string_view text,
                                                    char decimalSeparator);
 
+// The same for text given to tple (set, edits files, imported JSON), which is taken exactly or
+// refused: a bool takes only "true" or "false", the two texts the grid's bool cell offers,
+// where the grid's commit takes any text. Every other kind takes what EncodeValueText takes.
+[[nodiscard]] std::optional<Bytes> EncodeTypedText(std::string_view typeName, std::string_view text,
+                                                   char decimalSeparator);
+
 // Re-encodes property from text and stores the bytes through doc.ReplaceValue with
 // classIndex (-1 inside an object array). Other types are left untouched.
 void ParseValue(TemplateDocument& doc, std::string_view text, TProperty& property, int classIndex,

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextEdit{"HexInt", "Hero", 0, 0, "$ff", Hex("FF 00 00 00"), "255"},
         TextEdit{"Float", "hero", 0, 1, "-2.5e1", Hex("00 00 C8 C1"), "-25"},
         TextEdit{"BoolFalse", "0", 0, 3, "false", Hex("00"), "false"},
-        TextEdit{"BoolAnyOtherText", "0", 0, 3, "False", Hex("01"), "true"},
+        TextEdit{"BoolTrue", "0", 0, 3, "true", Hex("01"), "true"},
         TextEdit{"EnumLine", "0", 0, 4, "3=Happy", Hex("C9 00 03 00 00 00"), "3"},
         TextEdit{"LongLargest", "0", 0, 5, "$FFFFFFFF", Hex("FF FF FF FF"), "4294967295"},
         TextEdit{"OtherClassByName", "villain", 1, 0, "0x10", Hex("10 00 00 00"), "16"}),
@@ -157,6 +157,7 @@ TEST_P(RefusedSet, PrintsWhyAndLeavesTheFileUntouched) {
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(path + ": ", 0), 0u) << run.err; // names FILE as typed
     EXPECT_THAT(run.err, HasSubstr(GetParam().message));
     EXPECT_EQ(ReadFile(path), original);
 }
@@ -191,7 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedEdit{"RowWindows1252CannotHold",
                     {"Hero", "Coun😀", "1"},
                     "ROW: '😀' (U+1F600) at position 5 cannot be stored"},
-        RefusedEdit{"UnknownClass", {"Wizard", "0", "1"}, "No class \"Wizard\""}),
+        RefusedEdit{"UnknownClass", {"Wizard", "0", "1"}, "No class \"Wizard\""},
+        // A bool takes the two texts the grid's bool cell offers, and nothing else.
+        RefusedEdit{"BoolInAnotherLetterCase",
+                    {"Hero", "Alive", "False"},
+                    "'False' is not a valid bool value: write true or false"},
+        RefusedEdit{"BoolAsANumber", {"Hero", "3", "0"}, "'0' is not a valid bool value"},
+        RefusedEdit{"BoolAsAWord", {"Hero", "3", "no"}, "'no' is not a valid bool value"},
+        RefusedEdit{"EmptyBool", {"Hero", "3", ""}, "'' is not a valid bool value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetCommandRefusal, PartlyReadTemplateIsNeverWritten) {
@@ -257,7 +265,7 @@ TEST_P(SetHexRefusal, HexThatIsNotExactlyPairsOfDigitsWritesNothing) {
         const RunResult run = RunTple(arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, GetParam().message + "\n");
+        EXPECT_EQ(run.err, path + ": " + GetParam().message + "\n");
     }
     EXPECT_EQ(ReadFile(path), original);
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -276,6 +284,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "Windows-1252 characters only"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32 // a Windows command line is UTF-16: it cannot hold bytes that are not UTF-8
+// Bytes that are not UTF-8 are refused, not stored as the characters they happen to spell.
+TEST(SetCommand, ArgumentBytesThatAreNotUtf8AreRefused) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
+    const Bytes original = ReadFile(path);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"set", path, "Hero", "0", "A\xC3"}, "TEXT: byte 0xC3 at position 2 is not UTF-8"},
+        {{"set", path, "H\xE9ro", "0", "1"}, "CLASS: byte 0xE9 at position 2 is not UTF-8"},
+        {{"set", path, "Hero", "Count\xFF", "1"}, "ROW: byte 0xFF at position 6 is not UTF-8"},
+        {{"sethex", path, "Hero", "0", "2a\xA0"}, "HEX: byte 0xA0 at position 3 is not UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = RunTple(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, path + ": " + c.message + "\n");
+    }
+    EXPECT_EQ(ReadFile(path), original);
+}
+#endif
+
 // CLASS and ROW take what the edits files take: names, NAME#N, indices.
 TEST(SetCommand, TakesNamesAndTheNthOfANameForClassAndRow) {
     TempDir dir;
@@ -293,7 +326,7 @@ TEST(SetCommand, TakesNamesAndTheNthOfANameForClassAndRow) {
     ASSERT_EQ(named.status, 0) << named.err;
     ASSERT_EQ(hex.status, 0) << hex.err;
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "No property \"Health#3\" in class \"Villain\"\n");
+    EXPECT_EQ(missing.err, path + ": No property \"Health#3\" in class \"Villain\"\n");
     const TemplateDocument after = ReadBack(path);
     EXPECT_EQ(after.ClassProperties.Item(3, 1).Data(), I32(7));
     EXPECT_EQ(after.ClassProperties.Item(3, 0).Data(), I32(1));
@@ -388,6 +421,52 @@ TEST(ApplyCommand, AnyFailingLineWritesNothingAndEveryFailureIsReported) {
         EXPECT_EQ(ReadFile(path), original);
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+}
+
+// A bool is true or false, the bytes are UTF-8, and one property is set by one line; any
+// other edits file is refused whole, each line named, and nothing is written.
+TEST(ApplyCommand, TypedTextIsTakenExactlyAndEachPropertyIsSetOnce) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
+    const Bytes original = ReadFile(path);
+    const std::string out = (dir / "out.tple").string();
+    WriteFile(dir / "edits.txt", "Hero\tAlive\tFalse\n"
+                                 "@text\tHero\t3\tbool\t0\n"
+                                 "Hero\tCount\tA\xC3\n"
+                                 "Villain\tHealth\t5\n"
+                                 "@hex\t1\t0\tint\t06000000\n"
+                                 "villain#1\t0\t7\n");
+    const std::string edits = (dir / "edits.txt").string();
+
+    for (const auto& target : {std::vector<std::string>{}, std::vector<std::string>{"-o", out}}) {
+        std::vector<std::string> arguments{"apply", path, edits};
+        arguments.insert(arguments.end(), target.begin(), target.end());
+        const RunResult run = RunTple(arguments);
+
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        const std::vector<std::string> expected{
+            edits + ": line 1: 'False' is not a valid bool value: write true or false",
+            edits + ": line 2: '0' is not a valid bool value: write true or false",
+            edits + ": line 3: byte 0xC3 at position 13 is not UTF-8",
+            edits + ": line 5: row 0 \"Health\" of class 1 \"Villain\" is set by line 4 too; an "
+                    "edits file sets each property once",
+            edits + ": line 6: row 0 \"Health\" of class 1 \"Villain\" is set by line 4 too; an "
+                    "edits file sets each property once",
+            "5 of 6 edits failed; nothing was written",
+        };
+        EXPECT_EQ(Lines(run.err), expected);
+        EXPECT_EQ(ReadFile(path), original);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+
+    // The two texts a bool is shown as are taken, from the first form and from "@text".
+    WriteFile(dir / "bools.txt", "Hero\tAlive\tfalse\n");
+    ASSERT_EQ(RunTple({"apply", path, (dir / "bools.txt").string()}).status, 0);
+    EXPECT_EQ(ReadBack(path).ClassProperties.Item(0, 3).Data(), U8(0));
+    WriteFile(dir / "bools.txt", "@text\tHero\tAlive\tbool\ttrue\n");
+    ASSERT_EQ(RunTple({"apply", path, (dir / "bools.txt").string()}).status, 0);
+    EXPECT_EQ(ReadFile(path), original);
 }
 
 TEST(ApplyCommand, MissingEditsFileIsRefused) {
@@ -495,7 +574,7 @@ TEST_P(MessageText, IsUtf8EscapedAsListingsAre) {
     const RunResult run = RunTple(arguments);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, GetParam().message + "\n");
+    EXPECT_EQ(run.err, path + ": " + GetParam().message + "\n");
     EXPECT_EQ(ReadFile(path), original);
 }
 
@@ -527,7 +606,8 @@ TEST(ApplyMessages, QuoteEachLinesTextInUtf8) {
                                  "Hero\t0\t€’\n"
                                  "Hero\t1\t\xC2\x81\n"
                                  "Café €’\xC2\x81\t0\t1\n"
-                                 "Zo\xFF\xC2\x85\xE2\x82\t0\t1\n");
+                                 "Zo\xFF\xC2\x85\xE2\x82\t0\t1\n"
+                                 "Zo\xC2\x85\t0\t1\n");
 
     const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
 
@@ -538,10 +618,12 @@ TEST(ApplyMessages, QuoteEachLinesTextInUtf8) {
         edits + "line 2: '€’' is not a valid integer value",
         edits + "line 3: '\\x81' is not a valid floating point value",
         edits + "line 4: No class \"Café €’\\x81\": give an index from 0 to 2 or a class name",
-        // not UTF-8 (taken as the byte), then a C1 control that Windows-1252 has no byte for
-        edits + "line 5: '\\x85' (U+0085) at position 4 cannot be stored: a template holds "
+        // bytes that are not UTF-8, named as JSON import names them
+        edits + "line 5: byte 0xFF at position 3 is not UTF-8",
+        // a C1 control that Windows-1252 has no byte for
+        edits + "line 6: '\\x85' (U+0085) at position 3 cannot be stored: a template holds "
                 "Windows-1252 characters only",
-        "5 of 5 edits failed; nothing was written",
+        "6 of 6 edits failed; nothing was written",
     };
     EXPECT_EQ(Lines(run.err), expected);
 }

@@ -92,6 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                                             .value = OneElementArray()}};
                                    }},
                       LosslessCase{"NoClasses", [](TemplateLayout& t) { t.classes.clear(); }},
+                      // The reader shows an empty name or type for them; nothing to refuse.
+                      LosslessCase{"PropertyIndicesPastTheStrings",
+                                   [](TemplateLayout& t) {
+                                       t.classes[0].properties[0].nameIndex = 1000;
+                                       t.classes[0].properties[0].typeIndex = 1001;
+                                       t.classes[0].properties[3].typeIndex = 0xFFFF;
+                                       t.classes[1].properties[0].nameIndex = 0xFFFF;
+                                   }},
                       // Villain's content is 39 bytes: lead-in, count, one int.
                       LosslessCase{"BlockSizesShorterThanTheContent",
                                    [](TemplateLayout& t) {
@@ -193,6 +201,49 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr, "$.classes[2].leadIn: 1 bytes where a template has 21"},
         JsonEdit{"BadHeaderReference", [](Json& j) { j["guid1"] = "{1234}"; }, nullptr,
                  "$.guid1: '{1234}' is not a header reference"},
+        JsonEdit{"PropertyIndexBeyondTheStringsWithAnEmptyName",
+                 [](Json& j) {
+                     Property(j, 1, 0)["nameIndex"] = 999;
+                     Property(j, 1, 0)["name"] = "";
+                 },
+                 [](const TemplateDocument& d) {
+                     EXPECT_EQ(d.ClassProperties.Item(1, 0).NameIndex(), 999);
+                     EXPECT_EQ(d.ClassProperties.Item(1, 0).Data(), I32(100));
+                 },
+                 nullptr},
+        JsonEdit{"PropertyIndexBeyondTheStringsWithAName",
+                 [](Json& j) { Property(j, 1, 0)["nameIndex"] = 999; }, nullptr,
+                 "$.classes[1].properties[0].name: \"Health\" is not string 999"},
+        JsonEdit{"TextOfAPropertyWithoutAType",
+                 [](Json& j) {
+                     Property(j, 0, 0)["typeIndex"] = 999;
+                     Property(j, 0, 0)["type"] = "";
+                     Property(j, 0, 0)["text"] = "5";
+                 },
+                 nullptr,
+                 "$.classes[0].properties[0].text: typeIndex 999 is past the string table, so "
+                 "the property has no type and takes no typed text; change its hex"},
+        JsonEdit{"BoolTextOtherThanTrueOrFalse",
+                 [](Json& j) { Property(j, 0, 3)["text"] = "False"; }, nullptr,
+                 "$.classes[0].properties[3].text: 'False' is not a valid bool value: write true "
+                 "or false"},
+        JsonEdit{"BoolTextFalse", [](Json& j) { Property(j, 0, 3)["text"] = "false"; },
+                 [](const TemplateDocument& d) {
+                     EXPECT_EQ(d.ClassProperties.Item(0, 3).Data(), U8(0));
+                 },
+                 nullptr},
+        JsonEdit{"UnknownKeyInAProperty", [](Json& j) { Property(j, 0, 0)["value"] = "50"; },
+                 nullptr,
+                 "$.classes[0].properties[0].value: no such field in a property (its fields are "
+                 "name, type, nameIndex, typeIndex, word, hex, text, sum)"},
+        JsonEdit{"KeyOfAnotherLetterCase",
+                 [](Json& j) {
+                     Property(j, 0, 0)["Text"] = "50";
+                     Property(j, 0, 0).erase("text");
+                 },
+                 nullptr,
+                 "$.classes[0].properties[0].Text: no such field in a property (letter case "
+                 "counts: the field is \"text\")"},
         JsonEdit{"ClassNameIndexBeyondTheStrings",
                  [](Json& j) { j["classes"][0]["nameIndex"] = 500; }, nullptr,
                  "$.classes[0].nameIndex: there is no string 500"}),
@@ -232,6 +283,32 @@ TEST(ImportCommand, BadJsonIsRefusedInOurOwnWordsAndNothingWritten) {
     EXPECT_EQ(early.status, 1);
     EXPECT_EQ(early.err, "standard input: line 1, column 19: the text ends early: expected a key "
                          "in double quotes\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// What is no export is told apart from a damaged one: a byte-order mark first, or a listing of
+// tple dump --json.
+TEST(ImportCommand, NamesAByteOrderMarkAndAListingOfDump) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "in.tple", HeroLayout());
+    const std::string out = (dir / "out.tple").string();
+    const RunResult exported = RunTple({"export", path});
+    const RunResult dumped = RunTple({"dump", "--json", path});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    WriteFile(dir / "marked.json", "\xEF\xBB\xBF" + exported.out);
+    WriteFile(dir / "dump.json", dumped.out);
+    const std::string marked = (dir / "marked.json").string(), dump = (dir / "dump.json").string();
+
+    const RunResult markRun = RunTple({"import", marked, "-o", out});
+    EXPECT_EQ(markRun.status, 1);
+    EXPECT_EQ(markRun.err, marked + ": line 1, column 1: the text begins with a UTF-8 byte-order "
+                                    "mark (EF BB BF), which JSON does not take: save it without "
+                                    "one\n");
+    const RunResult dumpRun = RunTple({"import", dump, "-o", out});
+    EXPECT_EQ(dumpRun.status, 1);
+    EXPECT_EQ(dumpRun.err, dump + ": $: this is a listing by tple dump --json, not an export: tple "
+                                  "import takes the JSON that tple export FILE writes\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

@@ -217,6 +217,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "@text\tHero\tCount\tint\t中文 Ωmega\n",
                     "line 2: '中' (U+4E2D) at position 22 cannot be stored: a template holds "
                     "Windows-1252 characters only"},
+        // Typed text is taken exactly: a bool is true or false, and bytes are UTF-8.
+        RefusedCase{"BoolTextOtherThanTrueOrFalse", "Hero\tAlive\tFalse\n",
+                    "line 1: 'False' is not a valid bool value: write true or false"},
+        RefusedCase{"EmptyBoolText", "Hero\tAlive\t\n",
+                    "line 1: '' is not a valid bool value: write true or false"},
+        RefusedCase{"BoolTextOfAnAtLine", "@text\tHero\tAlive\tbool\toff\n",
+                    "line 1: 'off' is not a valid bool value: write true or false"},
+        RefusedCase{"BytesThatAreNotUtf8", "# Latin-1\nHero\tCount\tA\xC3\n",
+                    "line 2: byte 0xC3 at position 13 is not UTF-8"},
+        RefusedCase{"BytesThatAreNotUtf8InAName", "@string\t0\tSword\tSw\xF6rd\n",
+                    "line 1: byte 0xF6 at position 19 is not UTF-8"},
+        // One property set twice, however it is addressed.
+        RefusedCase{"SamePropertyTwice", "Hero\tCount\t1\n@hex\t0\t0\tint\t02000000\n",
+                    "line 2: row 0 \"Count\" of class 0 \"Hero\" is set by line 1 too; an edits "
+                    "file sets each property once"},
+        RefusedCase{"SamePropertyTwiceByOtherNames",
+                    "@text\tvillain\tHealth#1\tint\t5\n# later\n\n1\t0\t2\n",
+                    "line 4: row 0 \"Health\" of class 1 \"Villain\" is set by line 1 too; an "
+                    "edits file sets each property once"},
         RefusedCase{"HexWithAPrefix", "@hex\tHero\tBlob\tgCBlob\t0xFA\n",
                     "line 1: bad hex \"0xFA\": 'x' at position 2 is not a hex digit"},
         RefusedCase{"HexWithAnOddDigit", "@hex\tHero\tBlob\tgCBlob\tde ad b\n",
@@ -346,6 +365,20 @@ TEST(PortableEdits, AddressesOfSetAreThoseOfTheEditsFiles) {
         EXPECT_STREQ(refusal.what(),
                      "No class \"Villain#4\": give an index from 0 to 3 or a class name");
     }
+}
+
+// The listings' escapes stand for their bytes; a bool takes the two texts it is shown as.
+TEST(TypedText, EscapesAndBoolTextsAreTakenExactly) {
+    TemplateDocument doc = ReadLayout(Before());
+    const EditsResult result = ApplyEdits(doc,
+                                          "@string\t0\tSword\tSw\\xF6rd\\t\\x81\n"
+                                          "Hero\tAlive\tfalse\n"
+                                          "Villain\t0\t7\n",
+                                          NoDataSettings());
+    ASSERT_TRUE(result.Failures.empty()) << result.Failures.front();
+    EXPECT_EQ(StringsOf(doc)[0], "Sw\xF6rd\t\x81");
+    EXPECT_EQ(ValueOf(PropertyOf(doc, 0, 3)), U8(0));
+    EXPECT_EQ(ValueOf(PropertyOf(doc, 1, 0)), I32(7));
 }
 
 TEST(TypedText, CharactersWindows1252HasNotAreNamedWithTheirCodePoint) {

@@ -133,21 +133,39 @@ TEST_P(ImportRefusal, NamesWhereAndWhat) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportRefusal,
     ::testing::Values(
-        Refused{"NameIndexPastTheStrings",
+        // A property's index past the table is kept (see PropertyIndicesPastTheStrings...), but
+        // the name or type shown beside it must be the empty one a reader shows.
+        Refused{"NameIndexPastTheStringsWithItsOldName",
                 Edited([](Json& j) { PropertyOf(j, 1, 0)["nameIndex"] = 16; }),
-                "$.classes[1].properties[0].nameIndex: there is no string 16: $.strings has 16 "
-                "entries"},
-        Refused{"TypeIndexPastTheStrings",
+                "$.classes[1].properties[0].name: \"Health\" is not string 16: $.strings has 16 "
+                "entries, so a reader shows an empty name for it; this field is for reading "
+                "only: write \"\" here, or change \"nameIndex\" to use a string of the table"},
+        Refused{"TypeIndexPastTheStringsWithItsOldType",
                 Edited([](Json& j) { PropertyOf(j, 0, 3)["typeIndex"] = 900; }),
-                "$.classes[0].properties[3].typeIndex: there is no string 900: $.strings has 16 "
-                "entries"},
+                "$.classes[0].properties[3].type: \"bool\" is not string 900: $.strings has 16 "
+                "entries, so a reader shows an empty type for it; this field is for reading "
+                "only: write \"\" here, or change \"typeIndex\" to use a string of the table"},
         Refused{"ClassNameIndexPastTheStrings",
                 Edited([](Json& j) { j["classes"][1]["nameIndex"] = 65535; }),
                 "$.classes[1].nameIndex: there is no string 65535: $.strings has 16 entries"},
+        Refused{"ClassNameIndexPastTheStringsThatAPropertyUsesFirst", Edited([](Json& j) {
+                    PropertyOf(j, 0, 0)["nameIndex"] = 20;
+                    PropertyOf(j, 0, 0)["name"] = "";
+                    j["classes"][1]["nameIndex"] = 20;
+                    j["classes"][1].erase("name");
+                }),
+                "$.classes[1].nameIndex: there is no string 20: $.strings has 16 entries"},
         // The first use of a removed string is named, wherever the strings stand.
         Refused{"StringRemovedWhileUsed", Edited([](Json& j) { j["strings"].erase(15); }),
-                "$.classes[1].properties[0].nameIndex: there is no string 15: $.strings has 15 "
-                "entries"},
+                "$.classes[1].properties[0].name: \"Health\" is not string 15: $.strings has 15 "
+                "entries, so a reader shows an empty name for it; this field is for reading "
+                "only: write \"\" here, or change \"nameIndex\" to use a string of the table"},
+        Refused{"StringRemovedWhileAClassUsesIt", Edited([](Json& j) {
+                    j["strings"].erase(15);
+                    j["strings"].erase(14);
+                    PropertyOf(j, 1, 0)["name"] = "";
+                }),
+                "$.classes[1].nameIndex: there is no string 14: $.strings has 14 entries"},
         Refused{"StringRemovedFromTheMiddle", Edited([](Json& j) { j["strings"].erase(4); }),
                 "$.classes[0].properties[1].name: \"Speed\" is not string 4 (\"float\"); this "
                 "field is for reading only: change \"nameIndex\" to use another string"},
@@ -196,6 +214,32 @@ INSTANTIATE_TEST_SUITE_P(
                     return ReplaceFirst(t, "\n    \"Sword\"", "\n    \"\\u0001\xC0\xAF\"");
                 },
                 "$.strings[0]: byte 0xC0 at position 2 is not UTF-8"},
+        // A field misspelt or of another form is refused, never passed over with its edit.
+        Refused{"UnknownKeyInAProperty",
+                Edited([](Json& j) { PropertyOf(j, 0, 0)["value"] = "50"; }),
+                "$.classes[0].properties[0].value: no such field in a property (its fields are "
+                "name, type, nameIndex, typeIndex, word, hex, text, sum)"},
+        Refused{"KeyInAnotherLetterCase", Edited([](Json& j) {
+                    PropertyOf(j, 0, 0)["Text"] = "50";
+                    PropertyOf(j, 0, 0).erase("text");
+                }),
+                "$.classes[0].properties[0].Text: no such field in a property (letter case "
+                "counts: the field is \"text\")"},
+        Refused{"UnknownKeyInAClass", Edited([](Json& j) { j["classes"][1]["comment"] = 1; }),
+                "$.classes[1].comment: no such field in a class (its fields are name, nameIndex, "
+                "leadWord, leadIn, properties, tail, blockSize, contentSize)"},
+        Refused{"UnknownKeyAtTheTop", Edited([](Json& j) {
+                    j["Strings"] = j["strings"];
+                    j.erase("strings");
+                }),
+                "$.Strings: no such field in the export (letter case counts: the field is "
+                "\"strings\")"},
+        Refused{"ExportOfAnotherVersion",
+                [](const std::string& t) {
+                    return ReplaceFirst(t, "\"tpleExport\": 1,",
+                                        "\"tpleExport\": 2, \"newField\": true,");
+                },
+                "$.tpleExport: this tple reads exports of version 1"},
         Refused{"BlockSizeOfTheWrongKind",
                 Edited([](Json& j) { j["classes"][0]["blockSize"] = "big"; }),
                 "$.classes[0].blockSize: expected a whole number, found a string"}),
@@ -242,10 +286,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "line 1, column 16: a control character in a string must be written as an "
                    "escape"},
         SyntaxCase{"BadNumber", "{\"tpleExport\": -x}", "line 1, column 17: expected a digit"},
-        SyntaxCase{"BadWordInAnUnknownField", "{\"note\": tru}",
+        SyntaxCase{"ByteOrderMark", "\xEF\xBB\xBF{\"tpleExport\": 1}",
+                   "line 1, column 1: the text begins with a UTF-8 byte-order mark (EF BB BF), "
+                   "which JSON does not take: save it without one"},
+        SyntaxCase{"ByteOrderMarkCutShort", "\xEF\xBB{}",
+                   "line 1, column 1: expected '{' at the start of the export"},
+        // A "file" first is looked into, to tell a listing of tple from an export.
+        SyntaxCase{"BadWordInAListingsField", "{\"file\": tru}",
                    "line 1, column 13: expected a value"},
-        SyntaxCase{"DuplicateKeyInAnUnknownField", "{\"note\": {\"a\": 1, \"a\": 2}}",
+        SyntaxCase{"DuplicateKeyInAListingsField", "{\"file\": {\"a\": 1, \"a\": 2}}",
                    "line 1, column 19: the key \"a\" appears twice in one object"},
+        SyntaxCase{"UnknownFieldFirst", "{\"note\": tru}",
+                   "$.note: no such field in the export (its fields are tpleExport, headerWord, "
+                   "afterFixedFields, guid1, afterGuid1, guid2, afterGuid2, classes, "
+                   "beforeStrings, sectionByte, strings, trailing)"},
+        SyntaxCase{"FileFirstButNoListing", "{\"file\": \"x\", \"tpleExport\": 1}",
+                   "$.file: no such field in the export (its fields are tpleExport, headerWord, "
+                   "afterFixedFields, guid1, afterGuid1, guid2, afterGuid2, classes, "
+                   "beforeStrings, sectionByte, strings, trailing)"},
+        SyntaxCase{"ListingOfDump", "{\"file\": \"w.tple\", \"complete\": true, \"strings\": []}",
+                   "$: this is a listing by tple dump --json, not an export: tple import takes "
+                   "the JSON that tple export FILE writes"},
+        SyntaxCase{"LineOfFind", "{\"file\": \"w.tple\", \"class\": \"Hero\"}",
+                   "$: this is a line of tple find --json, not an export: tple import takes the "
+                   "JSON that tple export FILE writes"},
         SyntaxCase{"TextAfterTheEnd", "{\"tpleExport\": 1}\n{}",
                    "line 2, column 1: more text after the end of the document"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -341,6 +405,54 @@ TEST(JsonExport, ImportReadsTheTextInPiecesOfAnySize) {
             },
             "in.json", NoDataSettings(), [&](ByteView b) { bytes += b; });
         EXPECT_EQ(bytes, BuildTemplate(layout)) << piece;
+    }
+}
+
+// A property's name or type index past the string table reads as an empty name or type; the
+// export shows it so and the import keeps the index. Such a property takes no typed text.
+TEST(JsonExport, PropertyIndicesPastTheStringsComeBackByteForByte) {
+    TemplateLayout layout = HeroLayout();
+    // Count, gCBlob and Health no longer enter the table: it keeps 13 strings.
+    layout.classes[0].properties[0].nameIndex = 13; // the first index past the table
+    layout.classes[0].properties[5].typeIndex = 0xFFFF;
+    layout.classes[1].properties[0].nameIndex = 300;
+    layout.classes[1].properties[0].typeIndex = 301;
+    ASSERT_EQ(StringTableOf(layout).size(), 13u);
+    const std::string json = Export(ReadLayout(layout));
+    EXPECT_EQ(ImportTemplate(json, NoDataSettings()), BuildTemplate(layout));
+
+    Json parsed = Json::parse(json);
+    const Json& health = PropertyOf(parsed, 1, 0);
+    EXPECT_EQ(health["name"], "");
+    EXPECT_EQ(health["type"], "");
+    EXPECT_EQ(health["nameIndex"], 300);
+    EXPECT_EQ(health["typeIndex"], 301);
+    EXPECT_EQ(PropertyOf(parsed, 0, 0)["name"], "");
+    EXPECT_EQ(PropertyOf(parsed, 0, 5)["type"], "");
+
+    // Its hex is taken; a typed text has no type to be entered by.
+    Json edited = parsed;
+    PropertyOf(edited, 1, 0)["hex"] = "0500";
+    TemplateLayout expected = layout;
+    expected.classes[1].properties[0].value = Hex("05 00");
+    EXPECT_EQ(ImportTemplate(edited.dump(), NoDataSettings()), BuildTemplate(expected));
+    PropertyOf(parsed, 1, 0)["text"] = "5";
+    EXPECT_EQ(RefusalOf(parsed.dump()),
+              "$.classes[1].properties[0].text: typeIndex 301 is past the string table, so the "
+              "property has no type and takes no typed text; change its hex");
+}
+
+// Text given to import is taken as tple takes typed text: a bool is true or false.
+TEST(JsonExport, ABoolTextIsTrueOrFalse) {
+    Json json = Json::parse(Export(ReadLayout(HeroLayout())));
+    PropertyOf(json, 0, 3)["text"] = "false";
+    TemplateLayout expected = HeroLayout();
+    expected.classes[0].properties[3].value = U8(0);
+    EXPECT_EQ(ImportTemplate(json.dump(), NoDataSettings()), BuildTemplate(expected));
+    for (const char* text : {"False", "0", "no", "off", "", "true "}) {
+        PropertyOf(json, 0, 3)["text"] = text;
+        EXPECT_EQ(RefusalOf(json.dump()), "$.classes[0].properties[3].text: '" + std::string(text) +
+                                              "' is not a valid bool value: write true or false");
     }
 }
 

@@ -264,6 +264,56 @@ TEST_P(EncodeByType, WritesTheFormOfTheType) {
 
 INSTANTIATE_TEST_SUITE_P(Types, EncodeByType, testing::ValuesIn(EncodeCases));
 
+// Typed text from tple: a bool takes only the two texts the grid's bool cell offers.
+std::string BoolRefusal(const std::string& text) {
+    return "'" + text + "' is not a valid bool value: write true or false";
+}
+
+const EncodeCase TypedCases[] = {
+    {"bool", "true", Hex("01"), ""},
+    {"bool", "false", Hex("00"), ""},
+    {"bool", "False", std::nullopt, BoolRefusal("False")},
+    {"bool", "TRUE", std::nullopt, BoolRefusal("TRUE")},
+    {"bool", "0", std::nullopt, BoolRefusal("0")},
+    {"bool", "1", std::nullopt, BoolRefusal("1")},
+    {"bool", "no", std::nullopt, BoolRefusal("no")},
+    {"bool", "off", std::nullopt, BoolRefusal("off")},
+    {"bool", "", std::nullopt, BoolRefusal("")},
+    {"bool", " true", std::nullopt, BoolRefusal(" true")},
+    {"bool", "false ", std::nullopt, BoolRefusal("false ")},
+    {"bool", "true\n", std::nullopt, BoolRefusal("true\n")},
+    {"int", "abc", std::nullopt, IntegerRefusal("abc")},
+    {"bCString", "true", std::nullopt, ""},
+    {"", "false", std::nullopt, ""},
+};
+
+class EncodeTyped : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeTyped, TakesABoolOnlyAsTrueOrFalse) {
+    const EncodeCase& c = GetParam();
+    std::optional<Bytes> bytes;
+    const std::string message =
+        MessageOf([&] { bytes = EncodeTypedText(c.typeName, c.text, '.'); });
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(bytes, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, EncodeTyped, testing::ValuesIn(TypedCases));
+
+// Every other kind takes exactly what the grid takes.
+TEST(EncodeTyped, TakesEveryOtherKindAsTheGridDoes) {
+    for (const EncodeCase& c : EncodeCases) {
+        if (c.typeName == "bool") continue;
+        std::optional<Bytes> typed, grid;
+        const std::string typedMessage =
+            MessageOf([&] { typed = EncodeTypedText(c.typeName, c.text, '.'); });
+        const std::string gridMessage =
+            MessageOf([&] { grid = EncodeValueText(c.typeName, c.text, '.'); });
+        EXPECT_EQ(typed, grid) << c.typeName << " [" << c.text << "]";
+        EXPECT_EQ(typedMessage, gridMessage) << c.typeName << " [" << c.text << "]";
+    }
+}
+
 // ---- ParseValue on a document ------------------------------------------------------------
 
 class ParseIntoDocument : public testing::Test {
