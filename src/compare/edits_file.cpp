@@ -302,9 +302,10 @@ std::size_t StringIndexOffset(std::string_view type, ByteView value) {
     return brenvik::StringIndexOffset(KindOfType(type), value).value_or(NoString);
 }
 
+// A single-byte text in double quotes, as UTF-8 for a message; MessageText escapes it.
 std::string Quoted(std::string_view bytes) {
     std::string text(1, '"');
-    text += EscapeText(bytes);
+    text += Cp1252ToUtf8(bytes);
     text += '"';
     return text;
 }
@@ -662,10 +663,11 @@ private:
                 uses.TypeNames = uses.TypeNames - before.TypeNames + after.TypeNames;
             }
             if (uses.Total() > 0)
-                failures.emplace_back(removal.Line, "string " + std::to_string(removal.Index) +
-                                                        " " + Quoted(removal.Text) +
-                                                        " is still used (" + DescribeUses(uses) +
-                                                        ") in this template; it is not removed");
+                failures.emplace_back(removal.Line,
+                                      EscapeUtf8("string " + std::to_string(removal.Index) + " " +
+                                                 Quoted(removal.Text) + " is still used (" +
+                                                 DescribeUses(uses) +
+                                                 ") in this template; it is not removed"));
         }
     }
 

@@ -189,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"OldTextDiffers", "@string\t0\tSaber\tBlade\n",
                     "line 1: string 0 is \"Sword\", not \"Saber\" as the edits expect; it is not "
                     "changed"},
+        // A text quoted in a message is escaped once: a tab shows as \t.
+        RefusedCase{"OldTextWithATab", "@string\t0\tSa\\tber\tBlade\n",
+                    "line 1: string 0 is \"Sword\", not \"Sa\\tber\" as the edits expect; it is "
+                    "not changed"},
         RefusedCase{"OldFormOverwrites", "# old\n@string\t17\tMace\n",
                     "line 2: @string 17 would overwrite \"New A\" without naming it: write "
                     "@string<TAB>INDEX<TAB>OLD<TAB>NEW to change a string, or "
