@@ -1,6 +1,7 @@
 // Value entry for every grid-editable type on any text: a text is either refused with a
 // conversion error or gives bytes of the type's length, which display and entry then keep;
-// the size bookkeeping follows the change of length.
+// the size bookkeeping follows the change of length. tple's stricter entry takes a subset of
+// those texts and stores them alike.
 
 #include "document/codecs.h"
 #include "document/errors.h"
@@ -39,13 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.DataFolders = fuzzing::ScratchFolder() / "no-data"; // no enum list: bare numbers
     context.DecimalSeparator = separator;
 
+    // tple's entry takes what the grid's takes, but a bool only as "true" or "false".
+    std::optional<Bytes> typed;
+    try {
+        typed = EncodeTypedText(type, text, separator);
+        FUZZ_CHECK(type != "bool" || text == "true" || text == "false",
+                   "tple took the bool text '" + std::string(text) + "'");
+    } catch (const ConversionError& error) {
+        FUZZ_CHECK(*error.what() != '\0', "a refusal must say why");
+    }
+
     std::optional<Bytes> bytes;
     try {
         bytes = EncodeValueText(type, text, separator);
     } catch (const ConversionError& error) {
         FUZZ_CHECK(*error.what() != '\0', "a refusal must say why");
+        FUZZ_CHECK(!typed, "tple took a text the grid refuses");
         return 0;
     }
+    FUZZ_CHECK(!typed || typed == bytes, "tple and the grid stored the same text differently");
     FUZZ_CHECK(bytes.has_value(), "a grid-editable type must be encoded");
     FUZZ_CHECK(bytes->size() == ExpectedLength(type),
                std::string(type) + " gave " + std::to_string(bytes->size()) + " bytes");
