@@ -9,6 +9,7 @@
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/little_endian.h"
+#include "document/template_encoder.h"
 #include "document/template_file.h"
 #include "document/text.h"
 #include "values/type_names.h"
@@ -150,12 +151,18 @@ struct IndexUse {
     std::vector<Shown> Texts;
 };
 
+// A class as imported. Its lead-in, records and tail lie one after the other in the classes'
+// bytes; the encoder lays out the entry around them.
 struct ClassBlock {
-    std::int64_t EntryAt = 0; // in the classes' bytes
-    std::int64_t Content = 0; // lead-in, count, records, tail as imported
-    std::optional<std::int32_t> BlockSize;
+    std::int64_t RecordsAt = 0; // in the classes' bytes; the lead-in ends here
+    std::int64_t TailAt = 0;
+    std::int64_t End = 0;
+    std::int64_t Content = 0;       // what the block size counts, as imported
     std::int64_t ContentAsRead = 0; // "contentSize", or the block size when it is missing
-    std::size_t TailSize = 0;
+    std::optional<std::int32_t> BlockSize;
+    std::int32_t PropertyCount = 0;
+    std::uint16_t LeadWord = 0;
+    std::uint16_t NameIndex = 0;
 };
 
 // The value of a hex digit, 16 for any other byte.
@@ -492,25 +499,6 @@ private:
         } while (in_.More(']'));
     }
 
-    void PutU16(std::uint16_t value) {
-        const char bytes[2] = {static_cast<char>(value), static_cast<char>(value >> 8)};
-        body_.Append(bytes, 2);
-    }
-    void PutU32(std::uint32_t value) {
-        char bytes[4];
-        StoreU32(bytes, value);
-        body_.Append(bytes, 4);
-    }
-    void PatchU16(std::int64_t at, std::uint16_t value) {
-        const char bytes[2] = {static_cast<char>(value), static_cast<char>(value >> 8)};
-        body_.Patch(at, bytes, 2);
-    }
-    void PatchU32(std::int64_t at, std::uint32_t value) {
-        char bytes[4];
-        StoreU32(bytes, value);
-        body_.Patch(at, bytes, 4);
-    }
-
     // A name or type index with the text shown beside it (either may be missing).
     IndexUse& UseOf(std::uint16_t index) {
         if (index >= slots_.size()) slots_.resize(std::size_t{index} + 1, -1);
@@ -549,11 +537,10 @@ private:
         enum { Name, NameIndex, LeadWord, LeadIn, Properties, Tail, Block, Content, Count };
 
         ClassBlock block;
-        block.EntryAt = body_.Size();
-        // lead word, name index, block size, lead-in and property count, filled in below
-        const char zeros[layout::PropertyCountInEntry + 4] = {};
+        const std::int64_t leadInAt = body_.Size();
+        const char zeros[layout::ClassLeadInSize] = {}; // the lead-in, filled in below
         body_.Append(zeros, sizeof zeros);
-        std::int32_t propertyCount = 0;
+        block.RecordsAt = body_.Size();
         bool tailWritten = false;
         Bytes tail;
         std::optional<std::string> name;
@@ -572,19 +559,19 @@ private:
                     break;
                 case NameIndex:
                     nameIndex = Word(keyPath);
-                    PatchU16(block.EntryAt + 2, nameIndex);
+                    block.NameIndex = nameIndex;
                     break;
                 case LeadWord:
-                    PatchU16(block.EntryAt, Word(keyPath));
+                    block.LeadWord = Word(keyPath);
                     break;
                 case LeadIn: {
                     const Bytes leadIn = HexOfLength(keyPath, layout::ClassLeadInSize);
-                    body_.Patch(block.EntryAt + layout::ClassLeadInInEntry, leadIn.data(),
-                                leadIn.size());
+                    body_.Patch(leadInAt, leadIn.data(), leadIn.size());
                     break;
                 }
                 case Properties:
-                    propertyCount = ReadProperties(classIndex, keyPath);
+                    block.PropertyCount = ReadProperties(classIndex, keyPath);
+                    block.TailAt = body_.Size();
                     break;
                 case Tail:
                     Hex(keyPath, text_, tail);
@@ -608,11 +595,9 @@ private:
             if (!(seen & (1u << key)))
                 Fail(path, "the field \"" + std::string(Keys[key]) + "\" is missing");
         if (!tailWritten) body_.Append(tail);
-        block.TailSize = tail.size();
-        PutU32(layout::ClassEndMarker);
-        PatchU32(block.EntryAt + layout::PropertyCountInEntry,
-                 static_cast<std::uint32_t>(propertyCount));
-        block.Content = body_.Size() - block.EntryAt - layout::ClassLeadInInEntry - 4;
+        block.End = body_.Size();
+        block.Content = encoded_size::Block(layout::ClassLeadInSize, block.TailAt - block.RecordsAt,
+                                            block.End - block.TailAt);
         if (block.BlockSize) block.ContentAsRead = contentSize.value_or(*block.BlockSize);
         Use(nameIndex, path + ".nameIndex", name ? &*name : nullptr, path + ".name", "nameIndex",
             true);
@@ -694,12 +679,9 @@ private:
 
         if (value_.size() > static_cast<std::size_t>(INT32_MAX)) Fail(pathOf("hex"), "too long");
         const std::int64_t recordAt = body_.Size();
-        char header[layout::PropertyHeaderSize];
-        StoreU16(header, nameIndex);
-        StoreU16(header + layout::PropertyTypeInRecord, typeIndex);
-        StoreU16(header + layout::PropertyWordInRecord, word);
-        StoreU32(header + layout::PropertySizeInRecord, static_cast<std::uint32_t>(value_.size()));
-        body_.Append(header, sizeof header);
+        const auto header = PropertyRecordHeader(nameIndex, typeIndex, word,
+                                                 static_cast<std::int32_t>(value_.size()));
+        body_.Append(header.data(), header.size());
         body_.Append(value_);
 
         // Only a changed text is entered; "sum" tells what was changed.
@@ -810,7 +792,8 @@ private:
     }
 
     void Write(const std::function<void(ByteView)>& sink) {
-        std::int64_t offset = layout::ClassesStart;
+        std::int64_t offset =
+            encoded_size::ClassesStart(layout::Run0Size + layout::Run1Size + layout::Run2Size);
         for (std::size_t i = 0; i < classes_.size(); ++i) {
             ClassBlock& block = classes_[i];
             // As read unless the content changed; then it moves with the content.
@@ -819,55 +802,63 @@ private:
                                           : block.Content;
             // A reader takes a block as the block size says: one longer than the content would
             // swallow the end marker, and one shorter leaves no room for a tail.
-            if (size > block.Content || (size < block.Content && block.TailSize > 0) || size < 0)
+            const bool tailed = block.End > block.TailAt;
+            if (size > block.Content || (size < block.Content && tailed) || size < 0)
                 Fail("$.classes[" + std::to_string(i) + "].blockSize",
                      "a block size of " + std::to_string(size) + " does not fit the " +
                          std::to_string(block.Content) + " bytes of the class" +
-                         (block.TailSize > 0 ? " with its tail" : "") +
+                         (tailed ? " with its tail" : "") +
                          "; only a shorter one, without a tail, reads back");
-            PatchU32(block.EntryAt + layout::ClassLeadInInEntry - 4,
-                     static_cast<std::uint32_t>(size));
-            offset += layout::ClassLeadInInEntry + block.Content + 4;
+            block.BlockSize = static_cast<std::int32_t>(size);
+            offset += encoded_size::ClassEntry(block.Content);
         }
         offset += static_cast<std::int64_t>(beforeStrings_.size());
         if (offset > INT32_MAX) Fail("$", "the template would be larger than a template can be");
 
-        Bytes head;
-        head.reserve(layout::ClassesStart);
-        head.append(layout::Magic, layout::MagicSize);
-        head += BytesOf(headerWord_, 2);
-        head += BytesOf(static_cast<std::uint32_t>(offset), 4);
-        head += headerRuns_[0];
-        head += guid1_;
-        head += headerRuns_[1];
-        head += guid2_;
-        head += headerRuns_[2];
-        head += BytesOf(static_cast<std::uint32_t>(classes_.size()), 4);
-        sink(head);
+        FileWriter out = FileWriter::ToSink(sink);
+        TemplateEncoder encoder(out);
+        HeaderFields header;
+        header.Word = headerWord_;
+        header.StringTableOffset = static_cast<std::int32_t>(offset);
+        for (std::size_t k = 0; k < layout::HeaderRunCount; ++k)
+            header.Runs[k] = headerRuns_[k];
+        header.Guid1 = guid1_;
+        header.Guid2 = guid2_;
+        header.ClassCount = static_cast<std::int32_t>(classes_.size());
+        encoder.Header(header);
 
-        std::int64_t at = 0;
-        for (const Replacement& replacement : replacements_) {
-            body_.Emit(at, replacement.RecordAt + layout::PropertySizeInRecord, sink);
-            sink(BytesOf(static_cast<std::uint32_t>(replacement.Value.size()), 4));
-            sink(replacement.Value);
-            at = replacement.RecordAt + layout::PropertyHeaderSize + replacement.OldSize;
-        }
-        body_.Emit(at, body_.Size(), sink);
-
-        Bytes tail = beforeStrings_;
-        tail += BytesOf(layout::StringSectionMarker, 4);
-        tail += static_cast<char>(sectionByte_);
-        tail += BytesOf(static_cast<std::uint32_t>(strings_.size()), 4);
-        for (const std::string& text : strings_) {
-            tail += BytesOf(static_cast<std::uint16_t>(text.size()), 2);
-            tail += text;
-            if (tail.size() >= (1u << 20)) {
-                sink(tail);
-                tail.clear();
+        auto replacement = replacements_.begin();
+        auto records = [&](std::int64_t begin, std::int64_t end) {
+            body_.Emit(begin, end, [&](ByteView piece) { encoder.Records(piece); });
+        };
+        for (const ClassBlock& block : classes_) {
+            const std::int64_t leadInAt = block.RecordsAt - layout::ClassLeadInSize;
+            const Bytes leadIn = body_.Copy(leadInAt, layout::ClassLeadInSize);
+            encoder.ClassEntry(
+                {block.LeadWord, block.NameIndex, *block.BlockSize, leadIn, block.PropertyCount});
+            std::int64_t at = block.RecordsAt;
+            for (; replacement != replacements_.end() && replacement->RecordAt < block.TailAt;
+                 ++replacement) {
+                records(at, replacement->RecordAt);
+                const Bytes fields = body_.Copy(replacement->RecordAt, layout::PropertyHeaderSize);
+                encoder.Property(
+                    LoadU16(fields.data()), LoadU16(fields.data() + layout::PropertyTypeInRecord),
+                    LoadU16(fields.data() + layout::PropertyWordInRecord), replacement->Value);
+                at = replacement->RecordAt + layout::PropertyHeaderSize + replacement->OldSize;
             }
+            records(at, block.TailAt);
+            encoder.ClassEnd(
+                body_.Copy(block.TailAt, static_cast<std::size_t>(block.End - block.TailAt)));
         }
-        tail += trailing_;
-        sink(tail);
+
+        StringSectionFields section;
+        section.BeforeStrings = beforeStrings_;
+        section.SectionByte = sectionByte_;
+        section.Strings = &strings_;
+        section.Trailer = trailing_;
+        encoder.StringSection(section);
+        encoder.Finish();
+        out.Commit();
     }
 
     struct Replacement {
