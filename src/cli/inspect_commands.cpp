@@ -33,7 +33,12 @@ long long PropertyCount(const LoadedTemplate& file) {
 }
 
 void ReportStop(const LoadedTemplate& file) {
-    Message(file.Path + ": the read " + file.StopText());
+    Message(file.StopMessage(file.Path));
+}
+
+// A header reference the read stopped before is not shown as an empty text.
+std::string GuidText(const std::string& guid) {
+    return guid.empty() ? std::string("not read") : EscapeText(guid);
 }
 
 int RunInfo(Tool& tool, const std::string& path) {
@@ -41,8 +46,8 @@ int RunInfo(Tool& tool, const std::string& path) {
     const TemplateDocument& doc = file.Doc;
     Output& out = tool.out;
     out << "File: " << path << '\n';
-    out << "GUID1: " << EscapeText(doc.HeaderGuid1) << '\n';
-    out << "GUID2: " << EscapeText(doc.HeaderGuid2) << '\n';
+    out << "GUID1: " << GuidText(doc.HeaderGuid1) << '\n';
+    out << "GUID2: " << GuidText(doc.HeaderGuid2) << '\n';
     if (file.Complete()) {
         out << "String section offset: " << doc.StringTableOffset << " (0x"
             << IntToHexText(static_cast<std::uint32_t>(doc.StringTableOffset)) << ")\n";
@@ -50,8 +55,11 @@ int RunInfo(Tool& tool, const std::string& path) {
     } else {
         // The offset is taken into the document only when the read completes.
         out << "String section offset: unknown\n";
-        out << "Classes: " << doc.ClassProperties.RowCount() << " (" << file.ClassesRead
-            << " read)\n";
+        // Damage in the strings or the header stops the read before the class count.
+        const bool countRead = !doc.ClassHeaders.empty() || file.ClassesRead > 0;
+        out << "Classes: "
+            << (countRead ? std::to_string(doc.ClassProperties.RowCount()) : std::string("unknown"))
+            << " (" << file.ClassesRead << " read)\n";
     }
     out << "Properties: " << PropertyCount(file) << '\n';
     out << "Strings: " << doc.StringTable.size() << '\n';
