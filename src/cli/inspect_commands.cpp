@@ -204,12 +204,15 @@ int RunTextconv(Tool& tool, const std::string& path) {
     // into the shared output buffer.
     tool.out.Flush();
     // A file that does not read is listed as far as it goes: git must never stop on it.
+    // Standard output that cannot take it is exit status 2, as for every command.
     WriteStableListingOfFile(path, tool.settings, [](std::string_view text) {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-            throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+            throw StandardOutputError(std::string("Cannot write to standard output: ") +
+                                      std::strerror(errno));
     });
     if (std::fflush(stdout) != 0)
-        throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+        throw StandardOutputError(std::string("Cannot write to standard output: ") +
+                                  std::strerror(errno));
     return ExitOk;
 }
 

@@ -239,6 +239,7 @@ TEST_F(IoTest, StandardOutputOnAFullDiskIsExitStatusTwoForEveryCommand) {
              {"export", hero},
              {"roundtrip", hero, "-"},
              {"verify", hero},
+             {"textconv", hero},
          }) {
         const RunResult run = RunTple(arguments, full);
         EXPECT_EQ(run.status, 2) << arguments[0];
