@@ -226,7 +226,10 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
         info->footer(
             "Prints the two header references, the string-section offset, the counts "
             "of classes, properties and strings, and whether the file was read "
-            "completely, or where and why the read stopped (exit status 1). A file that reads but "
+            "completely. A read that stopped, at a wrong class end marker or at damage (a size "
+            "or count past the end, a class name index past the string table), shows what it "
+            "read before the stop and where and why it stopped; the message goes to standard "
+            "error too and the exit status is 1. A file that reads but "
             "that a save would refuse (its string section lies inside its classes) "
             "gets a line \"Write back: refused:\" saying why.");
         info->add_option("FILE", *path, "Template file")->required()->type_name("");
@@ -244,7 +247,9 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
             "\"strings\", \"classes\": [{\"index\", \"name\", \"leadWord\", \"blockSize\", "
             "\"properties\": [{\"key\", \"name\", \"type\", \"nameIndex\", \"typeIndex\", "
             "\"offset\", \"size\", \"hex\", \"text\"}]}]}.\n"
-            "A read that stopped lists the classes read so far and exits with status 1.");
+            "A read that stopped, at a wrong class end marker or at damage, lists the classes "
+            "and properties read before the stop, says why on standard error and exits with "
+            "status 1 (the JSON form has \"complete\": false).");
         dump->add_flag("--json", options->json, "Write one JSON document instead of text");
         dump->add_option("--class", options->classArgument,
                          "Only this class: an index, or a name (the first match, letter case "
@@ -297,7 +302,8 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
             "inside object array elements count; values are string references and script "
             "references, read by the layouts the grid shows them by.\n"
             "--unused lists only the entries nothing refers to. Both need a file that reads "
-            "completely.");
+            "completely; without them a read that stopped lists the strings it read and exits "
+            "with status 1.");
         strings->add_flag("--usage", options->usage, "Count what refers to each string");
         strings->add_flag("--unused", options->unused, "Only the strings nothing refers to");
         strings->add_option("FILE", options->path, "Template file")->required()->type_name("");
