@@ -78,6 +78,18 @@ bool AnyText(ValueKind kind) {
 
 } // namespace
 
+std::vector<std::string_view> SearchFieldNames(unsigned fields) {
+    static constexpr std::pair<SearchField, std::string_view> Names[] = {
+        {ClassNameField, "class"},
+        {PropertyNameField, "property"},
+        {TypeNameField, "type"},
+        {ValueTextField, "value"}};
+    std::vector<std::string_view> names;
+    for (const auto& [field, name] : Names)
+        if ((fields & field) != 0) names.push_back(name);
+    return names;
+}
+
 TextMatcher::TextMatcher(const SearchQuery& query, char decimalSeparator)
     : pattern_(query.MatchCase ? query.Text : FoldedText(query.Text)), matchCase_(query.MatchCase),
       wholeWord_(query.WholeWord), separator_(decimalSeparator) {

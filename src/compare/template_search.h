@@ -27,6 +27,10 @@ enum SearchField : unsigned {
     AllSearchFields = 15,
 };
 
+// The fields of a set, in that order, by the words both programs show them with: "class",
+// "property", "type", "value".
+[[nodiscard]] std::vector<std::string_view> SearchFieldNames(unsigned fields);
+
 struct SearchQuery {
     std::string Text; // single-byte text; an empty text matches nothing
     unsigned Fields = AllSearchFields;
