@@ -42,12 +42,16 @@ struct FindOptions {
     bool json = false, count = false, recursive = false;
 };
 
-// The classes of one piece of work: pieces are small enough that what one finds is held
-// briefly, large enough that handing them out costs nothing beside the search.
-constexpr std::int64_t PropertiesPerPiece = 20000;
-// What a maker hands to output at a time, and what one slot may hold not yet written.
-constexpr std::size_t SpillBytes = 256 << 10;
-constexpr std::size_t SlotLimit = 1 << 20;
+// The properties of one piece of work. What the makers ahead of the one being written have
+// found waits for it, so pieces are small: their lines stay well below SlotLimit (at which a
+// maker would stop) and all of them below HeldLimit, while handing them out still costs
+// nothing beside the search.
+constexpr std::int64_t PropertiesPerPiece = 2000;
+// What a maker hands to output at a time, what one slot may hold not yet written, and what
+// all of them may hold beside the one being written.
+constexpr std::size_t SpillBytes = 64 << 10;
+constexpr std::size_t SlotLimit = 512 << 10;
+constexpr std::size_t HeldLimit = 8 << 20;
 // Once the makers keep the writer waiting this long, what was written so far goes out: a
 // reader sees sparse matches as they are found.
 constexpr std::chrono::milliseconds FlushAfter{10};
@@ -59,7 +63,10 @@ struct WritingStopped {};
 // Text made on worker threads, written in the order of its slots: a slot's text goes out
 // while it is being made, once every slot before it is finished. Slots are claimed in order
 // at most a window ahead of the one being written, and a maker waits while its slot holds
-// SlotLimit bytes not yet written, so what is held stays bounded however much is found.
+// SlotLimit bytes not yet written or, unless its slot is the one being written, while all
+// hold HeldLimit: what is held stays bounded however much is found. The text comes in
+// chunks whose buffers go back to the makers once written, so that a long run allocates
+// no more after its start.
 class OrderedOutput {
 public:
     OrderedOutput(std::size_t slots, std::size_t window)
@@ -74,17 +81,19 @@ public:
         if (stopped_ || next_ >= slots_) return std::nullopt;
         return next_++;
     }
-    // Takes text (leaving it empty) into slot; throws WritingStopped once the writing stopped.
+    // Takes text into slot, leaving text an empty buffer to go on with; throws WritingStopped
+    // once the writing stopped.
     void Append(std::size_t index, std::string& text) {
         std::unique_lock lock(mutex_);
         Slot& slot = SlotOf(index);
-        makers_.wait(lock, [&] { return stopped_ || slot.Text.size() < SlotLimit; });
+        makers_.wait(lock, [&] {
+            return stopped_ || (slot.Bytes < SlotLimit && (index == head_ || held_ < HeldLimit));
+        });
         if (stopped_) throw WritingStopped{};
-        if (slot.Text.empty())
-            slot.Text.swap(text);
-        else
-            slot.Text += text;
-        text.clear();
+        held_ += text.size();
+        slot.Bytes += text.size();
+        slot.Chunks.push_back(std::move(text));
+        text = TakeSpare();
         if (index == head_) writer_.notify_one();
     }
     void Finish(std::size_t index) {
@@ -108,16 +117,20 @@ public:
     template <class Write, class Finished, class Flush>
     [[nodiscard]] std::exception_ptr WriteAll(Write&& write, Finished&& finished, Flush&& flush) {
         try {
+            std::vector<std::string> chunks;
             std::unique_lock lock(mutex_);
             while (head_ < slots_ && !stopped_) {
                 Slot& slot = SlotOf(head_);
-                if (!slot.Text.empty()) {
-                    std::string text;
-                    text.swap(slot.Text);
+                if (!slot.Chunks.empty()) {
+                    chunks.swap(slot.Chunks);
+                    held_ -= slot.Bytes;
+                    slot.Bytes = 0;
                     makers_.notify_all();
                     lock.unlock();
-                    write(std::string_view(text));
+                    for (const std::string& chunk : chunks)
+                        write(std::string_view(chunk));
                     lock.lock();
+                    GiveBack(chunks);
                 } else if (slot.Finished) {
                     slot.Finished = false;
                     const std::size_t done = head_++;
@@ -126,7 +139,7 @@ public:
                     finished(done);
                     lock.lock();
                 } else {
-                    auto ready = [&] { return stopped_ || !slot.Text.empty() || slot.Finished; };
+                    auto ready = [&] { return stopped_ || !slot.Chunks.empty() || slot.Finished; };
                     if (!writer_.wait_for(lock, FlushAfter, ready)) {
                         lock.unlock();
                         flush();
@@ -144,18 +157,37 @@ public:
 
 private:
     struct Slot {
-        std::string Text;
+        std::vector<std::string> Chunks;
+        std::size_t Bytes = 0;
         bool Finished = false;
     };
     Slot& SlotOf(std::size_t index) { return ring_[index % ring_.size()]; }
+
+    std::string TakeSpare() {
+        if (spare_.empty()) return {};
+        std::string buffer = std::move(spare_.back());
+        spare_.pop_back();
+        return buffer;
+    }
+    // Written chunks become spare buffers, as many as the makers can have in use.
+    void GiveBack(std::vector<std::string>& chunks) {
+        for (std::string& chunk : chunks) {
+            if (spare_.size() >= 2 * ring_.size()) break;
+            chunk.clear();
+            spare_.push_back(std::move(chunk));
+        }
+        chunks.clear();
+    }
 
     std::mutex mutex_;
     std::condition_variable makers_;
     std::condition_variable writer_;
     std::size_t slots_;
     std::vector<Slot> ring_;
+    std::vector<std::string> spare_;
     std::size_t next_ = 0; // the next slot to claim
     std::size_t head_ = 0; // the slot being written
+    std::size_t held_ = 0; // bytes in the slots, not yet written
     bool stopped_ = false;
     std::exception_ptr failure_;
 };
@@ -173,7 +205,9 @@ std::string MatchedFieldList(unsigned fields) {
 // Lines of text, handed on in stretches of about SpillBytes as they are made.
 class Lines {
 public:
-    explicit Lines(std::function<void(std::string&)> spill) : spill_(std::move(spill)) {}
+    explicit Lines(std::function<void(std::string&)> spill) : spill_(std::move(spill)) {
+        text_.reserve(SpillBytes + SpillBytes / 4);
+    }
     Lines& operator<<(std::string_view piece) {
         text_.append(piece);
         return *this;
@@ -422,12 +456,14 @@ FileOutcome SearchOneFile(Tool& tool, const FindOptions& options, const SearchQu
             tool, output, threads,
             [&] {
                 FileSearcher searcher(*file, query, context, options);
-                while (const std::optional<std::size_t> piece = output.Claim()) {
-                    Lines lines([&, k = *piece](std::string& text) { output.Append(k, text); });
-                    count += searcher.Search(bounds[*piece], bounds[*piece + 1],
+                std::size_t piece = 0;
+                Lines lines([&](std::string& text) { output.Append(piece, text); });
+                while (const std::optional<std::size_t> claimed = output.Claim()) {
+                    piece = *claimed;
+                    count += searcher.Search(bounds[piece], bounds[piece + 1],
                                              options.count ? nullptr : &lines);
                     lines.Finish();
-                    output.Finish(*piece);
+                    output.Finish(piece);
                 }
             },
             [](std::size_t) {});
