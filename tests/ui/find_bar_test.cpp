@@ -152,6 +152,19 @@ private slots:
         armory.window.hide();
     }
 
+    // A read that stopped at gCBladeSpec's end marker shows two classes: the search looks at
+    // those alone, and a class it never reached (whose name is no string yet) matches nothing.
+    void AStoppedReadIsSearchedAsFarAsItRead() {
+        TemplateLayout layout = Armory();
+        layout.classes[1].endMarker = 0;
+        OpenArmory armory(layout);
+        QCOMPARE(armory.session.Prompts.Messages.size(), 1);
+        armory.Find(QStringLiteral("captain"));
+        QCOMPARE(armory.Shown(),
+                 (QStringList{"gCWarriorSpec / Title / Captain of the Gate / value"}));
+        armory.window.hide();
+    }
+
     void EnterDoubleClickAndF3GoToTheClassAndRow() {
         OpenArmory armory;
         armory.Find("100");
