@@ -202,6 +202,16 @@ std::string MatchedFieldList(unsigned fields) {
     return list;
 }
 
+// A text of the template as a JSON string. Most need no escaping and are quoted as they
+// stand; the library escapes the rest.
+std::string JsonText(std::string_view cp1252) {
+    std::string utf8 = Cp1252ToUtf8(cp1252);
+    const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    return plain ? '"' + utf8 + '"' : JsonString(utf8);
+}
+
 // Lines of text, handed on in stretches of about SpillBytes as they are made.
 class Lines {
 public:
@@ -274,17 +284,16 @@ private:
         const std::string_view className =
             doc.ReadName(doc.ClassHeaders[static_cast<std::size_t>(hit.ClassIndex)].NameIndex);
         if (json_) {
-            out << "{\"file\": " << jsonPath_
-                << ", \"class\": " << JsonString(Cp1252ToUtf8(className))
+            out << "{\"file\": " << jsonPath_ << ", \"class\": " << JsonText(className)
                 << ", \"classIndex\": " << hit.ClassIndex;
             if (property == nullptr) {
                 out << ", \"row\": null, \"property\": null, \"type\": null, \"value\": null";
             } else {
                 const std::string_view typeName = doc.TypeNameOf(*property);
                 out << ", \"row\": " << hit.Row
-                    << ", \"property\": " << JsonString(Cp1252ToUtf8(doc.NameOf(*property)))
-                    << ", \"type\": " << JsonString(Cp1252ToUtf8(typeName)) << ", \"value\": "
-                    << JsonString(Cp1252ToUtf8(ValueText(typeName, property->Data())));
+                    << ", \"property\": " << JsonText(doc.NameOf(*property))
+                    << ", \"type\": " << JsonText(typeName)
+                    << ", \"value\": " << JsonText(ValueText(typeName, property->Data()));
             }
             out << ", \"matched\": [";
             bool first = true;
