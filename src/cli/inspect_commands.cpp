@@ -33,7 +33,12 @@ long long PropertyCount(const LoadedTemplate& file) {
 }
 
 void ReportStop(const LoadedTemplate& file) {
-    Message(file.Path + ": the read " + file.StopText());
+    Message(file.StopMessage(file.Path));
+}
+
+// A header reference the read stopped before is not shown as an empty text.
+std::string GuidText(const std::string& guid) {
+    return guid.empty() ? std::string("not read") : EscapeText(guid);
 }
 
 int RunInfo(Tool& tool, const std::string& path) {
@@ -41,8 +46,8 @@ int RunInfo(Tool& tool, const std::string& path) {
     const TemplateDocument& doc = file.Doc;
     Output& out = tool.out;
     out << "File: " << path << '\n';
-    out << "GUID1: " << EscapeText(doc.HeaderGuid1) << '\n';
-    out << "GUID2: " << EscapeText(doc.HeaderGuid2) << '\n';
+    out << "GUID1: " << GuidText(doc.HeaderGuid1) << '\n';
+    out << "GUID2: " << GuidText(doc.HeaderGuid2) << '\n';
     if (file.Complete()) {
         out << "String section offset: " << doc.StringTableOffset << " (0x"
             << IntToHexText(static_cast<std::uint32_t>(doc.StringTableOffset)) << ")\n";
@@ -50,8 +55,11 @@ int RunInfo(Tool& tool, const std::string& path) {
     } else {
         // The offset is taken into the document only when the read completes.
         out << "String section offset: unknown\n";
-        out << "Classes: " << doc.ClassProperties.RowCount() << " (" << file.ClassesRead
-            << " read)\n";
+        // Damage in the strings or the header stops the read before the class count.
+        const bool countRead = !doc.ClassHeaders.empty() || file.ClassesRead > 0;
+        out << "Classes: "
+            << (countRead ? std::to_string(doc.ClassProperties.RowCount()) : std::string("unknown"))
+            << " (" << file.ClassesRead << " read)\n";
     }
     out << "Properties: " << PropertyCount(file) << '\n';
     out << "Strings: " << doc.StringTable.size() << '\n';
@@ -196,12 +204,15 @@ int RunTextconv(Tool& tool, const std::string& path) {
     // into the shared output buffer.
     tool.out.Flush();
     // A file that does not read is listed as far as it goes: git must never stop on it.
+    // Standard output that cannot take it is exit status 2, as for every command.
     WriteStableListingOfFile(path, tool.settings, [](std::string_view text) {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
-            throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+            throw StandardOutputError(std::string("Cannot write to standard output: ") +
+                                      std::strerror(errno));
     });
     if (std::fflush(stdout) != 0)
-        throw IoError(std::string("Cannot write to standard output: ") + std::strerror(errno));
+        throw StandardOutputError(std::string("Cannot write to standard output: ") +
+                                  std::strerror(errno));
     return ExitOk;
 }
 
@@ -215,7 +226,10 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
         info->footer(
             "Prints the two header references, the string-section offset, the counts "
             "of classes, properties and strings, and whether the file was read "
-            "completely, or where and why the read stopped (exit status 1). A file that reads but "
+            "completely. A read that stopped, at a wrong class end marker or at damage (a size "
+            "or count past the end, a class name index past the string table), shows what it "
+            "read before the stop and where and why it stopped; the message goes to standard "
+            "error too and the exit status is 1. A file that reads but "
             "that a save would refuse (its string section lies inside its classes) "
             "gets a line \"Write back: refused:\" saying why.");
         info->add_option("FILE", *path, "Template file")->required()->type_name("");
@@ -233,7 +247,9 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
             "\"strings\", \"classes\": [{\"index\", \"name\", \"leadWord\", \"blockSize\", "
             "\"properties\": [{\"key\", \"name\", \"type\", \"nameIndex\", \"typeIndex\", "
             "\"offset\", \"size\", \"hex\", \"text\"}]}]}.\n"
-            "A read that stopped lists the classes read so far and exits with status 1.");
+            "A read that stopped, at a wrong class end marker or at damage, lists the classes "
+            "and properties read before the stop, says why on standard error and exits with "
+            "status 1 (the JSON form has \"complete\": false).");
         dump->add_flag("--json", options->json, "Write one JSON document instead of text");
         dump->add_option("--class", options->classArgument,
                          "Only this class: an index, or a name (the first match, letter case "
@@ -286,7 +302,8 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
             "inside object array elements count; values are string references and script "
             "references, read by the layouts the grid shows them by.\n"
             "--unused lists only the entries nothing refers to. Both need a file that reads "
-            "completely.");
+            "completely; without them a read that stopped lists the strings it read and exits "
+            "with status 1.");
         strings->add_flag("--usage", options->usage, "Count what refers to each string");
         strings->add_flag("--unused", options->unused, "Only the strings nothing refers to");
         strings->add_option("FILE", options->path, "Template file")->required()->type_name("");

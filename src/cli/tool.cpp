@@ -180,6 +180,7 @@ std::string LoadedTemplate::ClassName(int index) const {
 }
 
 std::string LoadedTemplate::StopText() const {
+    if (!Damage.empty()) return "stopped: " + Damage;
     // The reader's message says where already; the offset alone serves when it has none.
     std::string text = Result.Message.empty()
                            ? "stopped at offset " + std::to_string(Result.StopOffset)
@@ -188,12 +189,17 @@ std::string LoadedTemplate::StopText() const {
     return text;
 }
 
+std::string LoadedTemplate::StopMessage(const std::string& shownPath) const {
+    return shownPath + ": " + (Damage.empty() ? "the read " + StopText() : Damage);
+}
+
 namespace {
 
 // Counts the classes read, and knows which class the reader is in when a read fails.
 class CountingObserver : public ReadObserver {
 public:
     explicit CountingObserver(int& classesRead) : classesRead_(classesRead) {}
+    void DocumentDiscarded() override { discarded_ = true; }
     void ClassEntryReached(int index) override {
         current_ = index;
         currentName_.reset();
@@ -209,9 +215,12 @@ public:
         if (currentName_) where += " \"" + EscapeText(*currentName_) + "\"";
         return where + ")";
     }
+    // The header checks passed: from here on the document holds what the read got.
+    [[nodiscard]] bool Discarded() const { return discarded_; }
 
 private:
     int& classesRead_;
+    bool discarded_ = false;
     int current_ = -1;
     std::optional<std::string> currentName_;
 };
@@ -223,13 +232,20 @@ LoadedTemplate LoadTemplate(const std::string& path) {
         LoadedTemplate file;
         file.Path = path;
         CountingObserver observer(file.ClassesRead);
+        // Damage met after the header checks stops the read there: the document keeps what
+        // was read before it. Before them, nothing was read.
+        auto stopAt = [&](const std::string& damage) {
+            if (!observer.Discarded()) throw FileError(path, damage);
+            file.Damage = damage;
+            file.Result = {ReadOutcome::Stopped, damage, -1};
+        };
         try {
             file.Result = ReadTemplate(file.Doc, path, observer);
         } catch (const DamagedFileError& error) {
             // "Damaged template: ..." says it already.
-            throw FileError(path, MessageText(error) + observer.Where());
+            stopAt(MessageText(error) + observer.Where());
         } catch (const ListIndexError& error) {
-            throw FileError(path, "Damaged template: " + MessageText(error) + observer.Where());
+            stopAt("Damaged template: " + MessageText(error) + observer.Where());
         }
         if (file.Result.Outcome == ReadOutcome::Refused) throw Refusal(file.Result.Message);
         if (file.Complete()) file.ClassesRead = file.Doc.ClassProperties.RowCount();
@@ -239,6 +255,7 @@ LoadedTemplate LoadTemplate(const std::string& path) {
 
 LoadedTemplate LoadCompleteTemplate(const std::string& path) {
     LoadedTemplate file = LoadTemplate(path);
+    if (!file.Damage.empty()) throw FileError(path, file.Damage);
     if (!file.Complete())
         throw FileError(path, "Damaged template: the read " + file.StopText() +
                                   "; a partly read template is not used");

@@ -163,19 +163,28 @@ struct LoadedTemplate {
     TemplateDocument Doc;
     ReadResult Result;
     int ClassesRead = 0; // classes whose header was read; the last may be where it stopped
+    // A read stopped by damage inside the classes or the strings (a size or a count past the
+    // end, a class name index past the table): the reader's message and the class it was in,
+    // escaped for showing, without the path. Empty otherwise.
+    std::string Damage;
 
     [[nodiscard]] bool Complete() const { return Result.Outcome == ReadOutcome::Completed; }
     [[nodiscard]] std::string ClassName(int index) const;
     // "stopped: why (and where)", for a stopped read.
     [[nodiscard]] std::string StopText() const;
+    // The line for standard error about a stopped read, after the path as given: "the read
+    // stopped: ..." at a wrong class end marker, the reader's own "Damaged template: ..." at
+    // damage.
+    [[nodiscard]] std::string StopMessage(const std::string& shownPath) const;
 };
 
 // Reads path. A file refused by the header checks throws a Refusal with the reader's own
-// message; read errors after them propagate as thrown by the core; a stopped read returns.
+// message, and one that cannot be read an IoError. A read stopped after them, at a wrong
+// class end marker or at damage, returns what it read (see Damage).
 [[nodiscard]] LoadedTemplate LoadTemplate(const std::string& path);
 // For the commands that write: like LoadTemplate, but a stopped read is refused too (a
-// partly read document is never written), and so is a document that cannot be written
-// back (CheckWritable), before anything is changed.
+// partly read document is never written; damage with the reader's message), and so is a
+// document that cannot be written back (CheckWritable), before anything is changed.
 [[nodiscard]] LoadedTemplate LoadCompleteTemplate(const std::string& path);
 // LoadCompleteTemplate of each path, read side by side on threads of their own. When any
 // fails, the error of the first failing path (in the order given) is thrown.

@@ -88,6 +88,7 @@ FileVerdict VerifyFile(const std::string& path) {
     // this file is its verdict.
     try {
         LoadedTemplate file = LoadTemplate(path);
+        if (!file.Damage.empty()) return {Verdict::Unreadable, file.Damage};
         if (!file.Complete()) return {Verdict::Unreadable, "read " + file.StopText()};
         if (const std::string reason = UnwritableReason(file.Doc); !reason.empty())
             return {Verdict::NotWritable, "cannot be written back: " + EscapeText(reason)};

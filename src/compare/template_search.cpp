@@ -78,6 +78,18 @@ bool AnyText(ValueKind kind) {
 
 } // namespace
 
+std::vector<std::string_view> SearchFieldNames(unsigned fields) {
+    static constexpr std::pair<SearchField, std::string_view> Names[] = {
+        {ClassNameField, "class"},
+        {PropertyNameField, "property"},
+        {TypeNameField, "type"},
+        {ValueTextField, "value"}};
+    std::vector<std::string_view> names;
+    for (const auto& [field, name] : Names)
+        if ((fields & field) != 0) names.push_back(name);
+    return names;
+}
+
 TextMatcher::TextMatcher(const SearchQuery& query, char decimalSeparator)
     : pattern_(query.MatchCase ? query.Text : FoldedText(query.Text)), matchCase_(query.MatchCase),
       wholeWord_(query.WholeWord), separator_(decimalSeparator) {
@@ -224,7 +236,7 @@ struct TemplateSearch::Worker {
 TemplateSearch::TemplateSearch(const TemplateDocument& doc, SearchQuery query,
                                const ValueContext& context)
     : doc_(doc), query_(std::move(query)), context_(context),
-      matcher_(query_, context.DecimalSeparator) {
+      matcher_(query_, context.DecimalSeparator), classCount_(ClassesToSearch(doc)) {
     context_.StringTable = &doc_.StringTable;
     context_.EnumLists = nullptr;
     const std::size_t nameCount = doc_.Image ? doc_.Image->Names.size() : doc_.StringTable.size();
@@ -267,8 +279,18 @@ void TemplateSearch::TakeStringTable() {
 }
 
 int TemplateSearch::ClassCount() const {
-    return static_cast<int>(std::min<std::size_t>(
-        doc_.ClassHeaders.size(), static_cast<std::size_t>(doc_.ClassProperties.RowCount())));
+    return classCount_;
+}
+
+int TemplateSearch::ClassesToSearch(const TemplateDocument& doc) {
+    const auto count = static_cast<int>(std::min<std::size_t>(
+        doc.ClassHeaders.size(), static_cast<std::size_t>(doc.ClassProperties.RowCount())));
+    // A read that stopped leaves the classes it never reached without an entry: no name, no
+    // properties, nothing to find.
+    if (!doc.Image) return count;
+    for (int i = 0; i < count; ++i)
+        if (doc.ClassHeaders[static_cast<std::size_t>(i)].EntryOffset < 0) return i;
+    return count;
 }
 
 std::int64_t TemplateSearch::PropertyCount(int begin, int end) const {

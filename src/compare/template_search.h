@@ -27,6 +27,10 @@ enum SearchField : unsigned {
     AllSearchFields = 15,
 };
 
+// The fields of a set, in that order, by the words both programs show them with: "class",
+// "property", "type", "value".
+[[nodiscard]] std::vector<std::string_view> SearchFieldNames(unsigned fields);
+
 struct SearchQuery {
     std::string Text; // single-byte text; an empty text matches nothing
     unsigned Fields = AllSearchFields;
@@ -85,6 +89,8 @@ public:
     TemplateSearch& operator=(const TemplateSearch&) = delete;
 
     [[nodiscard]] const SearchQuery& Query() const { return query_; }
+    // The classes searched: all of them, or those a stopped read got to (taken when the
+    // search is made; an edit never adds or removes a class).
     [[nodiscard]] int ClassCount() const;
     // The number of properties of classes [begin, end), for sizing pieces of work.
     [[nodiscard]] std::int64_t PropertyCount(int begin, int end) const;
@@ -107,11 +113,13 @@ private:
     [[nodiscard]] bool ValueMatches(Worker& worker, std::string_view typeName, ByteView data) const;
     [[nodiscard]] bool NameMatches(std::uint16_t index) const;
     void TakeStringTable();
+    [[nodiscard]] static int ClassesToSearch(const TemplateDocument& doc);
 
     const TemplateDocument& doc_;
     SearchQuery query_;
     ValueContext context_;
     TextMatcher matcher_;
+    int classCount_;
     // Per entry of the names as read (class, property and type names).
     std::vector<bool> nameMatches_;
     // Per type name as read: whether values of that type may show the query, and their kind.

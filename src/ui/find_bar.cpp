@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStringList>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -28,6 +29,14 @@ namespace {
 constexpr double SliceMilliseconds = 5.0;
 
 const QString StaleTip = QStringLiteral("Changed since it was found: it no longer matches");
+
+// "property, type": the fields that matched, as tple names them.
+QString MatchedText(unsigned fields) {
+    QStringList names;
+    for (const std::string_view name : SearchFieldNames(fields))
+        names << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    return names.join(QStringLiteral(", "));
+}
 
 } // namespace
 
@@ -54,6 +63,8 @@ QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, 
         return QStringLiteral("Property");
     case ValueColumn:
         return QStringLiteral("Value");
+    case MatchedColumn:
+        return QStringLiteral("Matched");
     default:
         return {};
     }
@@ -74,6 +85,7 @@ QVariant FindResultsModel::data(const QModelIndex& index, int role) const {
         return IsStale(index.row()) ? QVariant(QColor(Qt::gray)) : QVariant();
     if (role == Qt::ToolTipRole) return IsStale(index.row()) ? QVariant(StaleTip) : QVariant();
     if (role != Qt::DisplayRole) return {};
+    if (index.column() == MatchedColumn) return MatchedText(hit.Fields);
     if (hit.ClassIndex >= static_cast<int>(doc_.ClassHeaders.size()) ||
         hit.ClassIndex >= doc_.ClassProperties.RowCount())
         return {};
@@ -157,10 +169,15 @@ TFindBar::TFindBar(const TemplateDocument& doc, std::function<void(int, int)> go
     results_->setAllColumnsShowFocus(true);
     results_->setSelectionMode(QAbstractItemView::SingleSelection);
     results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    results_->header()->setStretchLastSection(true);
+    // The value takes the room that is left; what matched is a word or three at the end.
+    results_->header()->setStretchLastSection(false);
+    results_->header()->setSectionResizeMode(FindResultsModel::ValueColumn, QHeaderView::Stretch);
     results_->setMinimumHeight(8 * results_->fontMetrics().height()); // a few results in view
     results_->setColumnWidth(FindResultsModel::ClassColumn, 160);
     results_->setColumnWidth(FindResultsModel::PropertyColumn, 140);
+    results_->setColumnWidth(
+        FindResultsModel::MatchedColumn,
+        results_->fontMetrics().horizontalAdvance(QStringLiteral("property, type, value")) + 16);
 
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Find:"), this));

@@ -26,11 +26,11 @@ class QTreeView;
 
 namespace brenvik::ui {
 
-// One row per result: class, property, value text.
+// One row per result: class, property, value text, and what matched when it was found.
 class FindResultsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { ClassColumn, PropertyColumn, ValueColumn, ColumnCount };
+    enum Column { ClassColumn, PropertyColumn, ValueColumn, MatchedColumn, ColumnCount };
 
     explicit FindResultsModel(const TemplateDocument& doc, QObject* parent = nullptr);
 

@@ -34,6 +34,40 @@ TemplateLayout HeroLayout() {
     return layout;
 }
 
+TemplateLayout FiveClassLayout() {
+    TemplateLayout layout;
+    const char* names[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
+    for (int i = 0; i < 5; ++i) {
+        ClassLayout entry{.name = names[i]};
+        for (int j = 0; j < 3; ++j)
+            entry.properties.push_back(
+                {.name = "Part" + std::to_string(j), .type = "int", .value = I32(10 * i + j)});
+        layout.classes.push_back(entry);
+    }
+    return layout;
+}
+
+std::vector<DamagedInCharlie> DamagedInCharlieCases() {
+    // A class entry here is 79 bytes (12 + 21 + 4 + 3 × 14): Charlie's begins at 204 + 2 × 79
+    // = 362, its records at 395, its end marker at 362 + 8 + 67 = 437.
+    TemplateLayout marker = FiveClassLayout();
+    marker.classes[2].endMarker = 0x12345678;
+    TemplateLayout size = FiveClassLayout();
+    size.classes[2].properties[1].sizeField = 1 << 24; // Part1's size field, at 395 + 14 + 6
+    TemplateLayout name = FiveClassLayout();
+    name.classes[2].nameIndex = 999;
+    return {
+        {"BadClassEndMarker", marker, 3, 3,
+         "The class end marker of class 2 at offset 437 is missing (class \"Charlie\")", false},
+        {"PropertySizePastTheEnd", size, 3, 1,
+         "Damaged template: property size 16777216 at offset 415 runs past the end of the file "
+         "(in class 2 \"Charlie\")",
+         true},
+        {"ClassNameIndexPastTheStrings", name, 2, 3,
+         "Damaged template: List index out of bounds (999) (in class 2)", true},
+    };
+}
+
 TemplateLayout InnerSectionLayout(std::int64_t& sectionOffset, std::int64_t& classesEnd) {
     TemplateLayout layout = HeroLayout();
     const std::vector<std::string> strings = StringTableOf(layout);

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,28 @@ inline const std::string MoodType = "bTPropertyContainer<enum Mood>";
 [[nodiscard]] fixtures::TemplateLayout HeroLayout();
 // The first 16 bytes 00..0F, then the number 0x2A.
 [[nodiscard]] Bytes SampleGuid();
+
+// Classes Alpha, Bravo, Charlie, Delta and Echo, each with the int properties Part0, Part1
+// and Part2 holding 10 × the class index + the row.
+[[nodiscard]] fixtures::TemplateLayout FiveClassLayout();
+
+// FiveClassLayout damaged in its third class, Charlie, in each way that stops a read there.
+struct DamagedInCharlie {
+    const char* name;
+    fixtures::TemplateLayout layout;
+    int classesRead; // Charlie among them when its name was read
+    int rowsOfLast;  // the properties of the last class read
+    // Why the read stopped, naming where, as info's "Read: stopped: " line ends.
+    std::string why;
+    bool damage; // reported as the reader's own "Damaged template: ..." (else "the read stopped:
+                 // ...")
+    // The line on standard error about the file at path.
+    [[nodiscard]] std::string StopLine(const std::string& path) const {
+        return path + ": " + (damage ? "" : "the read stopped: ") + why + "\n";
+    }
+    friend void PrintTo(const DamagedInCharlie& c, std::ostream* os) { *os << c.name; }
+};
+[[nodiscard]] std::vector<DamagedInCharlie> DamagedInCharlieCases();
 
 // HeroLayout whose header points at a copy of its string section placed in the tail of
 // class Empty, inside the classes: the file reads completely but cannot be written back.

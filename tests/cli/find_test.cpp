@@ -1,6 +1,7 @@
 // tple find, run as a subprocess on fixture files.
 
 #include "cli_fixtures.h"
+#include "template_generator.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,16 @@ namespace {
 
 using namespace fixtures;
 using ::testing::HasSubstr;
+
+// The tab-separated fields of a line.
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
 
 class FindCommand : public ::testing::Test {
 protected:
@@ -26,17 +37,72 @@ protected:
     std::string hero_;
 };
 
-TEST_F(FindCommand, PrintsFileClassIndexPropertyTypeAndValuePerMatch) {
+TEST_F(FindCommand, PrintsFileClassIndexPropertyTypeValueAndWhatMatchedPerMatch) {
     // The argument is UTF-8; the title holds a tab, a backslash and é in Windows-1252.
     const RunResult run = Find({"CAF\xC3\x89", hero_});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, hero_ + "\tHero\t0\tTitle\tbCString\tSir \\t\\\\ caf\xC3\xA9\n");
+    EXPECT_EQ(run.out, hero_ + "\tHero\t0\tTitle\tbCString\tSir \\t\\\\ caf\xC3\xA9\tvalue\n");
 
     const RunResult names = Find({"o", "--classes", "--properties", hero_});
-    EXPECT_EQ(names.out, hero_ + "\tHero\t0\t\t\t\n" + hero_ + "\tHero\t0\tCount\tint\t42\n" +
-                             hero_ + "\tHero\t0\tMood\t" + MoodType + "\t2=Angry\n" + hero_ +
-                             "\tHero\t0\tGold\tlong\t7\n");
+    EXPECT_EQ(names.out, hero_ + "\tHero\t0\t\t\t\tclass\n" + hero_ +
+                             "\tHero\t0\tCount\tint\t42\tproperty\n" + hero_ + "\tHero\t0\tMood\t" +
+                             MoodType + "\t2=Angry\tproperty\n" + hero_ +
+                             "\tHero\t0\tGold\tlong\t7\tproperty\n");
+}
+
+// The last field names every field that matched, in the order class, property, type,
+// value; JSON's "matched" lists the same.
+TEST_F(FindCommand, SaysWhichFieldsMatched) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string pattern;
+        std::vector<std::string> expected; // "property: matched" per line
+    };
+    const Case cases[] = {
+        // An enum row found by its type name alone says so.
+        {{}, "container", {"Mood: type"}},
+        {{}, "mood", {"Mood: property,type"}},
+        {{}, "angry", {"Mood: value"}},
+        {{},
+         "e",
+         {": class", "Speed: property", "Title: property", "Alive: property,value", "Mood: type",
+          "Health: property", ": class"}},
+        {{"--types", "--values"}, "e", {"Alive: value", "Mood: type"}},
+        {{},
+         "o",
+         {": class", "Count: property", "Speed: type", "Alive: type", "Mood: property,type",
+          "Gold: property,type"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(c.pattern);
+        arguments.push_back(hero_);
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const RunResult run = Find(arguments);
+        std::vector<std::string> fromLines;
+        for (const std::string& line : Lines(run.out)) {
+            const std::vector<std::string> fields = Fields(line);
+            ASSERT_EQ(fields.size(), 7u) << line;
+            fromLines.push_back(fields[3] + ": " + fields[6]);
+        }
+        EXPECT_EQ(fromLines, c.expected);
+
+        arguments.insert(arguments.begin(), "--json");
+        std::vector<std::string> fromJson;
+        for (const std::string& line : Lines(Find(arguments).out)) {
+            const auto json = nlohmann::json::parse(line);
+            std::string matched;
+            for (const auto& field : json["matched"]) {
+                if (!matched.empty()) matched += ',';
+                matched += field.get<std::string>();
+            }
+            fromJson.push_back(
+                (json["property"].is_null() ? "" : json["property"].get<std::string>()) + ": " +
+                matched);
+        }
+        EXPECT_EQ(fromJson, c.expected);
+    }
 }
 
 struct NarrowCase {
@@ -68,13 +134,8 @@ TEST_F(FindCommand, OptionsNarrowWhereAndHowItMatches) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
         std::vector<std::string> rows;
         for (const std::string& line : Lines(run.out)) {
-            std::vector<std::string> fields;
-            std::size_t start = 0;
-            for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos;
-                 start = tab + 1)
-                fields.push_back(line.substr(start, tab - start));
-            fields.push_back(line.substr(start));
-            ASSERT_EQ(fields.size(), 6u) << line;
+            const std::vector<std::string> fields = Fields(line);
+            ASSERT_EQ(fields.size(), 7u) << line;
             rows.push_back(fields[1] + "/" + fields[3]);
         }
         EXPECT_EQ(rows, c.expectedRows);
@@ -130,7 +191,7 @@ TEST_F(FindCommand, ExitStatusIsGrepsAndABadFileDoesNotStopTheOthers) {
 
     run = Find({"100", notes, hero_, (dir_ / "missing.tple").string()});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out, hero_ + "\tVillain\t1\tHealth\tint\t100\n");
+    EXPECT_EQ(run.out, hero_ + "\tVillain\t1\tHealth\tint\t100\tvalue\n");
     EXPECT_THAT(run.err, HasSubstr(notes + ": Not Duzov File!"));
     EXPECT_THAT(run.err, HasSubstr((dir_ / "missing.tple").string() + ": "));
 
@@ -139,6 +200,65 @@ TEST_F(FindCommand, ExitStatusIsGrepsAndABadFileDoesNotStopTheOthers) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, damaged + "\t1\n");
     EXPECT_THAT(run.err, HasSubstr(damaged + ": the read stopped"));
+}
+
+// What a stopped read got as far as is searched, and nothing after it: a class the read never
+// reached has no name to match.
+TEST(FindDamaged, SearchesWhatWasReadAndCountsTheFileAsNotSearched) {
+    TempDir dir;
+    const std::string intact = WriteTemplate(dir, "intact.tple", FiveClassLayout());
+    // "a" is in every class name but Echo's and in every property name.
+    const RunResult whole = RunTple({"find", "a", intact});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (const DamagedInCharlie& c : DamagedInCharlieCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteTemplate(dir, std::string(c.name) + ".tple", c.layout);
+        std::string expected;
+        for (const std::string& line : Lines(whole.out)) {
+            const std::vector<std::string> fields = Fields(line);
+            const int classIndex = std::stoi(fields[2]);
+            const bool classLine = fields[3].empty();
+            const bool read = classIndex < c.classesRead - 1 ||
+                              (classIndex == c.classesRead - 1 &&
+                               (classLine || std::stoi(fields[3].substr(4)) < c.rowsOfLast));
+            if (read) expected += path + line.substr(intact.size()) + "\n";
+        }
+
+        RunResult run = RunTple({"find", "a", path});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, c.StopLine(path));
+
+        run = RunTple({"find", "--count", "a", path, intact});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, path + "\t" + std::to_string(Lines(expected).size()) + "\n" + intact +
+                               "\t" + std::to_string(Lines(whole.out).size()) + "\n");
+        EXPECT_EQ(run.err, c.StopLine(path));
+    }
+}
+
+// One file's classes are searched in pieces on every core, many files side by side, one on
+// each: the lines come in the order of the files, their classes and their rows all the same.
+TEST_F(FindCommand, MatchesComeInTheOrderOfFilesClassesAndRows) {
+    const std::string big = (dir_ / "big.tple").string();
+    bench::WriteLargeTemplate(big, 8 << 20, 7);
+    const RunResult alone = Find({"e", big});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const std::vector<std::string> lines = Lines(alone.out);
+    ASSERT_GT(lines.size(), 100000u);
+    int previous = 0;
+    for (const std::string& line : lines) {
+        const int classIndex = std::stoi(Fields(line).at(2));
+        ASSERT_GE(classIndex, previous) << line;
+        previous = classIndex;
+    }
+    EXPECT_EQ(Find({"--count", "e", big}).out, big + "\t" + std::to_string(lines.size()) + "\n");
+
+    // Side by side, each file is searched by one thread from its first class to its last.
+    const RunResult many = Find({"e", hero_, big, hero_});
+    EXPECT_EQ(many.status, 0) << many.err;
+    const std::string hero = Find({"e", hero_}).out;
+    EXPECT_EQ(many.out, hero + alone.out + hero);
 }
 
 TEST_F(FindCommand, FoldersAreSearchedWithR) {

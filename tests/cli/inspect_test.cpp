@@ -90,29 +90,152 @@ Bytes WithStringOffset(std::int32_t offset) {
     return BuildTemplate(layout);
 }
 
-Bytes WithPropertySize(std::int32_t size) {
-    TemplateLayout layout = HeroLayout();
-    layout.classes[0].properties[0].sizeField = size;
-    return BuildTemplate(layout);
+Bytes WithStringCount(std::int32_t count) {
+    Bytes file = BuildTemplate(HeroLayout());
+    const auto section = static_cast<std::size_t>(HeaderStringTableOffset(file));
+    file.replace(section + 5, 4, I32(count));
+    return file;
 }
 
-Bytes WithClassNameIndex(std::uint16_t index) {
-    TemplateLayout layout = HeroLayout();
-    layout.classes[1].nameIndex = index;
-    return BuildTemplate(layout);
-}
-
+// Refused before anything is read (the damage at the string count is found before the
+// previous document would be discarded): nothing to list.
 INSTANTIATE_TEST_SUITE_P(
     Inspection, RefusedFile,
-    ::testing::Values(
-        RefusedFileCase{"ShorterThanTheMagic", "GENOM", "Not Duzov File!"},
-        RefusedFileCase{"LowerCaseMagic", "genomfle" + Bytes(300, '\0'), "Not Duzov File!"},
-        RefusedFileCase{"OffsetPastTheEnd", WithStringOffset(1 << 20),
-                        "DEADBEEF section is missing"},
-        RefusedFileCase{"PropertySizePastTheEnd", WithPropertySize(1 << 24), "Damaged template: "},
-        RefusedFileCase{"ClassNameIndexPastTheStrings", WithClassNameIndex(999),
-                        "List index out of bounds (999)"}),
+    ::testing::Values(RefusedFileCase{"ShorterThanTheMagic", "GENOM", "Not Duzov File!"},
+                      RefusedFileCase{"LowerCaseMagic", "genomfle" + Bytes(300, '\0'),
+                                      "Not Duzov File!"},
+                      RefusedFileCase{"OffsetPastTheEnd", WithStringOffset(1 << 20),
+                                      "DEADBEEF section is missing"},
+                      RefusedFileCase{"StringCountPastTheEnd", WithStringCount(1 << 20),
+                                      "Damaged template: string count 1048576 at offset "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A read that stops after the header checks is listed as far as it got, whatever stopped
+// it; the stop is reported on standard error and the exit status is 1.
+class DamagedFile : public ::testing::TestWithParam<DamagedInCharlie> {
+protected:
+    [[nodiscard]] std::string StopLine() const { return GetParam().StopLine(path); }
+    [[nodiscard]] int PropertiesRead() const {
+        return 3 * (GetParam().classesRead - 1) + GetParam().rowsOfLast;
+    }
+    TempDir dir;
+    std::string intact = WriteTemplate(dir, "intact.tple", FiveClassLayout());
+    std::string path = WriteTemplate(dir, "damaged.tple", GetParam().layout);
+};
+
+TEST_P(DamagedFile, InfoShowsWhatWasReadAndWhereAndWhyTheReadStopped) {
+    const RunResult run = RunTple({"info", path});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, StopLine());
+    const std::vector<std::string> expected{
+        "File: " + path,
+        "GUID1: {00000000-0000-0000-0000-000000000000}:0",
+        "GUID2: {00000000-0000-0000-0000-000000000000}:0",
+        "String section offset: unknown",
+        "Classes: 5 (" + std::to_string(GetParam().classesRead) + " read)",
+        "Properties: " + std::to_string(PropertiesRead()),
+        "Strings: " + std::to_string(StringTableOf(GetParam().layout).size()),
+        "Read: stopped: " + GetParam().why,
+    };
+    EXPECT_EQ(Lines(run.out), expected);
+}
+
+// Damage in the strings stops the read before the header references and the class count.
+TEST(InfoCommand, ReadStoppedInTheStringsSaysWhatItDidNotReach) {
+    TempDir dir;
+    Bytes file = BuildTemplate(HeroLayout());
+    const std::size_t section = static_cast<std::size_t>(HeaderStringTableOffset(file));
+    file.replace(section + 9 + 2 + TitleText.size(), 2, U16(0xFFFF)); // the second string's length
+    const std::string path = (dir / "strings.tple").string();
+    WriteFile(path, file);
+
+    const RunResult run = RunTple({"info", path});
+
+    EXPECT_EQ(run.status, 1);
+    const std::string why = "Damaged template: string length 65535 at offset " +
+                            std::to_string(section + 9 + 2 + TitleText.size()) +
+                            " runs past the end of the file";
+    EXPECT_EQ(run.err, path + ": " + why + "\n");
+    const std::vector<std::string> expected{
+        "File: " + path,
+        "GUID1: not read",
+        "GUID2: not read",
+        "String section offset: unknown",
+        "Classes: unknown (0 read)",
+        "Properties: 0",
+        "Strings: 1",
+        "Read: stopped: " + why,
+    };
+    EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST_P(DamagedFile, DumpListsTheClassesAndPropertiesReadBeforeTheStop) {
+    const RunResult whole = RunTple({"dump", intact});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+
+    const RunResult run = RunTple({"dump", path});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, StopLine());
+    // The bytes before the damage are the intact file's: so is their listing. A class is a
+    // line of its own and one per property.
+    const std::vector<std::string> lines = Lines(whole.out);
+    const auto listed =
+        static_cast<std::ptrdiff_t>(4 * (GetParam().classesRead - 1) + 1 + GetParam().rowsOfLast);
+    EXPECT_EQ(Lines(run.out), std::vector<std::string>(lines.begin(), lines.begin() + listed));
+}
+
+TEST_P(DamagedFile, DumpJsonListsTheClassesAndPropertiesReadBeforeTheStop) {
+    const RunResult whole = RunTple({"dump", "--json", intact});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const auto classes = nlohmann::json::parse(whole.out)["classes"];
+
+    const RunResult run = RunTple({"dump", "--json", path});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, StopLine());
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["complete"], false);
+    EXPECT_EQ(json["strings"], nlohmann::json(StringTableOf(GetParam().layout)));
+    const int read = GetParam().classesRead;
+    ASSERT_EQ(json["classes"].size(), static_cast<std::size_t>(read));
+    for (int i = 0; i + 1 < read; ++i)
+        EXPECT_EQ(json["classes"][i], classes[i]) << "class " << i;
+    auto last = classes[read - 1];
+    last["properties"].erase(last["properties"].begin() + GetParam().rowsOfLast,
+                             last["properties"].end());
+    EXPECT_EQ(json["classes"][read - 1], last);
+}
+
+TEST_P(DamagedFile, StringsAreListedAndTheStopReported) {
+    const RunResult run = RunTple({"strings", path});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, StopLine());
+    std::vector<std::string> expected;
+    const std::vector<std::string> strings = StringTableOf(GetParam().layout);
+    for (std::size_t i = 0; i < strings.size(); ++i)
+        expected.push_back(std::to_string(i) + "\t" + strings[i]);
+    EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST_P(DamagedFile, CommandsThatWriteOrCompareStillRefuseIt) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"export", path},
+             {"diff", intact, path},
+             {"roundtrip", path, (dir / "out.tple").string()},
+         }) {
+        const RunResult run = RunTple(arguments);
+        EXPECT_NE(run.status, 0) << arguments[0];
+        EXPECT_EQ(run.out, "") << arguments[0];
+        EXPECT_THAT(run.err, HasSubstr(GetParam().why)) << arguments[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.tple"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inspection, DamagedFile, ::testing::ValuesIn(DamagedInCharlieCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Reading such a file is harmless: it is shown like any other; info says that a save would
 // be refused.

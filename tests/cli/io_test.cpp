@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace brenvik::testing {
@@ -239,6 +241,9 @@ TEST_F(IoTest, StandardOutputOnAFullDiskIsExitStatusTwoForEveryCommand) {
              {"export", hero},
              {"roundtrip", hero, "-"},
              {"verify", hero},
+             {"textconv", hero},
+             {"find", "e", hero},
+             {"find", "e", hero, hero},
          }) {
         const RunResult run = RunTple(arguments, full);
         EXPECT_EQ(run.status, 2) << arguments[0];
@@ -250,15 +255,67 @@ TEST_F(IoTest, StandardOutputOnAFullDiskIsExitStatusTwoForEveryCommand) {
 TEST_F(IoTest, ReaderThatWentAwayEndsTpleQuietlyByItsSignal) {
     const fs::path big = dir / "big.tple";
     bench::WriteLargeTemplate(big, 4 << 20, 7);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"dump", big.string()},
+             {"find", "e", big.string()},
+             {"find", "e", big.string(), hero},
+         }) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[0]); // nobody reads
+        RunOptions options;
+        options.stdoutDescriptor = ends[1];
+        const RunResult run = RunTple(arguments, options);
+        ::close(ends[1]);
+        EXPECT_EQ(run.signal, SIGPIPE) << arguments[0];
+        EXPECT_EQ(run.err, "") << arguments[0];
+    }
+}
+
+// Reads from fd up to and including the next line end; nothing when none comes within a
+// minute (a guard against hanging, not a measure).
+std::optional<std::string> ReadLine(int fd) {
+    std::string line;
+    while (line.empty() || line.back() != '\n') {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) != 1) return std::nullopt;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) return std::nullopt;
+        line.push_back(c);
+    }
+    return line;
+}
+
+// tple find writes what it found in one file while a later one is still being read: here the
+// later one is a FIFO that gets its writer only once the first file's line has arrived.
+TEST_F(IoTest, FindWritesAFilesMatchesWhileALaterFileIsStillBeingRead) {
+    const fs::path late = dir / "late.tple";
+    ASSERT_EQ(::mkfifo(late.c_str(), 0600), 0);
+    const std::string heroCount = RunTple({"find", "--count", "e", hero}).out;
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ::close(ends[0]); // nobody reads
     RunOptions options;
     options.stdoutDescriptor = ends[1];
-    const RunResult run = RunTple({"dump", big.string()}, options);
+    auto find = std::async(std::launch::async, [&] {
+        return RunTple({"find", "--count", "e", hero, late.string()}, options);
+    });
+
+    const std::optional<std::string> first = ReadLine(ends[0]);
+    // The FIFO's writer comes now, whatever arrived, so that tple ends.
+    {
+        const int fd = ::open(late.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, heroBytes.data(), heroBytes.size()),
+                  static_cast<ssize_t>(heroBytes.size()));
+        ::close(fd);
+    }
+    const std::optional<std::string> second = ReadLine(ends[0]);
+    const RunResult run = find.get();
+    ::close(ends[0]);
     ::close(ends[1]);
-    EXPECT_EQ(run.signal, SIGPIPE);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(first, heroCount) << "the first file's line came only after the second file";
+    EXPECT_EQ(second, late.string() + heroCount.substr(hero.size()));
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 // ---- signals during a write --------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "compare/value_settings.h"
 #include "compare_fixtures.h"
+#include "document/errors.h"
 #include "document/template_file.h"
 #include "template_generator.h"
 #include "values/value_display.h"
@@ -161,6 +162,62 @@ TEST_F(TemplateSearchTest, NamesAndTypesOfOneRowMatchTogether) {
     EXPECT_EQ(at(13), PropertyNameField | TypeNameField);
     EXPECT_EQ(at(15), TypeNameField);
     EXPECT_EQ(at(0), 0u);
+}
+
+// A read that stopped leaves headers for the classes it never reached, their name index 0:
+// here "Alpha", which the query would find in each of them.
+TEST_F(TemplateSearchTest, AStoppedReadIsSearchedAsFarAsItGot) {
+    TemplateLayout intact;
+    for (const char* name : {"Alpha", "Beta", "Gamma"})
+        intact.classes.push_back(
+            {.name = name, .properties = {{.name = "Part", .type = "int", .value = I32(1)}}});
+    struct Case {
+        const char* label;
+        void (*damage)(ClassLayout& beta);
+        std::vector<SearchHit> expected;
+    };
+    const Case cases[] = {
+        {"class end marker",
+         [](ClassLayout& beta) { beta.endMarker = 0; },
+         {{0, -1, ClassNameField},
+          {0, 0, PropertyNameField},
+          {1, -1, ClassNameField},
+          {1, 0, PropertyNameField}}},
+        {"property size past the end",
+         [](ClassLayout& beta) { beta.properties[0].sizeField = 1 << 24; },
+         {{0, -1, ClassNameField}, {0, 0, PropertyNameField}, {1, -1, ClassNameField}}},
+        {"class name index past the strings",
+         [](ClassLayout& beta) { beta.nameIndex = 999; },
+         {{0, -1, ClassNameField}, {0, 0, PropertyNameField}}},
+    };
+    const TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TemplateLayout layout = intact;
+        c.damage(layout.classes[1]);
+        WriteFile(dir / "damaged.tple", BuildTemplate(layout));
+        TemplateDocument doc;
+        try {
+            EXPECT_EQ(ReadTemplate(doc, (dir / "damaged.tple").string()).Outcome,
+                      ReadOutcome::Stopped);
+        } catch (const Error&) {
+            // damage after the header checks: the document keeps what was read
+        }
+        TemplateSearch search(doc, {"a", ClassNameField | PropertyNameField}, Context(doc));
+        EXPECT_EQ(search.SearchAll(1), c.expected);
+        EXPECT_EQ(search.SearchAll(4), c.expected);
+        EXPECT_EQ(search.MatchClassName(2), 0u);
+    }
+}
+
+TEST(SearchFieldNamesTest, NamesTheFieldsInOrder) {
+    EXPECT_EQ(SearchFieldNames(0), std::vector<std::string_view>{});
+    EXPECT_EQ(SearchFieldNames(ValueTextField | ClassNameField),
+              (std::vector<std::string_view>{"class", "value"}));
+    EXPECT_EQ(SearchFieldNames(TypeNameField | PropertyNameField),
+              (std::vector<std::string_view>{"property", "type"}));
+    EXPECT_EQ(SearchFieldNames(AllSearchFields),
+              (std::vector<std::string_view>{"class", "property", "type", "value"}));
 }
 
 struct WordCase {

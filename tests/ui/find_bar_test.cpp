@@ -56,7 +56,7 @@ struct OpenArmory {
         QTest::keyClicks(&bar.QueryField(), text);
         QTRY_VERIFY(!bar.Running());
     }
-    // "class / property / value" per result, as the list shows them.
+    // "class / property / value / matched" per result, as the list shows them.
     [[nodiscard]] QStringList Shown() const {
         QStringList rows;
         const FindResultsModel& model = bar.Results();
@@ -95,18 +95,18 @@ private slots:
     void ResultsListClassPropertyAndValueWithTheirCount() {
         OpenArmory armory;
         armory.Find("100");
-        QCOMPARE(
-            armory.Shown(),
-            (QStringList{"gCWarriorSpec / Health / 100", "gCWarriorSpec / Armor / 1000",
-                         "gCBladeSpec / Edge / -1100", "gCBladeSpec / Name / Blade of 100 Cuts",
-                         "gCLampSpec / Glow / 100"}));
+        QCOMPARE(armory.Shown(), (QStringList{"gCWarriorSpec / Health / 100 / value",
+                                              "gCWarriorSpec / Armor / 1000 / value",
+                                              "gCBladeSpec / Edge / -1100 / value",
+                                              "gCBladeSpec / Name / Blade of 100 Cuts / value",
+                                              "gCLampSpec / Glow / 100 / value"}));
         QCOMPARE(armory.bar.CountLabel().text(), QStringLiteral("5 results"));
 
         armory.bar.WholeWordBox().setChecked(true);
         QTRY_VERIFY(!armory.bar.Running());
-        QCOMPARE(armory.Shown(), (QStringList{"gCWarriorSpec / Health / 100",
-                                              "gCBladeSpec / Name / Blade of 100 Cuts",
-                                              "gCLampSpec / Glow / 100"}));
+        QCOMPARE(armory.Shown(), (QStringList{"gCWarriorSpec / Health / 100 / value",
+                                              "gCBladeSpec / Name / Blade of 100 Cuts / value",
+                                              "gCLampSpec / Glow / 100 / value"}));
 
         // Names only: the class names, letter case ignored.
         armory.bar.WholeWordBox().setChecked(false);
@@ -114,8 +114,54 @@ private slots:
         armory.bar.QueryField().setText(QStringLiteral("SPEC"));
         QTRY_VERIFY(!armory.bar.Running());
         QCOMPARE(armory.Shown(),
-                 (QStringList{"gCWarriorSpec /  / ", "gCBladeSpec /  / ", "gCLampSpec /  / "}));
+                 (QStringList{"gCWarriorSpec /  /  / class", "gCBladeSpec /  /  / class",
+                              "gCLampSpec /  /  / class"}));
         QCOMPARE(armory.bar.CountLabel().text(), QStringLiteral("3 results"));
+        armory.window.hide();
+    }
+
+    // "rope" is inside every enum type's name (bTPropertyContainer): the last column says
+    // that is what matched, and what else did where more than one field matched.
+    void ResultsSayWhatMatched() {
+        TemplateLayout layout;
+        layout.strings = {"Rope ladder"};
+        layout.classes = {
+            {"gCRopeSpec",
+             {{"Length", "int", I32(12)},
+              {"Heading", "bTPropertyContainer<enum gEHeading>", Hex("C9 00 02 00 00 00")},
+              {"Rope", "bTPropertyContainer<enum gEKnot>", Hex("C9 00 01 00 00 00")},
+              {"Label", "bCString", U16(0)},
+              {"RopeName", "bCString", U16(0)}}},
+        };
+        OpenArmory armory(layout);
+        armory.Find(QStringLiteral("rope"));
+        const FindResultsModel& model = armory.bar.Results();
+        QStringList matched;
+        for (int r = 0; r < model.rowCount(); ++r)
+            matched << model.data(model.index(r, FindResultsModel::PropertyColumn), Qt::DisplayRole)
+                               .toString() +
+                           ": " +
+                           model
+                               .data(model.index(r, FindResultsModel::MatchedColumn),
+                                     Qt::DisplayRole)
+                               .toString();
+        QCOMPARE(matched, (QStringList{": class", "Heading: type", "Rope: property, type",
+                                       "Label: value", "RopeName: property, value"}));
+        QCOMPARE(model.headerData(FindResultsModel::MatchedColumn, Qt::Horizontal, Qt::DisplayRole),
+                 QVariant(QStringLiteral("Matched")));
+        armory.window.hide();
+    }
+
+    // A read that stopped at gCBladeSpec's end marker shows two classes: the search looks at
+    // those alone, and a class it never reached (whose name is no string yet) matches nothing.
+    void AStoppedReadIsSearchedAsFarAsItRead() {
+        TemplateLayout layout = Armory();
+        layout.classes[1].endMarker = 0;
+        OpenArmory armory(layout);
+        QCOMPARE(armory.session.Prompts.Messages.size(), 1);
+        armory.Find(QStringLiteral("captain"));
+        QCOMPARE(armory.Shown(),
+                 (QStringList{"gCWarriorSpec / Title / Captain of the Gate / value"}));
         armory.window.hide();
     }
 
