@@ -489,7 +489,7 @@ FileOutcome SearchOneFile(Tool& tool, const FindOptions& options, const SearchQu
 
 int RunFind(Tool& tool, const FindOptions& options) {
     SearchQuery query;
-    query.Text = TypedCp1252(options.pattern, "PATTERN");
+    query.Text = StrictUtf8ToCp1252(options.pattern, "PATTERN");
     query.MatchCase = options.matchCase;
     query.WholeWord = options.wholeWord;
     unsigned fields = 0;

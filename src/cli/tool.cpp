@@ -163,10 +163,6 @@ std::string ShownMessage(const std::exception& error) {
     return MessageText(error);
 }
 
-std::string ArgumentText(std::string_view utf8) {
-    return Utf8ToCp1252(utf8);
-}
-
 Bytes ReadInput(const std::string& path) {
     if (path != "-") return AboutFile(path, [&] { return ReadWholeFile(path); });
     return AboutFile("standard input", [] {
@@ -293,7 +289,7 @@ int FindClass(const LoadedTemplate& file, std::string_view argument) {
         const int index = std::stoi(std::string(argument));
         if (index < file.ClassesRead) return index;
     }
-    const std::string name = ArgumentText(argument);
+    const std::string name = StrictUtf8ToCp1252(argument, "CLASS");
     for (int i = 0; i < file.ClassesRead; ++i)
         if (SameText(file.ClassName(i), name)) return i;
     if (file.ClassesRead == 0)

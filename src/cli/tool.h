@@ -135,8 +135,6 @@ void Message(std::string_view text);
 // What is shown for error: its message escaped as listings are, after the file it is about.
 [[nodiscard]] std::string ShownMessage(const std::exception& error);
 
-// An argument typed by the user: UTF-8 to single-byte text.
-[[nodiscard]] std::string ArgumentText(std::string_view utf8);
 
 // The whole content of a file, or of standard input for "-". Errors name the file.
 [[nodiscard]] Bytes ReadInput(const std::string& path);

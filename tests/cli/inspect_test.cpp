@@ -373,6 +373,28 @@ TEST(DumpCommand, UnknownClassIsRefusedWithTheArgumentNamed) {
     }
 }
 
+#ifndef _WIN32 // a Windows command line is UTF-16: it cannot hold bytes that are not UTF-8
+// A class name or a pattern is typed text: bytes that are not UTF-8 are refused, not taken
+// as the characters they happen to spell.
+TEST(TypedArguments, BytesThatAreNotUtf8AreRefused) {
+    TempDir dir;
+    const std::string path = WriteTemplate(dir, "hero.tple", HeroLayout());
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"dump", "--class", "H\xE9ro", path}, "CLASS: byte 0xE9 at position 2 is not UTF-8"},
+        {{"find", "A\xC3", path}, "PATTERN: byte 0xC3 at position 2 is not UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = RunTple(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.message + "\n");
+    }
+}
+#endif
+
 TEST(DumpCommand, StoppedReadListsTheClassesReadAndExitsOne) {
     TempDir dir;
     const std::string path = WriteTemplate(dir, "stopped.tple", StoppedLayout());
