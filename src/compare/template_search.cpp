@@ -328,10 +328,8 @@ unsigned TemplateSearch::MatchRecord(Worker& worker, const TProperty& property) 
     case ValueKind::StringRef:
     case ValueKind::UncheckedStringRef:
         // The entry's text, or nothing without a whole index (see FormatValue).
-        if (data.size() >= 2) {
-            const std::uint16_t index = ReadU16(data);
-            matches = index < stringMatches_.size() && stringMatches_[index];
-        }
+        if (const auto index = StringIndexIn(kind, data))
+            matches = *index < stringMatches_.size() && stringMatches_[*index];
         break;
     case ValueKind::Bool:
         matches = ReadBool(data) ? trueMatches_ : falseMatches_;
