@@ -3,7 +3,7 @@
 #include "compare/template_access.h"
 #include "document/codecs.h"
 #include "document/errors.h"
-#include "values/object_array.h"
+#include "document/object_array_codec.h"
 #include "values/type_names.h"
 
 #include <optional>
@@ -87,47 +87,27 @@ private:
         return *kind;
     }
 
-    // An element property met by the walk over an array value.
-    struct ElementProperty {
-        std::uint16_t NameIndex;
-        std::uint16_t TypeIndex;
-        ByteView Data;
-    };
-
     void Array(ByteView value, int depth) {
         if (depth >= MaxDepth) {
             tally_.Damaged();
             return;
         }
-        // A damaged array counts only as damaged, so its elements go into the totals once the
-        // walk has checked the whole value. One list per depth, reused from array to array.
-        struct Collector : ObjectArrayVisitor {
-            std::vector<ElementProperty>& found;
-            explicit Collector(std::vector<ElementProperty>& list) : found(list) {}
-            void Property(std::size_t, std::size_t, std::uint16_t nameIndex,
-                          std::uint16_t typeIndex, ByteView data, std::int32_t) override {
-                found.push_back({nameIndex, typeIndex, data});
-            }
-        };
-        std::vector<ElementProperty>& found = elementsAt_[static_cast<std::size_t>(depth)];
-        found.clear();
-        Collector collector(found);
-        try {
-            WalkObjectArray(value, collector);
-        } catch (const Refusal&) {
+        // A damaged array counts only as damaged: its elements are counted only once the whole
+        // value has decoded.
+        const auto view = TryDecodeObjectArrayView(value);
+        if (!view) {
             tally_.Damaged();
             return;
         }
-        for (const ElementProperty& element : found)
-            Property(element.NameIndex, element.TypeIndex, element.Data, depth + 1);
+        for (const ArrayElementView& element : view->Elements)
+            for (const ArrayPropertyView& property : element.Properties)
+                Property(property.NameIndex(), property.TypeIndex(), property.Value(), depth + 1);
     }
 
     const TemplateDocument& doc_;
     Tally& tally_;
     std::size_t strings_;
     std::vector<std::optional<ValueKind>> kinds_; // by type index
-    std::vector<std::vector<ElementProperty>> elementsAt_ =
-        std::vector<std::vector<ElementProperty>>(MaxDepth); // by depth
 };
 
 } // namespace

@@ -1,11 +1,11 @@
 #pragma once
-// Object array values: an active flag, an element count and the elements, each an 8-byte
-// header, a list of properties laid out like a class's properties, and a 16-bit trailer.
-// Decoding refuses damaged values before anything is allocated for their counts; encoding
-// rebuilds the value from what the array editor holds.
+// The array editor's side of object array values (their layout is document/
+// object_array_codec.h's): decoding into the rows the editor shows, rebuilding a value from
+// what it holds, and its class templates.
 
 #include "document/bytes.h"
 #include "document/document.h"
+#include "document/object_array_codec.h"
 #include "document/text.h"
 #include "values/data_folders.h"
 
@@ -18,8 +18,9 @@
 
 namespace brenvik {
 
-inline constexpr std::size_t ElementHeaderSize = 8;
-inline constexpr std::size_t ClassIdSize = 4;
+inline constexpr std::size_t ElementHeaderSize = array_layout::ElementHeaderSize;
+inline constexpr std::size_t ClassIdSize = array_layout::ClassIdSize;
+// What the editor writes for the words it does not interpret when it rebuilds a value.
 inline constexpr std::uint16_t ElementPropertyWord = 30;
 inline constexpr std::uint16_t ElementTrailerWord = 201;
 // The words around the ClassId of a header made from a class template.
@@ -53,23 +54,6 @@ struct DecodedObjectArray {
 // bytes than it holds, or a count of 2^31 or more, raises Refusal naming the element and
 // the field; bytes after the last trailer are ignored.
 [[nodiscard]] DecodedObjectArray DecodeObjectArray(ByteView value, const StringList& stringTable);
-
-// What a walk over an object array value meets, in order: the flag and the element count,
-// then per element its header and property count, then its properties. offset is the 1-based
-// position of the property's value bytes in the array value.
-class ObjectArrayVisitor {
-public:
-    virtual ~ObjectArrayVisitor() = default;
-    virtual void Begin(std::uint8_t /*activeFlag*/, std::uint32_t /*elementCount*/) {}
-    virtual void Element(std::size_t /*index*/, ByteView /*header*/,
-                         std::uint32_t /*propertyCount*/) {}
-    virtual void Property(std::size_t element, std::size_t index, std::uint16_t nameIndex,
-                          std::uint16_t typeIndex, ByteView data, std::int32_t offset) = 0;
-};
-
-// Walks an object array value without keeping anything of it, checking it as
-// DecodeObjectArray does (the same Refusal at the same place).
-void WalkObjectArray(ByteView value, ObjectArrayVisitor& visitor);
 
 // The value rebuilt from the editor's state: the flag, the element count, then per element
 // its header (header i of headersRead, the last one read for elements beyond them, or one
