@@ -53,53 +53,6 @@ long long ParseRow(std::string_view text) {
     return std::stoll(std::string(text));
 }
 
-// A field of an "@" line: UTF-8 with the listing's escapes, to single-byte text.
-std::string Unescape(std::string_view utf8) {
-    const std::string text = Utf8ToCp1252(utf8);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        ++i;
-        switch (next) {
-        case '\\':
-            out += '\\';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case '0':
-            out += '\0';
-            break;
-        case 'x':
-            if (i + 2 < text.size() && HexDigitValue(text[i + 1]) < 16 &&
-                HexDigitValue(text[i + 2]) < 16) {
-                out +=
-                    static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-                i += 2;
-                break;
-            }
-            [[fallthrough]];
-        default:
-            throw Refusal("bad escape in \"" + std::string(utf8) +
-                              "\": a backslash must be followed by another one, t, n, r, 0 or "
-                              "x and two hex digits",
-                          MessageEncoding::Utf8);
-        }
-    }
-    return out;
-}
-
 // Typed hex, as the editor takes it: blanks between the digits are ignored.
 Bytes TypedHex(std::string_view text) {
     try {
@@ -452,10 +405,10 @@ private:
                           (keyword == "@text" ? "TEXT"
                            : ref              ? "HEX<TAB>STRING"
                                               : "HEX"));
-        const int classIndex = Class(Unescape(fields[0]), fields[0]);
-        const int row = Property(classIndex, Unescape(fields[1]), fields[1]);
+        const int classIndex = Class(UnescapeText(fields[0]), fields[0]);
+        const int row = Property(classIndex, UnescapeText(fields[1]), fields[1]);
         const std::string type(TypeOf(doc_, PropertyOf(doc_, classIndex, row)));
-        const std::string expectedType = Unescape(fields[2]);
+        const std::string expectedType = UnescapeText(fields[2]);
         if (!expectedType.empty() && expectedType != type)
             throw Refusal("Property \"" + std::string(fields[1]) + "\" of class \"" +
                               std::string(fields[0]) + "\" has type \"" + Cp1252ToUtf8(type) +
@@ -465,7 +418,7 @@ private:
             if (!IsGridEditable(type)) RefuseUntypeable(type);
             return Add(
                 ValueEdit{classIndex, row,
-                          *EncodeTypedText(type, Unescape(fields[3]), PatchDecimalSeparator)});
+                          *EncodeTypedText(type, UnescapeText(fields[3]), PatchDecimalSeparator)});
         }
         ValueEdit edit{classIndex, row, TypedHex(fields[3])};
         if (ref) {
@@ -475,7 +428,7 @@ private:
                               "of two bytes or more, or a script proxy that names a script); "
                               "type \"" +
                               type + "\" with these bytes holds none");
-            edit.RefText = Unescape(fields[4]);
+            edit.RefText = UnescapeText(fields[4]);
         }
         Add(std::move(edit));
     }
@@ -525,7 +478,7 @@ private:
         const std::size_t count = Table().size();
         if (fields.size() == 2) {
             // The form of earlier versions, which names no old text.
-            std::string text = CheckedLength(Unescape(fields[1]));
+            std::string text = CheckedLength(UnescapeText(fields[1]));
             if (index == count) return Append(std::move(text));
             if (index < count && Table()[index] == text) return;
             if (index > count)
@@ -540,19 +493,19 @@ private:
         if (index >= count)
             throw Refusal("No string " + std::to_string(index) + ": there are " +
                           std::to_string(count) + " (add one with @string-add)");
-        const std::string old = Unescape(fields[1]);
+        const std::string old = UnescapeText(fields[1]);
         if (Table()[index] != old)
             throw Refusal("string " + std::to_string(index) + " is " + Quoted(Table()[index]) +
                               ", not " + Quoted(old) + " as the edits expect; it is not changed",
                           MessageEncoding::Utf8);
-        Strings()[index] = CheckedLength(Unescape(fields[2]));
+        Strings()[index] = CheckedLength(UnescapeText(fields[2]));
     }
 
     void StringAdd(std::string_view rest) {
         const auto fields = SplitTabs(rest, 2);
         if (fields.size() < 2) throw Refusal("expected @string-add<TAB>INDEX<TAB>TEXT");
         const std::size_t index = Index(fields[0]);
-        std::string text = CheckedLength(Unescape(fields[1]));
+        std::string text = CheckedLength(UnescapeText(fields[1]));
         const StringList& table = Table();
         if (index < table.size() && table[index] == text) return;
         if (index != table.size() && std::find(table.begin(), table.end(), text) != table.end())
@@ -561,7 +514,7 @@ private:
     }
 
     void StringRemove(std::string_view rest) {
-        const std::string text = Unescape(rest);
+        const std::string text = UnescapeText(rest);
         const StringList& table = Table();
         if (table.empty() || table.back() != text) {
             const auto at = std::find(table.begin(), table.end(), text);
@@ -608,11 +561,11 @@ private:
                               MessageEncoding::Utf8);
             source.emplace_back(fields[k]);
         }
-        layouts_[FoldedText(Unescape(fields[0]))] = std::move(source);
+        layouts_[FoldedText(UnescapeText(fields[0]))] = std::move(source);
     }
 
     void Guid(int which, std::string_view rest) {
-        const std::string text = Unescape(rest);
+        const std::string text = UnescapeText(rest);
         // Only a text that a GuidRef gives back exactly: TextToGuidRef itself takes anything.
         if (!SameText(GuidRefToText(TextToGuidRef(text)), text))
             throw Refusal(

@@ -1,5 +1,6 @@
 #include "compare/listing_text.h"
 
+#include "document/codecs.h"
 #include "document/errors.h"
 #include "document/text.h"
 #include "platform/process.h"
@@ -113,6 +114,52 @@ std::string MessageText(const std::exception& error) {
     if (ours != nullptr && ours->Encoding() == MessageEncoding::SingleByte)
         return EscapeText(error.what());
     return EscapeUtf8(error.what());
+}
+
+std::string UnescapeText(std::string_view utf8) {
+    const std::string text = Utf8ToCp1252(utf8);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        ++i;
+        switch (next) {
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '0':
+            out += '\0';
+            break;
+        case 'x':
+            if (i + 2 < text.size() && HexDigitValue(text[i + 1]) < 16 &&
+                HexDigitValue(text[i + 2]) < 16) {
+                out +=
+                    static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+                i += 2;
+                break;
+            }
+            [[fallthrough]];
+        default:
+            throw Refusal("bad escape in \"" + std::string(utf8) +
+                              "\": a backslash must be followed by another one, t, n, r, 0 or "
+                              "x and two hex digits",
+                          MessageEncoding::Utf8);
+        }
+    }
+    return out;
 }
 
 } // namespace brenvik
