@@ -747,7 +747,7 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
         for (int i = 0; i < ClassCount(oldDoc); ++i)
             for (int j = 0; j < PropertyCount(oldDoc, i); ++j)
                 if (ValueOf(PropertyOf(oldDoc, i, j)) != ValueOf(PropertyOf(newDoc, i, j)))
-                    diff.Properties.push_back({i, i, j, j});
+                    diff.Properties.push_back({i, i, j, j, std::nullopt});
     }
 
     // The changed classes: each one's address, and the layouts of the names used.

@@ -1,6 +1,7 @@
 #include "compare/template_diff.h"
 
 #include "compare/template_access.h"
+#include "values/type_names.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -115,14 +116,18 @@ TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocumen
                        NameOf(newDoc, PropertyOf(newDoc, b, q));
             });
         for (const auto& [p, q] : rows) {
+            TemplateDiff::Property changed{a, b, p, q, std::nullopt};
             if (p >= 0 && q >= 0) {
                 const TProperty& x = PropertyOf(oldDoc, a, p);
                 const TProperty& y = PropertyOf(newDoc, b, q);
-                if (NameOf(oldDoc, x) == NameOf(newDoc, y) &&
-                    TypeOf(oldDoc, x) == TypeOf(newDoc, y) && ValueOf(x) == ValueOf(y))
+                const bool sameType = TypeOf(oldDoc, x) == TypeOf(newDoc, y);
+                if (NameOf(oldDoc, x) == NameOf(newDoc, y) && sameType && ValueOf(x) == ValueOf(y))
                     continue;
+                if (sameType && IsObjectArrayType(TypeOf(oldDoc, x)))
+                    changed.Elements = DiffObjectArrays({ValueOf(x), &StringsOf(oldDoc)},
+                                                        {ValueOf(y), &StringsOf(newDoc)});
             }
-            diff.Properties.push_back({a, b, p, q});
+            diff.Properties.push_back(std::move(changed));
         }
         compareRuns({RunPlace::ClassTail, a}, {RunPlace::ClassTail, b});
     }

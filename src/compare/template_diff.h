@@ -2,10 +2,12 @@
 // What differs between two templates, by meaning: header references, string entries,
 // classes and properties paired by name, and the opaque runs.
 
+#include "compare/array_diff.h"
 #include "document/document.h"
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,8 @@ struct TemplateDiff {
     struct Property {
         int OldClass = -1, NewClass = -1;
         int OldRow = -1, NewRow = -1; // -1: added (no old row) or removed (no new row)
+        // For two object arrays of one type that decode: what differs inside them.
+        std::optional<std::vector<ArrayChange>> Elements;
     };
     struct Class {
         int OldIndex = -1, NewIndex = -1; // -1: added or removed; both: renamed or new lead word

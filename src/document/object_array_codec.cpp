@@ -84,6 +84,7 @@ void DecodeElement(ValueCursor& cursor, std::size_t i, ArrayElementView& element
         Damaged(ElementName(i) + ", the trailer runs past the end of the value");
     element.Trailer = cursor.Take(TrailerSize);
     element.End = cursor.Position();
+    element.Span = ByteView(element.Header.data(), element.End - element.At);
 }
 
 ObjectArrayView Decode(ByteView value) {

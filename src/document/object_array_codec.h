@@ -64,6 +64,7 @@ struct ArrayElementView {
     ByteView Header; // array_layout::ElementHeaderSize bytes
     std::vector<ArrayPropertyView> Properties;
     ByteView Trailer;    // array_layout::TrailerSize bytes
+    ByteView Span;       // the whole element, from its header to its trailer
     std::size_t At = 0;  // where the element begins in the value
     std::size_t End = 0; // just after its trailer
 
