@@ -33,6 +33,21 @@ constexpr std::string_view MoodEnum = "bTPropertyContainer<enum gEVeldarMood>";
 constexpr std::string_view SeasonEnum = "bTPropertyContainer<enum gEVeldarSeason>";
 constexpr std::string_view LootArray = "bTObjArray<class gCVeldarLoot>";
 constexpr std::string_view PathArray = "bTObjArray<class gCVeldarPath>";
+// Only inside the elements of loot arrays.
+constexpr std::string_view ItemArray = "bTObjArray<class gCVeldarItem>";
+
+// The entries every synthetic string table begins with, in this order: the properties of
+// object array elements refer to them by index.
+constexpr std::array<std::string_view, 5> ElementTypes = {"int", "float", "bool", "bCString",
+                                                          ItemArray};
+enum ElementType : std::uint16_t {
+    ElementInt,
+    ElementFloat,
+    ElementBool,
+    ElementString,
+    ElementItems
+};
+constexpr auto FirstElementName = static_cast<std::uint16_t>(ElementTypes.size());
 
 // The realistic mix: mostly numbers, flags and enums, some references and vectors, a few
 // object arrays and opaque blobs. Weights add up to 1000.
@@ -108,25 +123,50 @@ float RandomFloat(Rng& rng) {
     }
 }
 
-Bytes ObjectArrayValue(Rng& rng, std::uint16_t stringCount, bool loot) {
+Bytes ObjectArrayValue(Rng& rng, std::uint16_t stringCount, std::string_view type, int depth = 0);
+
+Bytes ElementValue(Rng& rng, ElementType type, std::uint16_t stringCount, int depth) {
+    switch (type) {
+    case ElementInt:
+        return fx::I32(static_cast<std::int32_t>(rng.Between(0, 500)));
+    case ElementFloat:
+        return fx::F32(RandomFloat(rng));
+    case ElementBool:
+        return fx::U8(static_cast<std::uint8_t>(rng.Below(2)));
+    case ElementString:
+        return fx::U16(static_cast<std::uint16_t>(rng.Below(stringCount)));
+    case ElementItems:
+        break;
+    }
+    return ObjectArrayValue(rng, stringCount, ItemArray, depth + 1);
+}
+
+// Loot elements hold an amount, a price, an item's name and now and then an array of items;
+// path elements four numbers and flags; items a count and a flag.
+Bytes ObjectArrayValue(Rng& rng, std::uint16_t stringCount, std::string_view type, int depth) {
+    std::vector<ElementType> properties = {ElementInt, ElementFloat, ElementBool, ElementInt};
+    Bytes classId = fx::Hex("50 41 54 48");
+    if (type == LootArray) {
+        properties = {ElementInt, ElementFloat, ElementString};
+        if (rng.Chance(40)) properties.push_back(ElementItems);
+        classId = fx::Hex("4C 4F 4F 54");
+    } else if (type == ItemArray) {
+        properties = {ElementInt, ElementBool};
+        classId = fx::Hex("49 54 45 4D");
+    }
     Bytes value = fx::U8(1);
-    const auto elements = static_cast<std::uint32_t>(rng.Between(1, 6));
+    const auto elements =
+        static_cast<std::uint32_t>(depth == 0 ? rng.Between(1, 6) : rng.Between(0, 3));
     Append(value, fx::U32(elements));
-    const Bytes classId = loot ? fx::Hex("4C 4F 4F 54") : fx::Hex("50 41 54 48");
+    const std::uint32_t names =
+        stringCount > FirstElementName ? stringCount - FirstElementName : 1u;
     for (std::uint32_t e = 0; e < elements; ++e) {
         Append(value, fx::U16(201) + classId + fx::U16(201));
-        const std::uint32_t props = loot ? 3 : 4;
-        Append(value, fx::U32(props));
-        for (std::uint32_t p = 0; p < props; ++p) {
-            // Names and types refer to entries the synthetic string table always has:
-            // 0..2 are "int", "float", "bool".
-            const auto type = static_cast<std::uint16_t>(p % 3);
-            Bytes data = type == 0   ? fx::I32(static_cast<std::int32_t>(rng.Between(0, 500)))
-                         : type == 1 ? fx::F32(RandomFloat(rng))
-                                     : fx::U8(static_cast<std::uint8_t>(rng.Below(2)));
-            const std::uint32_t names = stringCount > 3 ? stringCount - 3u : 1u;
-            Append(value, fx::U16(static_cast<std::uint16_t>(3 + (p + e) % names)));
-            Append(value, fx::U16(type));
+        Append(value, fx::U32(static_cast<std::uint32_t>(properties.size())));
+        for (std::uint32_t p = 0; p < properties.size(); ++p) {
+            const Bytes data = ElementValue(rng, properties[p], stringCount, depth);
+            Append(value, fx::U16(static_cast<std::uint16_t>(FirstElementName + (p + e) % names)));
+            Append(value, fx::U16(properties[p]));
             Append(value, fx::U16(30));
             Append(value, fx::U32(static_cast<std::uint32_t>(data.size())));
             Append(value, data);
@@ -210,8 +250,7 @@ Bytes SyntheticValue(std::string_view type, Rng& rng, std::uint16_t stringCount)
     }
     if (type == "eCScriptProxyScript" || type == "gCScriptProxyAIState")
         return fx::Hex("01 00 01") + fx::U16(anyString);
-    if (type == LootArray) return ObjectArrayValue(rng, stringCount, true);
-    if (type == PathArray) return ObjectArrayValue(rng, stringCount, false);
+    if (type == LootArray || type == PathArray) return ObjectArrayValue(rng, stringCount, type);
     // Opaque blobs: mostly small, now and then a few kilobytes.
     const auto size = rng.Chance(2) ? rng.Between(512, 4096) : rng.Between(4, 64);
     return RandomBytes(rng, static_cast<std::size_t>(size));
@@ -219,14 +258,14 @@ Bytes SyntheticValue(std::string_view type, Rng& rng, std::uint16_t stringCount)
 
 namespace {
 
-// The synthetic string table: the three element types first (object array values refer to
+// The synthetic string table: the element types first (object array values refer to
 // them by index), then every type name, property names, class names and string values.
 std::vector<std::string> SyntheticStrings(int classNames) {
-    std::vector<std::string> strings = {"int", "float", "bool"};
+    std::vector<std::string> strings(ElementTypes.begin(), ElementTypes.end());
     for (std::uint32_t i = 0; i < NameWords.size() * NameSuffixes.size(); ++i)
         strings.push_back(PropertyName(i));
     for (const auto& t : SyntheticTypeNames())
-        strings.push_back(t);
+        if (std::find(strings.begin(), strings.end(), t) == strings.end()) strings.push_back(t);
     for (int i = 0; i < classNames; ++i)
         strings.push_back("gCVeldarClass" + std::to_string(i));
     for (int i = 0; i < StringValueCount; ++i)
@@ -358,7 +397,7 @@ namespace {
 // A layout whose string table holds three type names and messageCount messages.
 fx::TemplateLayout LayoutWithMessages(int messageCount) {
     fx::TemplateLayout layout;
-    layout.strings = {"int", "float", "bool"};
+    layout.strings.assign(ElementTypes.begin(), ElementTypes.end());
     for (int i = 0; i < messageCount; ++i)
         layout.strings.push_back("Message " + std::to_string(i));
     return layout;
