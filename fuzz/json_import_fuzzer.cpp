@@ -2,7 +2,7 @@
 // template. A template it makes reads back completely, and its export imports to the very
 // same bytes. Memory stays within a multiple of the text.
 
-#include "compare/json_export.h"
+#include "json/json_export.h"
 #include "document/errors.h"
 #include "document/template_file.h"
 #include "fuzz_support.h"

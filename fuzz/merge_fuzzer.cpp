@@ -7,7 +7,7 @@
 // the value modulo 3), a 16-bit little-endian offset (modulo the file's size) and the byte
 // written there.
 
-#include "compare/stable_listing.h"
+#include "listing/stable_listing.h"
 #include "compare/template_merge.h"
 #include "document/errors.h"
 #include "document/template_file.h"

@@ -5,7 +5,7 @@
 #include "diff_output.h"
 
 #include "compare/edits_file.h"
-#include "compare/json_export.h"
+#include "json/json_export.h"
 #include "compare/template_diff.h"
 #include "compare/template_merge.h"
 #include "document/errors.h"

@@ -2,9 +2,9 @@
 
 #include "diff_output.h"
 
-#include "compare/listing_text.h"
+#include "values/listing_text.h"
 #include "compare/template_access.h"
-#include "compare/value_change.h"
+#include "values/value_change.h"
 #include "document/codecs.h"
 #include "values/value_display.h"
 

@@ -2,7 +2,7 @@
 
 #include "tool.h"
 
-#include "compare/template_search.h"
+#include "search/template_search.h"
 #include "document/errors.h"
 #include "document/text.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 
 #include "tool.h"
 
-#include "compare/stable_listing.h"
+#include "listing/stable_listing.h"
 #include "compare/string_usage.h"
 #include "document/codecs.h"
 #include "document/errors.h"

@@ -3,8 +3,8 @@
 // output, and the lookups of a class and a row by the arguments a user types. The escaping of
 // listings and messages is the shared library's (compare/listing_text.h).
 
-#include "compare/listing_text.h"
-#include "compare/value_settings.h"
+#include "values/listing_text.h"
+#include "values/value_settings.h"
 #include "document/errors.h"
 #include "document/template_file.h"
 #include "values/data_folders.h"

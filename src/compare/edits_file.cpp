@@ -1,6 +1,6 @@
 #include "compare/edits_file.h"
 
-#include "compare/listing_text.h"
+#include "values/listing_text.h"
 #include "compare/string_usage.h"
 #include "compare/template_access.h"
 #include "compare/template_diff.h"

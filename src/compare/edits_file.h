@@ -41,7 +41,7 @@
 // applied, and two lines that set one property (the same class and row, however addressed) are
 // refused.
 
-#include "compare/value_settings.h"
+#include "values/value_settings.h"
 #include "document/document.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "compare/element_path.h"
 
-#include "compare/listing_text.h"
+#include "values/listing_text.h"
 #include "document/errors.h"
 #include "document/text.h"
 

@@ -1,6 +1,6 @@
 #include "compare/template_merge.h"
 
-#include "compare/listing_text.h"
+#include "values/listing_text.h"
 #include "compare/template_access.h"
 #include "document/errors.h"
 #include "values/value_display.h"

@@ -2,7 +2,7 @@
 // Three-way merge of templates that keep their structure: header references, string
 // entries and property values.
 
-#include "compare/value_settings.h"
+#include "values/value_settings.h"
 #include "document/document.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "session/change_list.h"
 
-#include "compare/value_change.h"
+#include "values/value_change.h"
 #include "values/lookup_files.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // Results show the document as it is now: a value edited since it was found shows its new
 // text, and a result that no longer matches is marked.
 
-#include "compare/template_search.h"
+#include "search/template_search.h"
 #include "document/document.h"
 #include "values/lookup_files.h"
 

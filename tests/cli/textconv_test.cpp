@@ -2,7 +2,7 @@
 
 #include "cli_fixtures.h"
 
-#include "compare/stable_listing.h"
+#include "listing/stable_listing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

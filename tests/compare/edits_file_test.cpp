@@ -1,5 +1,5 @@
 #include "compare/edits_file.h"
-#include "compare_fixtures.h"
+#include "test_documents.h"
 
 #include "compare/template_access.h"
 #include "document/codecs.h"

@@ -2,7 +2,7 @@
 
 #include "compare/edits_file.h"
 #include "compare/template_access.h"
-#include "compare_fixtures.h"
+#include "test_documents.h"
 
 #include "document/codecs.h"
 #include "document/template_file.h"

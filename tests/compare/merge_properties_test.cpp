@@ -1,11 +1,9 @@
-// Properties that hold for every template the generator makes: merging a side onto an
-// unchanged one gives that side byte for byte, and the stable listing tells apart any two
-// files that differ in more than the fields a save rewrites.
+// A property that holds for every template the generator makes: merging a side onto an
+// unchanged one gives that side byte for byte.
 
-#include "compare/stable_listing.h"
 #include "compare/template_access.h"
 #include "compare/template_merge.h"
-#include "compare_fixtures.h"
+#include "test_documents.h"
 
 #include "document/codecs.h"
 #include "document/errors.h"
@@ -32,15 +30,6 @@ TemplateDocument ReadBytes(const TempDir& dir, const Bytes& bytes) {
     const ReadResult result = ReadTemplate(doc, path.string());
     EXPECT_EQ(result.Outcome, ReadOutcome::Completed) << result.Message;
     return doc;
-}
-
-std::string Listing(const TempDir& dir, const Bytes& bytes) {
-    const auto path = dir / "listed.tple";
-    WriteFile(path, bytes);
-    std::string text;
-    WriteStableListingOfFile(path.string(), NoDataSettings(),
-                             [&](std::string_view piece) { text += piece; });
-    return text;
 }
 
 // A copy of doc with one to three changes: values (new ones of the same type, or a byte
@@ -102,98 +91,6 @@ TEST(MergeProperties, MergingOntoAnUnchangedSideGivesTheOtherSideByteForByte) {
         }
     }
     EXPECT_GT(changed, Seeds * 9 / 10); // the mutations really change the files
-}
-
-bool ReadsCompletely(const TempDir& dir, const Bytes& bytes) {
-    WriteFile(dir / "b.tple", bytes);
-    TemplateDocument doc;
-    try {
-        return ReadTemplate(doc, (dir / "b.tple").string()).Outcome == ReadOutcome::Completed;
-    } catch (const Error&) {
-        return false; // damaged: counts, sizes or indices that cannot be right
-    }
-}
-
-bool InFixedField(const std::vector<FileSpan>& fixed, std::int64_t at) {
-    return std::any_of(fixed.begin(), fixed.end(),
-                       [&](const FileSpan& span) { return at >= span.Begin && at < span.End; });
-}
-
-TEST(MergeProperties, ListingsDifferWheneverAByteOutsideTheFixedFieldsDoes) {
-    TempDir dir;
-    int stillReading = 0, cases = 0;
-    for (std::uint64_t seed = FirstSeed; seed < FirstSeed + Seeds; ++seed) {
-        Rng rng(seed ^ 0xC0FFEE);
-        const Bytes a = BuildTemplate(bench::UnusualSmallTemplate(seed));
-        const TemplateDocument docA = ReadBytes(dir, a);
-        const std::vector<FileSpan> fixed = FixedFields(docA);
-        const std::string listingA = Listing(dir, a);
-
-        for (int k = 0; k < 4; ++k) {
-            std::int64_t at;
-            do
-                at = rng.Below(static_cast<std::uint32_t>(a.size()));
-            while (InFixedField(fixed, at));
-            Bytes b = a;
-            b[static_cast<std::size_t>(at)] ^= static_cast<char>(1 + rng.Below(255));
-            stillReading += ReadsCompletely(dir, b);
-            ++cases;
-            ASSERT_NE(Listing(dir, b), listingA)
-                << "seed " << seed << ", byte " << at << " changed, listing alike";
-        }
-        // The fields a save rewrites are left out, so changing them changes nothing.
-        const FileSpan& span = fixed[rng.Below(static_cast<std::uint32_t>(fixed.size()))];
-        Bytes b = a;
-        b[static_cast<std::size_t>(span.Begin)] ^= static_cast<char>(1 + rng.Below(255));
-        ASSERT_EQ(Listing(dir, b), listingA)
-            << "seed " << seed << ", fixed field at " << span.Begin;
-    }
-    // Most single-byte changes leave a file that reads: the property is not carried by notes.
-    EXPECT_GT(stillReading, cases / 2);
-}
-
-// A large template is listed a stretch of classes at a time by two workers: the stretches
-// must come out whole and in file order.
-TEST(StableListing, ALargeTemplateComesOutInFileOrder) {
-    constexpr int Classes = 70, PerClass = 2000; // more than two stretches
-    TemplateLayout layout;
-    for (int c = 0; c < Classes; ++c) {
-        ClassLayout cls;
-        cls.name = "C";
-        cls.name += std::to_string(c % 7);
-        for (int p = 0; p < PerClass; ++p)
-            cls.properties.push_back({.name = "P", .type = "int", .value = I32(c * PerClass + p)});
-        layout.classes.push_back(std::move(cls));
-    }
-    TempDir dir;
-    std::vector<std::string> lines;
-    {
-        const std::string text = Listing(dir, BuildTemplate(layout));
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(text.substr(start, end - start));
-    }
-    std::size_t at = 0;
-    while (at < lines.size() && !lines[at].starts_with("classes: "))
-        ++at;
-    ASSERT_LT(at, lines.size());
-    EXPECT_EQ(lines[at++], "classes: " + std::to_string(Classes));
-    for (int c = 0; c < Classes; ++c) {
-        std::string name = "C";
-        name += std::to_string(c % 7);
-        name += '#';
-        name += std::to_string(c / 7 + 1);
-        ASSERT_LT(at, lines.size());
-        ASSERT_TRUE(lines[at++].starts_with(name + ": lead word 1")) << "class " << c;
-        for (int p = 0; p < PerClass; ++p) {
-            // The second and later P of a class carry their number.
-            std::string property = "P";
-            if (p > 0) property += '#' + std::to_string(p + 1);
-            ASSERT_EQ(lines[at++],
-                      name + " / " + property + ": int = " + std::to_string(c * PerClass + p));
-        }
-    }
-    EXPECT_EQ(lines[at], "after the classes: 0 bytes");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "compare/string_usage.h"
-#include "compare_fixtures.h"
+#include "test_documents.h"
 
 #include "document/errors.h"
 #include "object_array_builder.h"

@@ -1,5 +1,5 @@
 #include "compare/template_access.h"
-#include "compare_fixtures.h"
+#include "test_documents.h"
 
 #include "document/codecs.h"
 #include "document/template_file.h"

@@ -1,5 +1,5 @@
 #include "compare/template_diff.h"
-#include "compare_fixtures.h"
+#include "test_documents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "compare/template_merge.h"
-#include "compare_fixtures.h"
+#include "test_documents.h"
 
 #include "document/errors.h"
 #include "document/template_file.h"

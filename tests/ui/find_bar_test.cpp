@@ -5,7 +5,7 @@
 
 #include "main_window_helpers.h"
 
-#include "compare/template_search.h"
+#include "search/template_search.h"
 #include "template_generator.h"
 #include "ui/UMain.h"
 #include "ui/editor_context.h"

@@ -1,7 +1,7 @@
-#include "compare/template_search.h"
+#include "search/template_search.h"
 
-#include "compare/value_settings.h"
-#include "compare_fixtures.h"
+#include "values/value_settings.h"
+#include "test_documents.h"
 #include "document/errors.h"
 #include "document/template_file.h"
 #include "template_generator.h"

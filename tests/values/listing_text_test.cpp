@@ -1,4 +1,4 @@
-#include "compare/listing_text.h"
+#include "values/listing_text.h"
 #include "document/errors.h"
 #include "platform/process.h"
 

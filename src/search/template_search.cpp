@@ -1,4 +1,4 @@
-#include "compare/template_search.h"
+#include "search/template_search.h"
 
 #include "document/codecs.h"
 #include "document/errors.h"

@@ -1,4 +1,4 @@
-#include "compare/value_settings.h"
+#include "values/value_settings.h"
 
 namespace brenvik {
 

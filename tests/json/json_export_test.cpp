@@ -1,5 +1,5 @@
-#include "compare/json_export.h"
-#include "compare_fixtures.h"
+#include "json/json_export.h"
+#include "test_documents.h"
 
 #include "document/errors.h"
 #include "document/template_file.h"

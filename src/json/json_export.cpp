@@ -1,6 +1,6 @@
-#include "compare/json_export.h"
+#include "json/json_export.h"
 
-#include "compare/json_form.h"
+#include "json/json_form.h"
 
 #include "compare/template_access.h"
 #include "document/codecs.h"

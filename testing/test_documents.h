@@ -1,7 +1,7 @@
 #pragma once
 // Documents for the shared library's tests, read from files the fixture builder writes.
 
-#include "compare/value_settings.h"
+#include "values/value_settings.h"
 #include "document/document.h"
 #include "template_builder.h"
 

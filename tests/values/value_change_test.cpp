@@ -1,4 +1,4 @@
-#include "compare/value_change.h"
+#include "values/value_change.h"
 #include "document/codecs.h"
 #include "template_builder.h"
 

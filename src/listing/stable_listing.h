@@ -4,7 +4,7 @@
 // bytes too wherever its display text could hide a difference, and a short digest of every
 // opaque run. Made for git's text conversion: one changed value is one changed line.
 
-#include "compare/value_settings.h"
+#include "values/value_settings.h"
 #include "document/bytes.h"
 #include "document/document.h"
 #include "document/template_file.h"

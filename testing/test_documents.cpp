@@ -1,4 +1,4 @@
-#include "compare_fixtures.h"
+#include "test_documents.h"
 
 #include "document/template_file.h"
 

@@ -1,9 +1,9 @@
 // tple import: the template of an export's JSON text.
 
-#include "compare/json_export.h"
+#include "json/json_export.h"
 
-#include "compare/json_form.h"
-#include "compare/json_input.h"
+#include "json/json_form.h"
+#include "json/json_input.h"
 
 #include "compare/template_access.h"
 #include "document/codecs.h"

@@ -1,6 +1,6 @@
-#include "compare/stable_listing.h"
+#include "listing/stable_listing.h"
 
-#include "compare/listing_text.h"
+#include "values/listing_text.h"
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/file_io.h"

@@ -3,7 +3,7 @@
 // by token: the import never holds the whole text, nor a tree of it. Syntax errors name the
 // line and the column in our own words.
 
-#include "compare/json_export.h"
+#include "json/json_export.h"
 #include "document/codecs.h"
 #include "document/errors.h"
 

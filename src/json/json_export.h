@@ -11,7 +11,7 @@
 // that import can tell which of the two a user changed. Numbers and float texts take a full
 // stop whatever the locale.
 
-#include "compare/value_settings.h"
+#include "values/value_settings.h"
 #include "document/bytes.h"
 #include "document/document.h"
 
