@@ -6,6 +6,7 @@
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/little_endian.h"
+#include "document/object_array_codec.h"
 #include "document/template_file.h"
 #include "document/text.h"
 #include "values/type_names.h"
@@ -17,8 +18,12 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace brenvik {
 
@@ -33,6 +38,9 @@ constexpr std::int64_t PropertyWordBefore =
 const char* const HeaderRunKeys[] = {"afterFixedFields", "afterGuid1", "afterGuid2"};
 static_assert(layout::AfterFixedFieldsRun == 0 && layout::AfterGuid1Run == 1 &&
               layout::AfterGuid2Run == 2 && layout::HeaderRunCount == 3);
+
+// Where a class's properties begin their lines.
+constexpr int PropertyIndent = 6;
 
 // The export's text gathered into large pieces before it goes to the sink: an export of
 // hundreds of megabytes must not pay for a call per field.
@@ -159,6 +167,83 @@ private:
     char digits_[8];
 };
 
+// Object array values written as their elements, so that a script edits an element's
+// property as it edits any other. A value the array layout does not account for exactly, or
+// nested deeper than MaxArrayDepth, stays hex as a value of any other type.
+class ElementsWriter {
+public:
+    // A string's JSON text by index ("\"\"" past the table).
+    using Quoted = std::function<std::string_view(std::uint16_t index)>;
+    // Writes a value's display text as a JSON string; returns the fingerprint of its UTF-8.
+    using WriteText =
+        std::function<std::uint32_t(JsonOut& out, std::uint16_t typeIndex, ByteView value)>;
+
+    ElementsWriter(JsonOut& out, const StringList& strings, Quoted quoted, WriteText text)
+        : out_(out), strings_(strings), quoted_(std::move(quoted)), text_(std::move(text)) {}
+
+    // Writes ", \"activeFlag\": ..., \"elements\": [...], \"afterElements\": ..." in place of
+    // the hex, text and sum of a property with that type and value, whose object begins at
+    // indent spaces; false, with nothing written, for a value not written so. depth: the
+    // array's, 1 for a class's property.
+    bool TryWrite(std::uint16_t typeIndex, ByteView value, int indent, int depth = 1) {
+        if (depth > MaxArrayDepth || typeIndex >= strings_.size() ||
+            !IsObjectArrayType(strings_[typeIndex]))
+            return false;
+        const std::optional<ObjectArrayView> view = TryDecodeObjectArrayView(value);
+        if (!view) return false;
+        out_ << ", \"activeFlag\": " << static_cast<int>(view->ActiveFlag) << ", \"elements\": [";
+        bool first = true;
+        for (const ArrayElementView& element : view->Elements) {
+            Line(first ? "\n" : ",\n", indent + 2) << "{\"header\": \"";
+            (void)out_.Hex(element.Header);
+            out_ << "\", \"properties\": [";
+            bool firstProperty = true;
+            for (const ArrayPropertyView& property : element.Properties) {
+                Line(firstProperty ? "\n" : ",\n", indent + 4);
+                WriteProperty(property, indent + 4, depth);
+                firstProperty = false;
+            }
+            if (!element.Properties.empty()) Line("\n", indent + 2);
+            out_ << "], \"trailer\": " << element.TrailerWord() << '}';
+            first = false;
+        }
+        if (!view->Elements.empty()) Line("\n", indent);
+        out_ << "], \"afterElements\": \"";
+        (void)out_.Hex(view->AfterElements());
+        out_ << '"';
+        return true;
+    }
+
+private:
+    JsonOut& Line(const char* separator, int indent) {
+        static constexpr std::string_view Spaces = "                                ";
+        out_ << separator;
+        for (; indent > 0; indent -= static_cast<int>(Spaces.size()))
+            out_ << Spaces.substr(0, std::min<std::size_t>(Spaces.size(), indent));
+        return out_;
+    }
+    // With the fields of a class's property, in the same order.
+    void WriteProperty(const ArrayPropertyView& property, int indent, int depth) {
+        out_ << "{\"name\": " << quoted_(property.NameIndex())
+             << ", \"type\": " << quoted_(property.TypeIndex())
+             << ", \"nameIndex\": " << property.NameIndex()
+             << ", \"typeIndex\": " << property.TypeIndex() << ", \"word\": " << property.Word();
+        if (!TryWrite(property.TypeIndex(), property.Value(), indent, depth + 1)) {
+            out_ << ", \"hex\": \"";
+            const std::uint32_t hexSum = out_.Hex(property.Value());
+            out_ << "\", \"text\": ";
+            const std::uint32_t textSum = text_(out_, property.TypeIndex(), property.Value());
+            out_ << ", \"sum\": \"" << Hex8(hexSum) << Hex8(textSum) << '"';
+        }
+        out_ << '}';
+    }
+
+    JsonOut& out_;
+    const StringList& strings_;
+    Quoted quoted_;
+    WriteText text_;
+};
+
 std::uint16_t ReadWordAt(ByteView file, std::int64_t at) {
     if (at < 0 || static_cast<std::uint64_t>(at) + 2 > file.size())
         throw DamagedFileError("Damaged template: the file ends at offset " + std::to_string(at));
@@ -212,19 +297,33 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
     // Enum texts come from list files read at every display; within one export the lists
     // stay as they are, so each distinct value is shown once.
     std::unordered_map<std::string, std::string> enumTexts;
-    auto displayText = [&](const TProperty& p) {
-        if (!IsEnumType(TypeOf(doc, p)))
-            return Cp1252ToUtf8(FormatValue(TypeOf(doc, p), ValueOf(p), context));
-        std::string key(TypeOf(doc, p));
+    auto valueText = [&](std::string_view type, ByteView value) {
+        if (!IsEnumType(type)) return Cp1252ToUtf8(FormatValue(type, value, context));
+        std::string key(type);
         key += '\0';
-        key += ValueOf(p);
+        key += value;
         auto found = enumTexts.find(key);
         if (found == enumTexts.end())
-            found = enumTexts
-                        .emplace(std::move(key),
-                                 Cp1252ToUtf8(FormatValue(TypeOf(doc, p), ValueOf(p), context)))
-                        .first;
+            found =
+                enumTexts.emplace(std::move(key), Cp1252ToUtf8(FormatValue(type, value, context)))
+                    .first;
         return found->second;
+    };
+    auto displayText = [&](const TProperty& p) { return valueText(TypeOf(doc, p), ValueOf(p)); };
+    ElementsWriter elements(
+        out, StringsOf(doc), [&](std::uint16_t index) -> std::string_view { return quoted(index); },
+        [&](JsonOut& to, std::uint16_t typeIndex, ByteView value) {
+            const std::string utf8 = valueText(StringAt(doc, typeIndex), value);
+            WriteUtf8(to, utf8);
+            return Fnv1a(utf8);
+        });
+    // Whether a type index names an object array type, worked out once per index.
+    std::vector<std::int8_t> arrayTypes(StringsOf(doc).size(), -1);
+    auto arrayType = [&](std::uint16_t typeIndex) {
+        if (typeIndex >= arrayTypes.size()) return false;
+        std::int8_t& known = arrayTypes[typeIndex];
+        if (known < 0) known = IsObjectArrayType(StringsOf(doc)[typeIndex]) ? 1 : 0;
+        return known == 1;
     };
     for (int i = 0; i < ClassCount(doc); ++i) {
         out << (i ? ",\n    " : "\n    ") << "{\"name\": ";
@@ -235,12 +334,18 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
             << "\", \"properties\": [";
         int j = 0;
         ForEachPropertyOf(doc, i, [&](const TProperty& p) {
-            text = displayText(p);
             out << (j ? ",\n      " : "\n      ") << "{\"name\": " << quoted(NameIndexOf(p))
                 << ", \"type\": " << quoted(TypeIndexOf(p)) << ", \"nameIndex\": " << NameIndexOf(p)
                 << ", \"typeIndex\": " << TypeIndexOf(p)
-                << ", \"word\": " << ReadWordAt(raw, ValueOffsetOf(p) - PropertyWordBefore)
-                << ", \"hex\": \"";
+                << ", \"word\": " << ReadWordAt(raw, ValueOffsetOf(p) - PropertyWordBefore);
+            if (arrayType(TypeIndexOf(p)) &&
+                elements.TryWrite(TypeIndexOf(p), ValueOf(p), PropertyIndent)) {
+                out << '}';
+                ++j;
+                return;
+            }
+            text = displayText(p);
+            out << ", \"hex\": \"";
             const std::uint32_t hexSum = out.Hex(ValueOf(p));
             out << "\", \"text\": ";
             WriteUtf8(out, text);

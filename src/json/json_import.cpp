@@ -2,6 +2,7 @@
 
 #include "json/json_export.h"
 
+#include "json/json_array_input.h"
 #include "json/json_form.h"
 #include "json/json_input.h"
 
@@ -132,6 +133,14 @@ struct TextEdit {
     std::string Path; // of the "text"
 };
 
+// A property of a class whose elements hold changed texts.
+struct ArrayTextEdits {
+    std::int64_t RecordAt = 0;
+    std::int32_t ClassIndex = 0;
+    std::uint32_t OldSize = 0; // of the value written for now
+    std::unique_ptr<ArrayJson> Array;
+};
+
 // How a string index was used, for the checks made once the strings are known.
 struct IndexUse {
     std::uint16_t Index = 0;
@@ -165,21 +174,6 @@ struct ClassBlock {
     std::uint16_t NameIndex = 0;
 };
 
-// The value of a hex digit, 16 for any other byte.
-constexpr std::array<std::uint8_t, 256> HexDigits = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        table[static_cast<std::size_t>(c)] =
-            c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
-            : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
-            : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
-                                   : 16;
-    return table;
-}();
-int HexValue(char c) {
-    return HexDigits[static_cast<unsigned char>(c)];
-}
-
 // Whether two keys differ in the letter case of ASCII letters at most.
 bool SameAsciiLetters(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -187,42 +181,7 @@ bool SameAsciiLetters(std::string_view a, std::string_view b) {
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Sum: the fingerprint halves, or nullopt for a sum that is not 16 hex digits.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseSum(std::string_view sum) {
-    if (sum.size() != 16) return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : sum) {
-        const int digit = HexValue(c);
-        if (digit > 15) return std::nullopt;
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return std::make_pair(static_cast<std::uint32_t>(value >> 32),
-                          static_cast<std::uint32_t>(value));
-}
-
-// A JSON path, made into text only for a message: most fields never need theirs.
-class PathRef {
-public:
-    // Any path text is one.
-    PathRef(const std::string& path) : base_(path) {} // NOLINT(google-explicit-constructor)
-    PathRef(const char* path) : base_(path) {}        // NOLINT(google-explicit-constructor)
-    PathRef(const std::string& array, std::int32_t index, const char* key = nullptr)
-        : base_(array), index_(index), key_(key) {}
-
-    [[nodiscard]] std::string Text() const {
-        std::string text(base_);
-        if (index_ >= 0) text += "[" + std::to_string(index_) + "]";
-        if (key_ != nullptr) text += std::string(".") + key_;
-        return text;
-    }
-
-private:
-    std::string_view base_;
-    std::int32_t index_ = -1;
-    const char* key_ = nullptr;
-};
-
-class Importer {
+class Importer final : FieldReader {
 public:
     Importer(const TextSource& source, std::string_view sourceName, const ValueSettings& settings)
         : prefix_(sourceName.empty() ? std::string() : std::string(sourceName) + ": "),
@@ -263,6 +222,37 @@ private:
         FailAt(prefix_, path.Text(), why);
     }
 
+    // What reading the elements of object arrays takes (FieldReader).
+    JsonInput& Input() override { return in_; }
+    int ReadKey(const std::string_view* keys, int count, unsigned& seen,
+                const PathRef& objectPath) override {
+        return Key(keys, count, seen, objectPath);
+    }
+    [[noreturn]] void RefuseKey(const std::string_view* keys, int count, const PathRef& objectPath,
+                                const char* object, const char* fieldList) override {
+        UnknownKey(keys, count, objectPath, object, fieldList);
+    }
+    [[noreturn]] void Refuse(const PathRef& path, const std::string& why) override {
+        Fail(path, why);
+    }
+    [[noreturn]] void RefuseKind(const PathRef& path, const char* wanted) override {
+        WrongKind(path, wanted);
+    }
+    std::int64_t ReadInteger(const PathRef& path, std::int64_t lowest,
+                             std::int64_t highest) override {
+        return Integer(path, lowest, highest);
+    }
+    void ReadText(const PathRef& path, std::string& out) override { Text(path, out); }
+    void DecodeHex(const PathRef& path, std::string_view text, Bytes& out) override {
+        HexInto(path, text, out);
+    }
+    void NoteIndex(std::uint16_t index, const std::string* shown, const PathRef& indexPath,
+                   const PathRef& shownPath, const char* indexKey) override {
+        const IndexUse& use = UseOf(index);
+        if (use.Order < 0 || (shown && (use.Texts.empty() || use.Texts.front().Utf8 != *shown)))
+            Use(index, indexPath, shown, shownPath, indexKey);
+    }
+
     // Reads a key and checks that its object has not had it yet; returns its index in keys, or
     // count for a key that is none of them (in key_, its ':' not taken).
     int Key(const std::string_view* keys, int count, unsigned& seen, const PathRef& objectPath) {
@@ -284,15 +274,15 @@ private:
     }
     // An unknown key is refused: a misspelt field passed over would lose the edit made in it.
     [[noreturn]] void UnknownKey(const std::string_view* keys, int count, const PathRef& objectPath,
-                                 const char* object) const {
+                                 const char* object, const char* fieldList = nullptr) const {
         const std::string path = objectPath.Text() + "." + key_;
         for (int k = 0; k < count; ++k)
             if (SameAsciiLetters(key_, keys[k]))
                 Fail(path, std::string("no such field in ") + object +
                                " (letter case counts: the field is \"" + std::string(keys[k]) +
                                "\")");
-        std::string fields;
-        for (int k = 0; k < count; ++k)
+        std::string fields = fieldList ? fieldList : "";
+        for (int k = 0; k < count && !fieldList; ++k)
             fields += (k ? ", " : "") + std::string(keys[k]);
         Fail(path, std::string("no such field in ") + object + " (its fields are " + fields + ")");
     }
@@ -447,9 +437,10 @@ private:
         CheckVersion();
     }
     void CheckVersion() const {
-        if (version_ != ExportVersion)
-            Fail("$.tpleExport",
-                 "this tple reads exports of version " + std::to_string(ExportVersion));
+        if (version_ < OldestExportVersion || version_ > ExportVersion)
+            Fail("$.tpleExport", "this tple reads exports of versions " +
+                                     std::to_string(OldestExportVersion) + " to " +
+                                     std::to_string(ExportVersion));
     }
 
     // The JSON listings of tple begin with "file", as no export does: the one given is named,
@@ -618,9 +609,9 @@ private:
     }
 
     void ReadProperty(std::int32_t classIndex, std::int32_t row, const std::string& arrayPath) {
-        static constexpr std::string_view Keys[] = {"name", "type", "nameIndex", "typeIndex",
-                                                    "word", "hex",  "text",      "sum"};
-        enum { Name, Type, NameIndex, TypeIndex, WordKey, HexKey, TextKey, SumKey, Count };
+        static constexpr const std::string_view* Keys = PropertyKeys;
+        enum { Name, Type, NameIndex, TypeIndex, WordKey, HexKey, TextKey, SumKey };
+        constexpr int Count = PropertyKeyCount;
         // Paths are made only when something needs one.
         auto pathOf = [&](const char* key) { return PathRef(arrayPath, row, key); };
         if (in_.Peek() != '{') WrongKind(pathOf(nullptr), "an object");
@@ -668,11 +659,17 @@ private:
                         summed = true;
                     }
                     break;
+                case PropertyActiveFlag:
+                case PropertyElements:
+                case PropertyAfterElements:
+                    arrays_.ReadField(key, arrayPath, row, propertyArray_, 1);
+                    break;
                 default:
-                    UnknownKey(Keys, Count, pathOf(nullptr), "a property");
+                    UnknownKey(Keys, Count, pathOf(nullptr), "a property", PropertyFieldList);
                 }
             } while (in_.More('}'));
         }
+        if (propertyArray_) seen |= TakeElementsAsValue(seen, arrayPath, row);
         for (int key : {NameIndex, TypeIndex, HexKey})
             if (!(seen & (1u << key)))
                 Fail(pathOf(nullptr), "the field \"" + std::string(Keys[key]) + "\" is missing");
@@ -706,6 +703,28 @@ private:
             use.Order < 0 || (typed && (use.Texts.empty() || use.Texts.front().Utf8 != type_)))
             Use(typeIndex, pathOf("typeIndex"), typed ? &type_ : nullptr, pathOf("type"),
                 "typeIndex");
+        if (propertyArray_) KeepElementTexts(recordAt, classIndex, arrayPath, row);
+    }
+
+    // -----------------------------------------------------------------------------------
+    // Object array values given by their elements: read into an ArrayJson, encoded by the
+    // array codec from the parts the export wrote, so that every byte comes back as read.
+
+    // A class's property given by its elements: their value laid out in value_; the bit of
+    // "hex", which they stand for.
+    unsigned TakeElementsAsValue(unsigned seen, const std::string& arrayPath, std::int32_t row) {
+        arrays_.CheckForm(seen, arrayPath, row);
+        value_ = arrays_.Encode(*propertyArray_, PathRef(arrayPath, row, "elements"));
+        return 1u << PropertyHex;
+    }
+    // Keeps the elements of the property just read while texts in them wait for the strings.
+    void KeepElementTexts(std::int64_t recordAt, std::int32_t classIndex,
+                          const std::string& arrayPath, std::int32_t row) {
+        std::unique_ptr<ArrayJson> array = std::move(propertyArray_);
+        if (!array->TextsChanged) return;
+        array->Path = PathRef(arrayPath, row, "elements").Text();
+        arrayEdits_.push_back(
+            {recordAt, classIndex, static_cast<std::uint32_t>(value_.size()), std::move(array)});
     }
 
     // Every class name index names a string, and every name or type shown is what a reader
@@ -751,46 +770,68 @@ private:
 
     // The changed texts, entered by type, in place of the hex written for them.
     void EnterTexts() {
-        if (edits_.empty()) return;
-        ValueContext context;
-        context.StringTable = &strings_;
-        context.DataFolders = settings_.DataFolders;
-        context.DecimalSeparator = '.';
-        static const std::string NoType;
+        if (edits_.empty() && arrayEdits_.empty()) return;
+        textContext_.StringTable = &strings_;
+        textContext_.DataFolders = settings_.DataFolders;
+        textContext_.DecimalSeparator = '.';
+        // In file order, so that the first text refused is the first in the JSON.
+        auto arrayEdit = arrayEdits_.begin();
+        auto enterArraysBefore = [&](std::int64_t recordAt) {
+            for (; arrayEdit != arrayEdits_.end() && arrayEdit->RecordAt < recordAt; ++arrayEdit)
+                EnterElementTexts(*arrayEdit);
+        };
         for (TextEdit& edit : edits_) {
-            // A type index past the table gives the property no type, as the reader shows it.
-            const bool typed = edit.TypeIndex < strings_.size();
-            const std::string& type = typed ? strings_[edit.TypeIndex] : NoType;
+            enterArraysBefore(edit.RecordAt);
             const Bytes hex = body_.Copy(edit.RecordAt + layout::PropertyHeaderSize, edit.HexSize);
-            const std::string text = Single(edit.Path, edit.Utf8Text);
-            Bytes value = hex;
-            if (text != FormatValue(type, hex, context)) {
-                if (edit.HexChanged)
-                    Fail(edit.Path, "the text and the hex were both changed and disagree (the hex "
-                                    "shows as \"" +
-                                        Cp1252ToUtf8(FormatValue(type, hex, context)) + "\")");
-                if (!typed)
-                    Fail(edit.Path, "typeIndex " + std::to_string(edit.TypeIndex) +
-                                        " is past the string table, so the property has no type "
-                                        "and takes no typed text; change its hex");
-                if (!IsGridEditable(type))
-                    Fail(edit.Path, "type \"" + Cp1252ToUtf8(type) +
-                                        "\" takes no typed text (only int, float, long, bool and "
-                                        "enum types do); change its hex");
-                try {
-                    value = *EncodeTypedText(type, text, '.');
-                } catch (const ConversionError& error) {
-                    Fail(edit.Path, Cp1252ToUtf8(error.what()));
-                }
-            }
+            Bytes value =
+                EnteredValue(edit.Path, edit.TypeIndex, hex, edit.Utf8Text, edit.HexChanged);
             ClassBlock& block = classes_[static_cast<std::size_t>(edit.ClassIndex)];
             block.Content += static_cast<std::int64_t>(value.size()) - edit.HexSize;
             replacements_.push_back({edit.RecordAt, edit.HexSize, std::move(value)});
             edit.Utf8Text.clear();
             edit.Utf8Text.shrink_to_fit();
         }
+        enterArraysBefore(INT64_MAX);
     }
 
+    // The value of a property whose text was changed: the hex as it stands when the text is
+    // what the hex shows, else the text entered by the property's type.
+    Bytes EnteredValue(const std::string& path, std::uint16_t typeIndex, const Bytes& hex,
+                       const std::string& utf8Text, bool hexChanged) override {
+        const ValueContext& context = textContext_;
+        static const std::string NoType;
+        // A type index past the table gives the property no type, as the reader shows it.
+        const bool typed = typeIndex < strings_.size();
+        const std::string& type = typed ? strings_[typeIndex] : NoType;
+        const std::string text = Single(path, utf8Text);
+        if (text == FormatValue(type, hex, context)) return hex;
+        if (hexChanged)
+            Fail(path, "the text and the hex were both changed and disagree (the hex shows as \"" +
+                           Cp1252ToUtf8(FormatValue(type, hex, context)) + "\")");
+        if (!typed)
+            Fail(path, "typeIndex " + std::to_string(typeIndex) +
+                           " is past the string table, so the property has no type and takes no "
+                           "typed text; change its hex");
+        if (!IsGridEditable(type))
+            Fail(path, "type \"" + Cp1252ToUtf8(type) +
+                           "\" takes no typed text (only int, float, long, bool and enum types "
+                           "do); change its hex");
+        try {
+            return *EncodeTypedText(type, text, '.');
+        } catch (const ConversionError& error) {
+            Fail(path, Cp1252ToUtf8(error.what()));
+        }
+    }
+
+    // The changed texts inside a class's object array, and the value encoded anew with them.
+    void EnterElementTexts(ArrayTextEdits& edit) {
+        arrays_.EnterTexts(*edit.Array);
+        Bytes value = arrays_.Encode(*edit.Array, edit.Array->Path);
+        edit.Array.reset();
+        ClassBlock& block = classes_[static_cast<std::size_t>(edit.ClassIndex)];
+        block.Content += static_cast<std::int64_t>(value.size()) - edit.OldSize;
+        replacements_.push_back({edit.RecordAt, edit.OldSize, std::move(value)});
+    }
     void Write(const std::function<void(ByteView)>& sink) {
         std::int64_t offset =
             encoded_size::ClassesStart(layout::Run0Size + layout::Run1Size + layout::Run2Size);
@@ -885,6 +926,10 @@ private:
     std::vector<std::int32_t> slots_; // by index: where in uses_, or -1
     std::int64_t order_ = 0;
     std::vector<TextEdit> edits_;
+    std::vector<ArrayTextEdits> arrayEdits_;   // in file order
+    std::unique_ptr<ArrayJson> propertyArray_; // of the class's property being read
+    ArrayReader arrays_{*this};
+    ValueContext textContext_; // for the changed texts, once the strings are known
     std::vector<Replacement> replacements_;
     // Reused for every property: no allocation per field.
     std::string key_, text_, name_, type_, valueText_;

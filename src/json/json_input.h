@@ -15,6 +15,35 @@
 
 namespace brenvik::json_form {
 
+// A JSON path, made into text only for a message: most fields never need theirs.
+class PathRef {
+public:
+    // Any path text is one.
+    PathRef(const std::string& path) : base_(path) {} // NOLINT(google-explicit-constructor)
+    PathRef(const char* path) : base_(path) {}        // NOLINT(google-explicit-constructor)
+    PathRef(const std::string& array, std::int32_t index, const char* key = nullptr)
+        : base_(array), index_(index), key_(key) {}
+
+    [[nodiscard]] std::string Text() const {
+        std::string text(base_);
+        if (index_ >= 0) {
+            text += '[';
+            text += std::to_string(index_);
+            text += ']';
+        }
+        if (key_ != nullptr) {
+            text += '.';
+            text += key_;
+        }
+        return text;
+    }
+
+private:
+    std::string_view base_;
+    std::int32_t index_ = -1;
+    const char* key_ = nullptr;
+};
+
 // A number token of the JSON text.
 struct Number {
     std::string Text;   // as written, for messages

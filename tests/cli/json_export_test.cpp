@@ -3,6 +3,8 @@
 #include "cli_fixtures.h"
 #include "object_array_builder.h"
 
+#include "document/object_array_codec.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,6 +28,33 @@ Bytes OneElementArray() {
     ObjectArrayLayout array;
     array.elements = {Element(Hex("C9 00 11 22 33 44 C9 00"), {ElementProperty(1, 3, I32(5))})};
     return BuildObjectArray(array);
+}
+
+// Hero's strings: 2 Count, 3 int, 4 Speed, 5 float, 6 Title, 7 bCString, 14 Villain; Villain's
+// Stock array appends 16 Stock and 17 its type. Its second element holds a Stock of its own.
+ObjectArrayLayout StockItems() {
+    ObjectArrayLayout items;
+    items.elements = {Element(Hex("C9 00 49 54 45 4D C9 00"), {ElementProperty(2, 3, I32(3))}),
+                      Element(Hex("C9 00 49 54 45 4D C9 00"), {ElementProperty(2, 3, I32(1))})};
+    return items;
+}
+
+TemplateLayout WithStock() {
+    ObjectArrayLayout stock;
+    stock.elements = {Element(Hex("C9 00 11 22 33 44 C9 00"),
+                              {ElementProperty(6, 7, U16(0)), ElementProperty(2, 3, I32(2)),
+                               ElementProperty(4, 5, F32(12.5f))}),
+                      Element(Hex("07 00 11 22 33 44 05 00"),
+                              {ElementProperty(6, 7, U16(14)), ElementProperty(2, 3, I32(10)),
+                               ElementProperty(4, 5, F32(0.75f)),
+                               ElementProperty(16, 17, BuildObjectArray(StockItems()))})};
+    stock.elements[1].trailer = 7;
+    stock.trailing = Hex("EE");
+    TemplateLayout layout = HeroLayout();
+    layout.classes[1].properties.push_back({.name = "Stock",
+                                            .type = "bTObjArray<class gCStockSlot>",
+                                            .value = BuildObjectArray(stock)});
+    return layout;
 }
 
 class Lossless : public ::testing::TestWithParam<LosslessCase> {};
@@ -108,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Object arrays with arrays in their elements and what the editor would write otherwise.
+INSTANTIATE_TEST_SUITE_P(Arrays, Lossless,
+                         ::testing::Values(LosslessCase{
+                             "ObjectArraysInsideElements",
+                             [](TemplateLayout& t) { t = WithStock(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct JsonEdit {
     const char* name;
     std::function<void(Json&)> edit;
@@ -116,11 +152,10 @@ struct JsonEdit {
     friend void PrintTo(const JsonEdit& c, std::ostream* os) { *os << c.name; }
 };
 
-class ImportEdits : public ::testing::TestWithParam<JsonEdit> {};
-
-TEST_P(ImportEdits, TakesChangedTextOrHexAndNamesThePathOfEveryError) {
+// Exports layout with tple, edits the JSON, imports it with tple and checks the outcome.
+void ExportEditImport(const TemplateLayout& layout, const JsonEdit& edit) {
     TempDir dir;
-    const std::string path = WriteTemplate(dir, "in.tple", HeroLayout());
+    const std::string path = WriteTemplate(dir, "in.tple", layout);
     std::filesystem::create_directories(dir / "data");
     const std::vector<std::string> data{"--data-dir", (dir / "data").string()};
     std::vector<std::string> arguments = data;
@@ -128,7 +163,7 @@ TEST_P(ImportEdits, TakesChangedTextOrHexAndNamesThePathOfEveryError) {
     const RunResult exported = RunTple(arguments);
     ASSERT_EQ(exported.status, 0) << exported.err;
     Json json = Json::parse(exported.out);
-    GetParam().edit(json);
+    edit.edit(json);
     WriteFile(dir / "edited.json", json.dump(1));
     const std::string out = (dir / "out.tple").string();
 
@@ -136,14 +171,20 @@ TEST_P(ImportEdits, TakesChangedTextOrHexAndNamesThePathOfEveryError) {
     arguments.insert(arguments.end(), {"import", (dir / "edited.json").string(), "-o", out});
     const RunResult run = RunTple(arguments);
 
-    if (GetParam().check) {
+    if (edit.check) {
         ASSERT_EQ(run.status, 0) << run.err;
-        GetParam().check(ReadBack(out)); // reads completely: sizes followed the values
+        edit.check(ReadBack(out)); // reads completely: sizes followed the values
     } else {
         EXPECT_EQ(run.status, 1);
-        EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+        EXPECT_THAT(run.err, HasSubstr(edit.message));
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+}
+
+class ImportEdits : public ::testing::TestWithParam<JsonEdit> {};
+
+TEST_P(ImportEdits, TakesChangedTextOrHexAndNamesThePathOfEveryError) {
+    ExportEditImport(HeroLayout(), GetParam());
 }
 
 Json& Property(Json& json, int c, int p) {
@@ -235,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
         JsonEdit{"UnknownKeyInAProperty", [](Json& j) { Property(j, 0, 0)["value"] = "50"; },
                  nullptr,
                  "$.classes[0].properties[0].value: no such field in a property (its fields are "
-                 "name, type, nameIndex, typeIndex, word, hex, text, sum)"},
+                 "name, type, nameIndex, typeIndex, word, and hex, text, sum or, for an object "
+                 "array, activeFlag, elements, afterElements)"},
         JsonEdit{"KeyOfAnotherLetterCase",
                  [](Json& j) {
                      Property(j, 0, 0)["Text"] = "50";
@@ -247,6 +289,63 @@ INSTANTIATE_TEST_SUITE_P(
         JsonEdit{"ClassNameIndexBeyondTheStrings",
                  [](Json& j) { j["classes"][0]["nameIndex"] = 500; }, nullptr,
                  "$.classes[0].nameIndex: there is no string 500"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+Json& StockElement(Json& json, int element) {
+    return Property(json, 1, 1)["elements"][element];
+}
+
+// The value of element property p of element e of the Stock read back, and of its items.
+Bytes InStock(const TemplateDocument& doc, std::size_t e, std::size_t p) {
+    const ObjectArrayView stock = DecodeObjectArrayView(doc.ClassProperties.Item(1, 1).Data());
+    return Bytes(stock.Elements.at(e).Properties.at(p).Value());
+}
+Bytes InItems(const TemplateDocument& doc, std::size_t i) {
+    const ObjectArrayView items = DecodeObjectArrayView(InStock(doc, 1, 3));
+    return Bytes(items.Elements.at(i).Properties.at(0).Value());
+}
+
+class ImportElementEdits : public ::testing::TestWithParam<JsonEdit> {};
+
+TEST_P(ImportElementEdits, TakesAnElementsTextOrHexAsAPropertys) {
+    ExportEditImport(WithStock(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportElementEdits,
+    ::testing::Values(
+        JsonEdit{"ElementText",
+                 [](Json& j) { StockElement(j, 1)["properties"][2]["text"] = "0.5"; },
+                 [](const TemplateDocument& d) {
+                     EXPECT_EQ(InStock(d, 1, 2), F32(0.5f));
+                     EXPECT_EQ(InStock(d, 0, 2), F32(12.5f));
+                 },
+                 nullptr},
+        JsonEdit{"NestedElementText",
+                 [](Json& j) {
+                     StockElement(j, 1)["properties"][3]["elements"][1]["properties"][0]["text"] =
+                         "7";
+                 },
+                 [](const TemplateDocument& d) {
+                     EXPECT_EQ(InItems(d, 1), I32(7));
+                     EXPECT_EQ(InItems(d, 0), I32(3));
+                 },
+                 nullptr},
+        JsonEdit{"ElementHexOfAnotherLength",
+                 [](Json& j) { StockElement(j, 0)["properties"][1]["hex"] = "0500"; },
+                 [](const TemplateDocument& d) {
+                     EXPECT_EQ(InStock(d, 0, 1), Hex("05 00"));
+                     EXPECT_EQ(d.ClassProperties.Item(1, 0).Data(), I32(100));
+                     EXPECT_EQ(DecodeObjectArrayView(d.ClassProperties.Item(1, 1).Data())
+                                   .Elements.at(1)
+                                   .TrailerWord(),
+                               7);
+                 },
+                 nullptr},
+        JsonEdit{"ElementTextOfAStringReference",
+                 [](Json& j) { StockElement(j, 0)["properties"][0]["text"] = "Villain"; }, nullptr,
+                 "$.classes[1].properties[1].elements[0].properties[0].text: type \"bCString\" "
+                 "takes no typed text"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExportCommand, RefusesAFileWhoseStringSectionLiesInsideTheClasses) {

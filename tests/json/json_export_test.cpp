@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "column 84)"},
         Refused{"DuplicateKeyAtTheTop",
                 [](const std::string& t) {
-                    return ReplaceFirst(t, "\"tpleExport\": 1,",
-                                        "\"tpleExport\": 1, \"tpleExport\": 1,");
+                    return ReplaceFirst(t, "\"tpleExport\": 2,",
+                                        "\"tpleExport\": 2, \"tpleExport\": 2,");
                 },
                 "$.tpleExport: the key appears twice in its object (line 2, column 20)"},
         Refused{"DuplicateKeyInAClass",
@@ -218,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"UnknownKeyInAProperty",
                 Edited([](Json& j) { PropertyOf(j, 0, 0)["value"] = "50"; }),
                 "$.classes[0].properties[0].value: no such field in a property (its fields are "
-                "name, type, nameIndex, typeIndex, word, hex, text, sum)"},
+                "name, type, nameIndex, typeIndex, word, and hex, text, sum or, for an object "
+                "array, activeFlag, elements, afterElements)"},
         Refused{"KeyInAnotherLetterCase", Edited([](Json& j) {
                     PropertyOf(j, 0, 0)["Text"] = "50";
                     PropertyOf(j, 0, 0).erase("text");
@@ -236,10 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"strings\")"},
         Refused{"ExportOfAnotherVersion",
                 [](const std::string& t) {
-                    return ReplaceFirst(t, "\"tpleExport\": 1,",
-                                        "\"tpleExport\": 2, \"newField\": true,");
+                    return ReplaceFirst(t, "\"tpleExport\": 2,",
+                                        "\"tpleExport\": 3, \"newField\": true,");
                 },
-                "$.tpleExport: this tple reads exports of version 1"},
+                "$.tpleExport: this tple reads exports of versions 1 to 2"},
         Refused{"BlockSizeOfTheWrongKind",
                 Edited([](Json& j) { j["classes"][0]["blockSize"] = "big"; }),
                 "$.classes[0].blockSize: expected a whole number, found a string"}),
