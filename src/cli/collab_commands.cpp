@@ -298,15 +298,20 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
         CLI::App* exportCommand =
             app.add_subcommand("export", "Write everything a template holds as JSON, losslessly");
         exportCommand->footer(
-            "In file order: {\"tpleExport\": 1, \"headerWord\", \"afterFixedFields\", "
+            "In file order: {\"tpleExport\": 2, \"headerWord\", \"afterFixedFields\", "
             "\"guid1\", \"afterGuid1\", \"guid2\", \"afterGuid2\", \"classes\": [{\"name\", "
             "\"nameIndex\", \"leadWord\", \"leadIn\", \"properties\": [{\"name\", \"type\", "
             "\"nameIndex\", \"typeIndex\", \"word\", \"hex\", \"text\", \"sum\"}], \"tail\", and "
             "\"blockSize\" with \"contentSize\" where a class's block size is not the length of "
             "its content}], \"beforeStrings\", \"sectionByte\", \"strings\", \"trailing\"}. "
-            "Opaque runs and values are hex; texts are UTF-8; numbers take a full stop whatever "
-            "the locale. tple import of an unedited export gives back the very bytes of FILE. A "
-            "file that does not read completely is refused.");
+            "An object array is written as its elements: in place of \"hex\", \"text\" and "
+            "\"sum\" it has \"activeFlag\", \"elements\": [{\"header\", \"properties\": [...], "
+            "\"trailer\"}] and \"afterElements\" (the bytes after the last element), each "
+            "element's properties with the fields of a class's and arrays among them written the "
+            "same way, to 64 levels; a value the array layout does not account for exactly stays "
+            "hex. Opaque runs and values are hex; texts are UTF-8; numbers take a full stop "
+            "whatever the locale. tple import of an unedited export gives back the very bytes of "
+            "FILE. A file that does not read completely is refused.");
         exportCommand->add_option("FILE", paths->first, "Template file")->required()->type_name("");
         exportCommand
             ->add_option("-o,--output", paths->second,
@@ -327,6 +332,9 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             "value is entered as tple set enters it (a bool is true or false; a full stop, "
             "whatever the locale), a changed \"hex\" is taken as the new bytes (\"sum\" tells "
             "which of the two changed); when both changed and disagree, the import is refused. "
+            "The properties of an object array's elements take the same edits, elements may be "
+            "added or removed, and the array is laid out again with every byte not edited as "
+            "read (or give the array by its \"hex\" instead). "
             "Strings are taken by index and must be Windows-1252 text. \"name\" and \"type\" "
             "are shown for reading: change \"nameIndex\" or \"typeIndex\" instead. They must "
             "be what a reader shows: the string of the index, or \"\" for a property's index "
@@ -337,7 +345,8 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             "class's content. Every error names the JSON path "
             "($.classes[2].properties[0].text: ...) or the line and column of a syntax error, "
             "and nothing is written then; a byte-order mark or a listing of tple dump --json is "
-            "named as such. The JSON is read as it streams in; JSON - reads standard input.");
+            "named as such. Exports of version 1, which wrote arrays as hex, are taken too. The "
+            "JSON is read as it streams in; JSON - reads standard input.");
         import->add_option("JSON", paths->first, "Export to read, or - for standard input")
             ->required()
             ->type_name("");

@@ -1,7 +1,7 @@
 #pragma once
 // The lossless JSON form of a template (tple export / tple import).
 //
-// In file order: {"tpleExport": 1, "headerWord", "afterFixedFields" (hex), "guid1",
+// In file order: {"tpleExport": 2, "headerWord", "afterFixedFields" (hex), "guid1",
 // "afterGuid1" (hex), "guid2", "afterGuid2" (hex), "classes": [{"name", "nameIndex",
 // "leadWord", "leadIn" (hex), "properties": [{"name", "type", "nameIndex", "typeIndex",
 // "word", "hex", "text", "sum"}], "tail" (hex), and "blockSize" with "contentSize" where the
@@ -10,6 +10,15 @@
 // reading; the indices are what is written. "sum" fingerprints the exported hex and text, so
 // that import can tell which of the two a user changed. Numbers and float texts take a full
 // stop whatever the locale.
+//
+// An object array value that the array layout accounts for exactly is written as its elements:
+// in place of "hex", "text" and "sum" its property has "activeFlag" (the first byte, a
+// number), "elements": [{"header" (hex, 8 bytes), "properties": [...], "trailer" (a number)}]
+// and "afterElements" (hex: the bytes after the last element). An element's properties have
+// the fields of a class's, and an array among them is written the same way, to 64 levels
+// (json_form::MaxArrayDepth); deeper ones, and every value the layout does not account for,
+// stay hex. Import lays such a value out again with the array codec; element and property
+// counts and sizes follow the JSON. Version 1 wrote every value as hex; import takes both.
 
 #include "values/value_settings.h"
 #include "document/bytes.h"
