@@ -2,9 +2,12 @@
 // makes: in order, whatever the stretches and the threads.
 
 #include "compare/listing_stretches.h"
+#include "compare/stable_listing.h"
 #include "compare_fixtures.h"
 
 #include "document/errors.h"
+#include "document/template_file.h"
+#include "template_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,35 @@ TEST(ListStretchesInOrder, ASinksErrorStopsTheThreads) {
     EXPECT_EQ(pieces, 3);
     EXPECT_LE(formatted.load(), 3 + 2 * 4);
 }
+
+// The generator's templates, of every type and both shapes, listed and exported on one thread
+// and on several with small stretches.
+class GeneratedListing : public ::testing::TestWithParam<bench::LargeShape> {
+protected:
+    void SetUp() override {
+        path_ = (dir_ / "generated.tple").string();
+        bench::WriteLargeTemplate(path_, 600'000, 11, GetParam());
+    }
+    TempDir dir_;
+    std::string path_;
+};
+
+TEST_P(GeneratedListing, TextconvOnSeveralThreadsIsTheListingOfOne) {
+    auto listing = [&](const ListingPlan& plan) {
+        std::string text;
+        WriteStableListingOfFile(
+            path_, NoDataSettings(), [&](std::string_view piece) { text += piece; }, plan);
+        return text;
+    };
+    const std::string one = listing({1, 0});
+    EXPECT_NE(one.find("string 0: "), std::string::npos);
+    for (const ListingPlan plan : {ListingPlan{3, 1}, ListingPlan{4, 97}, ListingPlan{}})
+        EXPECT_EQ(listing(plan), one) << plan.Threads << " threads, " << plan.PropertiesPerStretch;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, GeneratedListing,
+                         ::testing::Values(bench::LargeShape::Mix,
+                                           bench::LargeShape::SmallProperties));
 
 } // namespace
 } // namespace brenvik::testing
