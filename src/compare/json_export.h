@@ -11,6 +11,7 @@
 // that import can tell which of the two a user changed. Numbers and float texts take a full
 // stop whatever the locale.
 
+#include "compare/listing_stretches.h"
 #include "compare/value_settings.h"
 #include "document/bytes.h"
 #include "document/document.h"
@@ -24,11 +25,12 @@ namespace brenvik {
 using TextSink = std::function<void(std::string_view)>;
 
 // Streams the export of doc, a template read completely from a file, to sink: a class at a
-// time, so that a large template never stands in memory a second time. The fields the
-// document does not keep (the header word, the property words, the section byte, the bytes
-// after the strings) come from the file's bytes as read.
+// time, so that a large template never stands in memory a second time; the classes are
+// formatted on the cores plan gives. The fields the document does not keep (the header word,
+// the property words, the section byte, the bytes after the strings) come from the file's
+// bytes as read.
 void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
-                    const TextSink& sink);
+                    const TextSink& sink, const ListingPlan& plan = {});
 
 // Where an import's JSON text comes from: fills buffer with up to capacity bytes and says
 // how many; 0 at the end of the text.

@@ -1,6 +1,7 @@
 // Listings made on several threads, a stretch of classes each, are the listing one thread
 // makes: in order, whatever the stretches and the threads.
 
+#include "compare/json_export.h"
 #include "compare/listing_stretches.h"
 #include "compare/stable_listing.h"
 #include "compare_fixtures.h"
@@ -166,6 +167,21 @@ TEST_P(GeneratedListing, TextconvOnSeveralThreadsIsTheListingOfOne) {
     EXPECT_NE(one.find("string 0: "), std::string::npos);
     for (const ListingPlan plan : {ListingPlan{3, 1}, ListingPlan{4, 97}, ListingPlan{}})
         EXPECT_EQ(listing(plan), one) << plan.Threads << " threads, " << plan.PropertiesPerStretch;
+}
+
+TEST_P(GeneratedListing, TheExportOnSeveralThreadsIsTheExportOfOne) {
+    TemplateDocument doc;
+    ASSERT_EQ(ReadTemplate(doc, path_).Outcome, ReadOutcome::Completed);
+    auto exported = [&](const ListingPlan& plan) {
+        std::string json;
+        ExportTemplate(
+            doc, NoDataSettings(), [&](std::string_view piece) { json += piece; }, plan);
+        return json;
+    };
+    const std::string one = exported({1, 0});
+    EXPECT_EQ(ImportTemplate(one, NoDataSettings()), ReadFile(path_));
+    for (const ListingPlan plan : {ListingPlan{3, 1}, ListingPlan{4, 97}, ListingPlan{}})
+        EXPECT_EQ(exported(plan), one) << plan.Threads << " threads, " << plan.PropertiesPerStretch;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, GeneratedListing,
