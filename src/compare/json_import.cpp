@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -249,6 +250,12 @@ private:
     // (count for an unknown key, recorded in others).
     int Key(const std::string_view* keys, int count, unsigned& seen,
             std::vector<std::string>& others, const PathRef& objectPath) {
+        // An export writes the keys in the order of keys: the one after the last seen is
+        // tried first, where it stands in the text.
+        if (const int next = std::bit_width(seen); next < count && in_.TakeKey(keys[next])) {
+            seen |= 1u << next;
+            return next;
+        }
         const auto mark = in_.Here2();
         if (in_.Peek() != '"') in_.SyntaxError("expected a key in double quotes");
         const std::string_view key = in_.StringView(key_);

@@ -33,8 +33,12 @@ public:
 
     // The next byte after white space, not taken; -1 at the end of the text.
     int Peek() {
-        if (pos_ != end_ && static_cast<unsigned char>(*pos_) > ' ')
-            return static_cast<unsigned char>(*pos_);
+        if (pos_ != end_) {
+            if (static_cast<unsigned char>(*pos_) > ' ') return static_cast<unsigned char>(*pos_);
+            // One space, as after every ':' and ',' of an export.
+            if (*pos_ == ' ' && end_ - pos_ > 1 && static_cast<unsigned char>(pos_[1]) > ' ')
+                return static_cast<unsigned char>(*++pos_);
+        }
         return PeekSlowly();
     }
     int PeekSlowly() {
@@ -60,6 +64,22 @@ public:
         }
         if (Peek() != static_cast<unsigned char>(c)) SyntaxError(std::string("expected ") + what);
         ++pos_;
+    }
+    // Takes the key "key" and its ':' when they come next, written as they stand (white
+    // space only between the two) and whole in the block read; false, and nothing taken,
+    // otherwise. The parser tries the key it expects so, before it reads whatever key is there.
+    bool TakeKey(std::string_view key) {
+        if (Peek() != '"') return false;
+        const char* p = pos_ + 1;
+        if (static_cast<std::size_t>(end_ - p) < key.size() + 2 ||
+            std::memcmp(p, key.data(), key.size()) != 0 || p[key.size()] != '"')
+            return false;
+        p += key.size() + 1;
+        while (p != end_ && (*p == ' ' || *p == '\t' || *p == '\r'))
+            ++p;
+        if (p == end_ || *p != ':') return false;
+        pos_ = p + 1;
+        return true;
     }
     bool TakeIf(char c) {
         if (Peek() != static_cast<unsigned char>(c)) return false;
@@ -282,7 +302,7 @@ private:
             const char* p = pos_;
             while (p != end_ && !StopsString[static_cast<unsigned char>(*p)])
                 ++p;
-            out.append(pos_, p);
+            out.append(pos_, static_cast<std::size_t>(p - pos_));
             pos_ = p;
             if (p == end_) continue;
             if (*p == '"') {
