@@ -183,6 +183,90 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseSum(std::string_view
                           static_cast<std::uint32_t>(value));
 }
 
+// The form tple export writes a property in, read quickly from text in memory: each step
+// takes the next piece when it has exactly that form and says whether it had. A step that
+// fails leaves the whole property to the full parser, which also says what is wrong.
+class ExportForm {
+public:
+    explicit ExportForm(std::string_view text)
+        : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
+
+    template <std::size_t N> bool Literal(const char (&text)[N]) {
+        if (static_cast<std::size_t>(end_ - at_) < N - 1 || std::memcmp(at_, text, N - 1) != 0)
+            return false;
+        at_ += N - 1;
+        return true;
+    }
+    // The rest of a string whose opening quote was taken, without escapes or control bytes;
+    // its closing quote is taken too.
+    bool String(std::string_view& text) {
+        const char* p = PlainRunEnd(at_);
+        if (p == end_ || *p != '"') return false;
+        text = std::string_view(at_, static_cast<std::size_t>(p - at_));
+        at_ = p + 1;
+        return true;
+    }
+    // A number from 0 to 65535 in JSON's form.
+    bool Word(std::uint16_t& word) {
+        const char* p = at_;
+        std::uint32_t value = 0;
+        while (p != end_ && *p >= '0' && *p <= '9' && p - at_ < 6)
+            value = value * 10 + static_cast<std::uint32_t>(*p++ - '0');
+        const std::ptrdiff_t digits = p - at_;
+        if (digits == 0 || digits > 5 || value > 0xFFFF || (digits > 1 && *at_ == '0') ||
+            p == end_ || *p == '.' || *p == 'e' || *p == 'E')
+            return false;
+        word = static_cast<std::uint16_t>(value);
+        at_ = p;
+        return true;
+    }
+    [[nodiscard]] std::size_t Used() const { return static_cast<std::size_t>(at_ - begin_); }
+
+private:
+    // The first quote, backslash or control byte from p on (or the end), looked for eight
+    // bytes at a time.
+    [[nodiscard]] const char* PlainRunEnd(const char* p) const {
+        constexpr std::uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+        // The high bit of each byte of v that is zero; the lowest one set is the first such
+        // byte (a borrow only reaches the bytes above it).
+        auto zeros = [](std::uint64_t v) { return (v - Ones) & ~v & Highs; };
+        for (; end_ - p >= 8; p += 8) {
+            const std::uint64_t word = LoadU32(p) | std::uint64_t{LoadU32(p + 4)} << 32;
+            const std::uint64_t stops = ((word - 0x20 * Ones) & ~word & Highs) |
+                                        zeros(word ^ ('"' * Ones)) | zeros(word ^ ('\\' * Ones));
+            if (stops != 0) return p + std::countr_zero(stops) / 8;
+        }
+        while (p != end_ && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        return p;
+    }
+
+    const char* begin_;
+    const char* at_;
+    const char* end_;
+};
+
+// A property as the quick path read it.
+struct ExportedProperty {
+    std::string_view Name, Type, Hex, Text, Sum;
+    std::uint16_t NameIndex = 0, TypeIndex = 0, Word = 0;
+};
+
+// The fields of a property in the form an export writes them, up to its closing brace, from
+// text whose opening brace was taken; false when it has another form.
+bool ReadExportedForm(std::string_view text, ExportedProperty& p, std::size_t& used) {
+    ExportForm in(text);
+    if (!(in.Literal("\"name\": \"") && in.String(p.Name) && in.Literal(", \"type\": \"") &&
+          in.String(p.Type) && in.Literal(", \"nameIndex\": ") && in.Word(p.NameIndex) &&
+          in.Literal(", \"typeIndex\": ") && in.Word(p.TypeIndex) && in.Literal(", \"word\": ") &&
+          in.Word(p.Word) && in.Literal(", \"hex\": \"") && in.String(p.Hex) &&
+          in.Literal(", \"text\": \"") && in.String(p.Text) && in.Literal(", \"sum\": \"") &&
+          in.String(p.Sum) && in.Literal("}")))
+        return false;
+    used = in.Used();
+    return true;
+}
+
 // A JSON path, made into text only for a message: most fields never need theirs.
 class PathRef {
 public:
@@ -597,7 +681,26 @@ private:
         std::uint32_t hexSum = 0, textSum = 0;
         std::pair<std::uint32_t, std::uint32_t> sum{};
         bool summed = false;
-        if (!in_.TakeIf('}')) {
+        // The "name" and "type" texts: in name_ and type_, or where the quick path found them.
+        std::string_view shownName, shownType;
+        bool quick = false;
+        if (ExportedProperty exported; ReadExported(exported)) {
+            // Every field, in the export's own form: what the loop below makes of it.
+            quick = true;
+            seen = (1u << Count) - 1;
+            shownName = exported.Name;
+            shownType = exported.Type;
+            nameIndex = exported.NameIndex;
+            typeIndex = exported.TypeIndex;
+            word = exported.Word;
+            hexSum = Fnv1a(exported.Hex);
+            textSum = Fnv1a(exported.Text);
+            valueText_.assign(exported.Text);
+            if (const auto parsed = ParseSum(exported.Sum)) {
+                sum = *parsed;
+                summed = true;
+            }
+        } else if (!in_.TakeIf('}')) {
             do {
                 const int key = Key(Keys, Count, seen, others, pathOf(nullptr));
                 switch (key) {
@@ -666,16 +769,45 @@ private:
                                   static_cast<std::uint32_t>(value_.size()), hexChanged, valueText_,
                                   pathOf("text").Text()});
         }
+        if (!quick) {
+            shownName = name_;
+            shownType = type_;
+        }
         const bool named = seen & (1u << Name), typed = seen & (1u << Type);
         // Most properties repeat the names before them: a quick look before the full record.
         if (const IndexUse& use = UseOf(nameIndex);
-            use.Order < 0 || (named && (use.Texts.empty() || use.Texts.front().Utf8 != name_)))
+            use.Order < 0 ||
+            (named && (use.Texts.empty() || use.Texts.front().Utf8 != shownName))) {
+            name_.assign(shownName);
             Use(nameIndex, pathOf("nameIndex"), named ? &name_ : nullptr, pathOf("name"),
                 "nameIndex");
+        }
         if (const IndexUse& use = UseOf(typeIndex);
-            use.Order < 0 || (typed && (use.Texts.empty() || use.Texts.front().Utf8 != type_)))
+            use.Order < 0 ||
+            (typed && (use.Texts.empty() || use.Texts.front().Utf8 != shownType))) {
+            type_.assign(shownType);
             Use(typeIndex, pathOf("typeIndex"), typed ? &type_ : nullptr, pathOf("type"),
                 "typeIndex");
+        }
+    }
+
+    // A property whose brace was taken, when the rest of it lies in the block read in the
+    // form an export writes: its fields read and its value decoded into value_, the text
+    // taken up to its closing brace. Nothing is taken otherwise.
+    bool ReadExported(ExportedProperty& exported) {
+        std::size_t used = 0;
+        if (!ReadExportedForm(in_.Ahead(), exported, used) || exported.Hex.size() % 2 != 0)
+            return false;
+        value_.resize(exported.Hex.size() / 2);
+        char* to = value_.data();
+        for (std::size_t k = 0; k < exported.Hex.size(); k += 2) {
+            const int high = HexValue(exported.Hex[k]);
+            const int low = HexValue(exported.Hex[k + 1]);
+            if ((high | low) > 15) return false;
+            *to++ = static_cast<char>(high * 16 + low);
+        }
+        in_.Advance(used);
+        return true;
     }
 
     // Every index used names a string, and every name or type shown is that string.

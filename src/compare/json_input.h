@@ -65,6 +65,15 @@ public:
         if (Peek() != static_cast<unsigned char>(c)) SyntaxError(std::string("expected ") + what);
         ++pos_;
     }
+    // The text read and not yet taken, as far as the block read goes: for a parser's quick
+    // path over text in the form it expects, which takes what it used with Advance and
+    // leaves anything else to the functions above.
+    [[nodiscard]] std::string_view Ahead() const {
+        return {pos_, static_cast<std::size_t>(end_ - pos_)};
+    }
+    // Takes the first count bytes of Ahead(), which hold no line feed.
+    void Advance(std::size_t count) { pos_ += count; }
+
     // Takes the key "key" and its ':' when they come next, written as they stand (white
     // space only between the two) and whole in the block read; false, and nothing taken,
     // otherwise. The parser tries the key it expects so, before it reads whatever key is there.

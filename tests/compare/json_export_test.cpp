@@ -1,6 +1,7 @@
 #include "compare/json_export.h"
 #include "compare_fixtures.h"
 
+#include "document/codecs.h"
 #include "document/errors.h"
 #include "document/template_file.h"
 #include "template_generator.h"
@@ -342,6 +343,65 @@ TEST(JsonExport, ImportReadsTheTextInPiecesOfAnySize) {
             "in.json", NoDataSettings(), [&](ByteView b) { bytes += b; });
         EXPECT_EQ(bytes, BuildTemplate(layout)) << piece;
     }
+}
+
+// A property in the very form an export writes is read by a quick path; one in any other
+// form (here a space before its closing brace) by the full parser. The two take every
+// property alike: the same template, or the same refusal in the same words.
+TEST(JsonExport, APropertyInTheExportsFormReadsAsInAnyOtherForm) {
+    const std::string json = Export(ReadLayout(HeroLayout()));
+    const std::size_t begin = json.find("{\"name\": \"Count\"");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string count = json.substr(begin, json.find("\"}", begin) + 2 - begin);
+    ASSERT_NE(count.find("\"nameIndex\": 2, \"typeIndex\": 3, \"word\": 30, \"hex\": "
+                         "\"2A000000\", \"text\": \"42\", \"sum\": \""),
+              std::string::npos)
+        << count;
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"\"text\": \"42\"", "\"text\": \"42\""},
+        {"\"text\": \"42\"", "\"text\": \"43\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"2B000000\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"2a000000\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"2A00000\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"2G000000\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"\""},
+        {"\"word\": 30", "\"word\": 030"},
+        {"\"word\": 30", "\"word\": 3e1"},
+        {"\"word\": 30", "\"word\": 3.0"},
+        {"\"word\": 30", "\"word\": 70000"},
+        {"\"word\": 30", "\"word\": 65535"},
+        {"\"word\": 30", "\"word\": 0"},
+        {"\"nameIndex\": 2", "\"nameIndex\": -2"},
+        {"\"nameIndex\": 2", "\"nameIndex\": 3"},
+        {"\"name\": \"Count\"", "\"name\": \"Co\\u0075nt\""},
+        {"\"name\": \"Count\"", "\"name\": \"Counter\""},
+        {"\"name\": \"Count\"", "\"name\": \"\""},
+        {"\"type\": \"int\"", "\"type\": \"in\\t\""},
+        {"\"text\": \"42\"", "\"text\": \"4\\u0032\""},
+        {"\"text\": \"42\"", "\"text\": \"caf\xC3\xA9\""},
+        {"\"sum\": \"", "\"sum\": \"XY"},
+        {"\"sum\": \"", "\"sum\": \"0"},
+        {"\"type\": \"int\"", "\"type\": \"int\", \"extra\": 1"},
+    };
+    auto outcome = [](const std::string& text) -> std::string {
+        try {
+            return "bytes " + std::string(HexEncode(ImportTemplate(text, NoDataSettings())));
+        } catch (const Refusal& refusal) {
+            return refusal.what();
+        }
+    };
+    for (const Case& c : cases) {
+        const std::string property = ReplaceFirst(count, c.from, c.to);
+        const std::string otherForm = property.substr(0, property.size() - 1) + " }";
+        EXPECT_EQ(outcome(ReplaceFirst(json, count, property)),
+                  outcome(ReplaceFirst(json, count, otherForm)))
+            << c.to;
+    }
+    EXPECT_EQ(ImportTemplate(json, NoDataSettings()), BuildTemplate(HeroLayout()));
 }
 
 // Any template the generator makes, with the fields a save would change set otherwise, comes
