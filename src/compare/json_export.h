@@ -36,13 +36,19 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
 // how many; 0 at the end of the text.
 using TextSource = std::function<std::size_t(char* buffer, std::size_t capacity)>;
 
+// Whether a source may keep its reader waiting (a pipe, whose writer may be slow or gone
+// quiet), or never does (a file, text in memory): that one is read ahead of the import, and
+// worked through on the machine's cores.
+enum class SourceWaits { Maybe, Never };
+
 // Makes the template of an export's JSON text, read from source in blocks and never held
 // whole, and hands its bytes to sink in order, only once all of the text has been checked.
 // Throws a Refusal that begins with "sourceName: " (when given) and then names the JSON path
 // of whatever is missing, duplicated, of the wrong kind, not a string of the table, not
 // Windows-1252 text, or refused by value entry, or the line and column of a syntax error.
 void ImportTemplate(const TextSource& source, std::string_view sourceName,
-                    const ValueSettings& settings, const std::function<void(ByteView)>& sink);
+                    const ValueSettings& settings, const std::function<void(ByteView)>& sink,
+                    SourceWaits waits = SourceWaits::Maybe);
 
 // The same for a JSON text in memory, without a source name.
 [[nodiscard]] Bytes ImportTemplate(std::string_view json, const ValueSettings& settings);

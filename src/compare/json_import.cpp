@@ -291,9 +291,10 @@ private:
 
 class Importer {
 public:
-    Importer(const TextSource& source, std::string_view sourceName, const ValueSettings& settings)
+    Importer(const TextSource& source, std::string_view sourceName, const ValueSettings& settings,
+             SourceWaits waits)
         : prefix_(sourceName.empty() ? std::string() : std::string(sourceName) + ": "),
-          in_(source, prefix_), settings_(settings) {
+          in_(source, prefix_, {waits == SourceWaits::Never, {}}), settings_(settings) {
         settings_.DecimalSeparator = '.';
     }
 
@@ -971,8 +972,9 @@ private:
 } // namespace
 
 void ImportTemplate(const TextSource& source, std::string_view sourceName,
-                    const ValueSettings& settings, const std::function<void(ByteView)>& sink) {
-    Importer(source, sourceName, settings).Run(sink);
+                    const ValueSettings& settings, const std::function<void(ByteView)>& sink,
+                    SourceWaits waits) {
+    Importer(source, sourceName, settings, waits).Run(sink);
 }
 
 Bytes ImportTemplate(std::string_view json, const ValueSettings& settings) {
@@ -984,7 +986,8 @@ Bytes ImportTemplate(std::string_view json, const ValueSettings& settings) {
         return n;
     };
     Bytes bytes;
-    ImportTemplate(source, {}, settings, [&](ByteView piece) { bytes += piece; });
+    ImportTemplate(
+        source, {}, settings, [&](ByteView piece) { bytes += piece; }, SourceWaits::Never);
     return bytes;
 }
 

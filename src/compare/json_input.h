@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,13 +25,35 @@ struct Number {
     std::int64_t Value = 0;
 };
 
+// What a parser works out ahead of time from a block of the text, on a thread of its own,
+// for when the parser reaches that block.
+class BlockNotes {
+public:
+    virtual ~BlockNotes() = default;
+};
+// Makes the notes of one block (the bytes of the text it holds, which may end inside a
+// token) in notes, which holds nothing or the notes of an earlier block to be made over (so
+// that their memory serves again); called on threads of their own, each block once.
+using Prereader = std::function<void(std::string_view block, std::unique_ptr<BlockNotes>& notes)>;
+
+class BlocksAhead;
+
+// How JsonInput reads its source: as the parser asks (a pipe may wait for its writer), or
+// ahead of the parser on a thread of its own, for a source that never waits long (a file,
+// text in memory), each block then worked through by the prereader, if any, on others.
+struct JsonReading {
+    bool Ahead = false;
+    Prereader Prepare;
+};
+
 // Pulls the JSON text from a TextSource, a byte at a time for the parser, in large blocks
 // from the source. Counts lines and columns for syntax errors.
 class JsonInput {
 public:
-    JsonInput(const TextSource& source, std::string prefix)
-        : source_(source), prefix_(std::move(prefix)), buffer_(BlockSize), pos_(buffer_.data()),
-          end_(buffer_.data()) {}
+    JsonInput(const TextSource& source, std::string prefix, JsonReading reading = {});
+    ~JsonInput();
+    JsonInput(const JsonInput&) = delete;
+    JsonInput& operator=(const JsonInput&) = delete;
 
     // The next byte after white space, not taken; -1 at the end of the text.
     int Peek() {
@@ -65,6 +89,16 @@ public:
         if (Peek() != static_cast<unsigned char>(c)) SyntaxError(std::string("expected ") + what);
         ++pos_;
     }
+    // The prereader's notes of the block the read position is in, if it made any; valid
+    // until the next read.
+    [[nodiscard]] const BlockNotes* Notes() const { return notes_; }
+    // Where that block begins in the text: it tells one block from another.
+    [[nodiscard]] std::int64_t BlockStart() const { return before_; }
+    // The read position in that block.
+    [[nodiscard]] std::size_t PlaceInBlock() const {
+        return static_cast<std::size_t>(pos_ - begin_);
+    }
+
     // The text read and not yet taken, as far as the block read goes: for a parser's quick
     // path over text in the form it expects, which takes what it used with Advance and
     // leaves anything else to the functions above.
@@ -278,9 +312,8 @@ public:
         // The bytes of the line still in the buffer are looked at; earlier ones count as bytes.
         const std::int64_t from = std::min(std::max(mark.LineStart, before_), mark.Offset);
         std::int64_t column = std::max<std::int64_t>(0, from - mark.LineStart) + 1;
-        for (std::int64_t at = from; at < mark.Offset && at - before_ < end_ - buffer_.data(); ++at)
-            column += (static_cast<unsigned char>(buffer_[static_cast<std::size_t>(at - before_)]) &
-                       0xC0) != 0x80;
+        for (std::int64_t at = from; at < mark.Offset && at - before_ < end_ - begin_; ++at)
+            column += (static_cast<unsigned char>(begin_[at - before_]) & 0xC0) != 0x80;
         return "line " + std::to_string(mark.Line) + ", column " + std::to_string(column);
     }
     [[noreturn]] void SyntaxErrorAt(const Mark& mark, const std::string& what) const {
@@ -326,16 +359,9 @@ private:
     }
     static constexpr int MaxDepth = 200;
 
-    [[nodiscard]] std::int64_t Offset() const { return before_ + (pos_ - buffer_.data()); }
-    bool Refill() {
-        if (eof_) return false;
-        before_ += end_ - buffer_.data();
-        const std::size_t got = source_(buffer_.data(), buffer_.size());
-        pos_ = buffer_.data();
-        end_ = pos_ + got;
-        if (got == 0) eof_ = true;
-        return got != 0;
-    }
+    [[nodiscard]] std::int64_t Offset() const { return before_ + (pos_ - begin_); }
+    // The next block; false at the end of the text.
+    bool Refill();
     // The byte at the read position, without skipping white space; -1 at the end.
     int Here() {
         if (pos_ == end_ && !Refill()) return -1;
@@ -423,13 +449,17 @@ private:
 
     const TextSource& source_;
     std::string prefix_; // "NAME: " or empty
-    std::vector<char> buffer_;
+    JsonReading reading_;
+    std::vector<char> own_; // the block read as the parser asks
+    const char* begin_ = nullptr;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
-    std::int64_t before_ = 0; // offset of buffer_[0] in the text
+    const BlockNotes* notes_ = nullptr;
+    std::int64_t before_ = 0; // offset of begin_[0] in the text
     std::int64_t line_ = 1;
     std::int64_t lineStart_ = 0;
     bool eof_ = false;
+    std::unique_ptr<BlocksAhead> ahead_; // last: it stops before what it reads into goes
 };
 
 } // namespace brenvik::json_form
