@@ -267,6 +267,73 @@ bool ReadExportedForm(std::string_view text, ExportedProperty& p, std::size_t& u
     return true;
 }
 
+// What the quick path takes from a property: its fields, the fingerprints of its hex and
+// text, its "sum" when that is one, and how much of the text it took.
+struct QuickProperty {
+    ExportedProperty Fields;
+    std::uint32_t HexSum = 0, TextSum = 0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> Sum;
+    std::size_t Used = 0;
+};
+
+// A property in the form an export writes it, from text whose opening brace was taken, its
+// value's bytes appended to value; false (value then undefined) for any other form.
+bool ReadQuickly(std::string_view text, QuickProperty& property, Bytes& value) {
+    const ExportedProperty& fields = property.Fields;
+    if (!ReadExportedForm(text, property.Fields, property.Used) || fields.Hex.size() % 2 != 0)
+        return false;
+    const std::size_t start = value.size();
+    value.resize(start + fields.Hex.size() / 2);
+    char* to = value.data() + start;
+    for (std::size_t k = 0; k < fields.Hex.size(); k += 2) {
+        const int high = HexValue(fields.Hex[k]);
+        const int low = HexValue(fields.Hex[k + 1]);
+        if ((high | low) > 15) return false;
+        *to++ = static_cast<char>(high * 16 + low);
+    }
+    property.HexSum = Fnv1a(fields.Hex);
+    property.TextSum = Fnv1a(fields.Text);
+    property.Sum = ParseSum(fields.Sum);
+    return true;
+}
+
+// The properties of a block that the quick path takes, found ahead of the parser: an export
+// begins each property on a line of its own. The texts point into the block.
+struct PreparedProperty {
+    std::size_t At = 0; // in the block, after the opening brace
+    QuickProperty Property;
+    std::size_t ValueAt = 0, ValueSize = 0; // in Values
+};
+struct PreparedBlock : json_form::BlockNotes {
+    std::vector<PreparedProperty> Properties; // by At
+    Bytes Values;
+};
+
+void PrepareBlock(std::string_view block, std::unique_ptr<json_form::BlockNotes>& made) {
+    if (!made) made = std::make_unique<PreparedBlock>();
+    auto* notes = static_cast<PreparedBlock*>(made.get());
+    notes->Properties.clear();
+    notes->Values.clear();
+    for (std::size_t line = block.find('\n'); line != std::string_view::npos;
+         line = block.find('\n', line)) {
+        std::size_t at = line + 1;
+        while (at < block.size() && block[at] == ' ')
+            ++at;
+        line = at;
+        if (at == block.size() || block[at] != '{') continue;
+        PreparedProperty prepared;
+        prepared.At = at + 1;
+        prepared.ValueAt = notes->Values.size();
+        if (!ReadQuickly(block.substr(at + 1), prepared.Property, notes->Values)) {
+            notes->Values.resize(prepared.ValueAt);
+            continue;
+        }
+        prepared.ValueSize = notes->Values.size() - prepared.ValueAt;
+        line = prepared.At + prepared.Property.Used;
+        notes->Properties.push_back(prepared);
+    }
+}
+
 // A JSON path, made into text only for a message: most fields never need theirs.
 class PathRef {
 public:
@@ -294,7 +361,7 @@ public:
     Importer(const TextSource& source, std::string_view sourceName, const ValueSettings& settings,
              SourceWaits waits)
         : prefix_(sourceName.empty() ? std::string() : std::string(sourceName) + ": "),
-          in_(source, prefix_, {waits == SourceWaits::Never, {}}), settings_(settings) {
+          in_(source, prefix_, {waits == SourceWaits::Never, PrepareBlock}), settings_(settings) {
         settings_.DecimalSeparator = '.';
     }
 
@@ -599,8 +666,8 @@ private:
         if (!in_.TakeIf('}')) {
             do {
                 const int key = Key(Keys, Count, seen, others, path);
-                const std::string keyPath =
-                    path + "." + std::string(key < Count ? Keys[key] : std::string_view());
+                // Made into text only for a message (or the properties' paths).
+                const PathRef keyPath(path, -1, key < Count ? Keys[key].data() : "");
                 switch (key) {
                 case Name:
                     Text(keyPath, text_);
@@ -620,7 +687,7 @@ private:
                     break;
                 }
                 case Properties:
-                    propertyCount = ReadProperties(classIndex, keyPath);
+                    propertyCount = ReadProperties(classIndex, keyPath.Text());
                     break;
                 case Tail:
                     Hex(keyPath, text_, tail);
@@ -683,22 +750,25 @@ private:
         std::pair<std::uint32_t, std::uint32_t> sum{};
         bool summed = false;
         // The "name" and "type" texts: in name_ and type_, or where the quick path found them.
-        std::string_view shownName, shownType;
+        // The texts and the value: in name_, type_, valueText_ and value_, or where the quick
+        // path found them.
+        std::string_view shownName, shownType, shownText;
+        ByteView value;
         bool quick = false;
-        if (ExportedProperty exported; ReadExported(exported)) {
+        if (QuickProperty exported; ReadExported(exported, value)) {
             // Every field, in the export's own form: what the loop below makes of it.
             quick = true;
             seen = (1u << Count) - 1;
-            shownName = exported.Name;
-            shownType = exported.Type;
-            nameIndex = exported.NameIndex;
-            typeIndex = exported.TypeIndex;
-            word = exported.Word;
-            hexSum = Fnv1a(exported.Hex);
-            textSum = Fnv1a(exported.Text);
-            valueText_.assign(exported.Text);
-            if (const auto parsed = ParseSum(exported.Sum)) {
-                sum = *parsed;
+            shownName = exported.Fields.Name;
+            shownType = exported.Fields.Type;
+            nameIndex = exported.Fields.NameIndex;
+            typeIndex = exported.Fields.TypeIndex;
+            word = exported.Fields.Word;
+            hexSum = exported.HexSum;
+            textSum = exported.TextSum;
+            shownText = exported.Fields.Text;
+            if (exported.Sum) {
+                sum = *exported.Sum;
                 summed = true;
             }
         } else if (!in_.TakeIf('}')) {
@@ -747,16 +817,22 @@ private:
         for (int key : {NameIndex, TypeIndex, HexKey})
             if (!(seen & (1u << key)))
                 Fail(pathOf(nullptr), "the field \"" + std::string(Keys[key]) + "\" is missing");
+        if (!quick) {
+            shownName = name_;
+            shownType = type_;
+            shownText = valueText_;
+            value = value_;
+        }
 
-        if (value_.size() > static_cast<std::size_t>(INT32_MAX)) Fail(pathOf("hex"), "too long");
+        if (value.size() > static_cast<std::size_t>(INT32_MAX)) Fail(pathOf("hex"), "too long");
         const std::int64_t recordAt = body_.Size();
         char header[layout::PropertyHeaderSize];
         StoreU16(header, nameIndex);
         StoreU16(header + layout::PropertyTypeInRecord, typeIndex);
         StoreU16(header + layout::PropertyWordInRecord, word);
-        StoreU32(header + layout::PropertySizeInRecord, static_cast<std::uint32_t>(value_.size()));
+        StoreU32(header + layout::PropertySizeInRecord, static_cast<std::uint32_t>(value.size()));
         body_.Append(header, sizeof header);
-        body_.Append(value_);
+        body_.Append(value);
 
         // Only a changed text is entered; "sum" tells what was changed.
         if (seen & (1u << TextKey)) {
@@ -767,12 +843,8 @@ private:
             }
             if (textChanged)
                 edits_.push_back({recordAt, classIndex, typeIndex,
-                                  static_cast<std::uint32_t>(value_.size()), hexChanged, valueText_,
-                                  pathOf("text").Text()});
-        }
-        if (!quick) {
-            shownName = name_;
-            shownType = type_;
+                                  static_cast<std::uint32_t>(value.size()), hexChanged,
+                                  std::string(shownText), pathOf("text").Text()});
         }
         const bool named = seen & (1u << Name), typed = seen & (1u << Type);
         // Most properties repeat the names before them: a quick look before the full record.
@@ -793,21 +865,32 @@ private:
     }
 
     // A property whose brace was taken, when the rest of it lies in the block read in the
-    // form an export writes: its fields read and its value decoded into value_, the text
-    // taken up to its closing brace. Nothing is taken otherwise.
-    bool ReadExported(ExportedProperty& exported) {
-        std::size_t used = 0;
-        if (!ReadExportedForm(in_.Ahead(), exported, used) || exported.Hex.size() % 2 != 0)
-            return false;
-        value_.resize(exported.Hex.size() / 2);
-        char* to = value_.data();
-        for (std::size_t k = 0; k < exported.Hex.size(); k += 2) {
-            const int high = HexValue(exported.Hex[k]);
-            const int low = HexValue(exported.Hex[k + 1]);
-            if ((high | low) > 15) return false;
-            *to++ = static_cast<char>(high * 16 + low);
+    // form an export writes: its fields read (from the block's notes when it was prepared
+    // ahead) and value set to its bytes, the text taken up to its closing brace. Nothing is
+    // taken otherwise.
+    bool ReadExported(QuickProperty& exported, ByteView& value) {
+        if (const auto* notes = static_cast<const PreparedBlock*>(in_.Notes())) {
+            // Taken in order: the first not passed yet is the one here, if any is.
+            if (preparedBlock_ != in_.BlockStart()) {
+                preparedBlock_ = in_.BlockStart();
+                preparedNext_ = 0;
+            }
+            const std::vector<PreparedProperty>& prepared = notes->Properties;
+            const std::size_t here = in_.PlaceInBlock();
+            while (preparedNext_ < prepared.size() && prepared[preparedNext_].At < here)
+                ++preparedNext_;
+            if (preparedNext_ < prepared.size() && prepared[preparedNext_].At == here) {
+                const PreparedProperty& property = prepared[preparedNext_++];
+                exported = property.Property;
+                value = ByteView(notes->Values).substr(property.ValueAt, property.ValueSize);
+                in_.Advance(exported.Used);
+                return true;
+            }
         }
-        in_.Advance(used);
+        value_.clear();
+        if (!ReadQuickly(in_.Ahead(), exported, value_)) return false;
+        value = value_;
+        in_.Advance(exported.Used);
         return true;
     }
 
@@ -967,6 +1050,9 @@ private:
     std::string key_, text_, name_, type_, valueText_;
     std::vector<std::string> others_;
     Bytes value_;
+    // The prepared properties of the block being read: which block, and the first not taken.
+    std::int64_t preparedBlock_ = -1;
+    std::size_t preparedNext_ = 0;
 };
 
 } // namespace
