@@ -21,9 +21,10 @@ namespace brenvik::cli {
 
 namespace {
 
-// About a megabyte of either form.
-constexpr std::int64_t TextPropertiesPerStretch = 20000;
-constexpr std::int64_t JsonPropertiesPerStretch = 6000;
+// A quarter of a megabyte of either form, about: the stretches waiting for their turn stay
+// small beside the template.
+constexpr std::int64_t TextPropertiesPerStretch = 5000;
+constexpr std::int64_t JsonPropertiesPerStretch = 1500;
 
 template <typename Number> void AppendNumber(ListingText& out, Number number) {
     char* to = out.Room(24);

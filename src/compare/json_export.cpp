@@ -33,8 +33,9 @@ namespace {
 // From a property's value back to its word.
 constexpr std::int64_t PropertyWordBefore =
     layout::PropertyHeaderSize - layout::PropertyWordInRecord;
-// About a megabyte of JSON.
-constexpr std::int64_t PropertiesPerStretch = 6000;
+// A quarter of a megabyte of JSON, about: the stretches waiting for their turn stay small
+// beside the template.
+constexpr std::int64_t PropertiesPerStretch = 1500;
 // The keys of the header runs (by run index).
 const char* const HeaderRunKeys[] = {"afterFixedFields", "afterGuid1", "afterGuid2"};
 static_assert(layout::AfterFixedFieldsRun == 0 && layout::AfterGuid1Run == 1 &&

@@ -73,7 +73,7 @@ private:
 struct ListingPlan {
     unsigned Threads = 0; // 0: as many as the machine has
     // About what one stretch holds (more only for a single large class); a class counts one
-    // beside its properties. 0: the listing's own choice, about a megabyte of its text.
+    // beside its properties. 0: the listing's own choice.
     std::int64_t PropertiesPerStretch = 0;
 
     // This plan, with perStretch where it leaves the stretches to the listing.

@@ -60,8 +60,9 @@ namespace {
 constexpr std::size_t LongestHexValue = 128;
 constexpr std::size_t FlushSize = 1 << 20;
 constexpr int KindUnknown = -1;
-// About a megabyte of the listing.
-constexpr std::int64_t PropertiesPerStretch = 16000;
+// A quarter of a megabyte of the listing, about: the stretches waiting for their turn stay
+// small beside the template.
+constexpr std::int64_t PropertiesPerStretch = 4000;
 
 template <typename Out, typename Number> void AppendNumber(Out& out, Number number) {
     char buffer[24];
