@@ -60,12 +60,13 @@ bool PlainSeparator(char separator) {
     return separator >= 0x20 && separator < 0x7F && separator != '\\' && separator != '"';
 }
 
-// Texts made once per string: a name's or a string reference's, escaped for the form.
+// Texts made once per string: a name's or a string reference's, escaped for the form. Its
+// slots are made at once, so that a text handed out stays where it is.
 class TextCache {
 public:
+    explicit TextCache(std::size_t slots) : texts_(slots) {}
     template <class Make> const std::string& Get(std::size_t slot, Make&& make) {
-        if (slot >= texts_.size()) texts_.resize(slot + 1);
-        std::optional<std::string>& text = texts_[slot];
+        std::optional<std::string>& text = texts_.at(slot);
         if (!text) text = make();
         return *text;
     }
@@ -79,10 +80,11 @@ class DumpLister {
 public:
     DumpLister(const TemplateDocument& doc, const ValueContext& context, DumpForm form, int first)
         : doc_(doc), context_(context), enumLists_(context.DataFolders), form_(form), first_(first),
-          plainSeparator_(PlainSeparator(context.DecimalSeparator)) {
+          plainSeparator_(PlainSeparator(context.DecimalSeparator)),
+          names_(doc.Image ? doc.Image->Names.size() : doc.StringTable.size()),
+          readNames_(names_ + 1), strings_(doc.StringTable.size() + 1) {
         context_.EnumLists = &enumLists_;
         kinds_.fill(KindUnknown);
-        names_ = doc.Image ? doc.Image->Names.size() : doc.StringTable.size();
     }
 
     void Classes(int first, int last, ListingText& out) {
@@ -294,9 +296,9 @@ private:
     const DumpForm form_;
     const int first_;
     const bool plainSeparator_;
-    std::size_t names_ = 0; // of the string table as read; indices past it share a slot
-    std::array<std::int8_t, 1 << 16> kinds_;
+    const std::size_t names_; // of the string table as read; indices past it share a slot
     TextCache readNames_, strings_;
+    std::array<std::int8_t, 1 << 16> kinds_;
     std::string enumKey_;
     std::unordered_map<std::string, std::string> enumTexts_;
 };
