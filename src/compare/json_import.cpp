@@ -309,6 +309,8 @@ struct PreparedBlock : json_form::BlockNotes {
     Bytes Values;
 };
 
+// The import's prereader: the properties that begin a line of the block, read as the quick
+// path reads them. One cut by the end of the block is left to the parser.
 void PrepareBlock(std::string_view block, std::unique_ptr<json_form::BlockNotes>& made) {
     if (!made) made = std::make_unique<PreparedBlock>();
     auto* notes = static_cast<PreparedBlock*>(made.get());
@@ -749,7 +751,6 @@ private:
         std::uint32_t hexSum = 0, textSum = 0;
         std::pair<std::uint32_t, std::uint32_t> sum{};
         bool summed = false;
-        // The "name" and "type" texts: in name_ and type_, or where the quick path found them.
         // The texts and the value: in name_, type_, valueText_ and value_, or where the quick
         // path found them.
         std::string_view shownName, shownType, shownText;

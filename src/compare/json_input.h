@@ -1,7 +1,8 @@
 #pragma once
-// The JSON text of an import, pulled from a TextSource in large blocks and taken apart token
-// by token: the import never holds the whole text, nor a tree of it. Syntax errors name the
-// line and the column in our own words.
+// The JSON text of an import, pulled from a TextSource in large blocks (read ahead, and worked
+// through on other threads, where the source allows) and taken apart token by token: the
+// import never holds the whole text, nor a tree of it. Syntax errors name the line and the
+// column in our own words.
 
 #include "compare/json_export.h"
 #include "document/codecs.h"
