@@ -42,6 +42,7 @@ public:
     ~ListingText() = default;
 
     ListingText& operator+=(std::string_view text) {
+        if (text.empty()) return *this; // there may be no memory yet
         std::memcpy(Room(text.size()), text.data(), text.size());
         size_ += text.size();
         return *this;
