@@ -351,13 +351,14 @@ TEST(DumpJson, HoldsHeaderStringsAndEveryPropertyField) {
     EXPECT_EQ(mood["size"], 6);
 }
 
-// A template large enough to be listed a stretch of classes at a time, on several threads,
-// with enum lists whose texts need escapes: both forms are every row formatted on its own.
+// A template large enough to be listed a stretch of classes at a time, on several threads
+// (about 30,000 properties: several stretches of either form), with enum lists whose texts
+// need escapes: both forms are every row formatted on its own.
 class LargeDump : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = (dir_ / "large.tple").string();
-        bench::WriteLargeTemplate(path_, 1'500'000, 5, bench::LargeShape::SmallProperties);
+        bench::WriteLargeTemplate(path_, 600'000, 5, bench::LargeShape::SmallProperties);
         for (const std::string& type : bench::SyntheticTypeNames())
             if (IsEnumType(type))
                 WriteEnumList(data_, type.substr(25, type.size() - 26),
