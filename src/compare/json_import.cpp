@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 namespace brenvik {
@@ -298,11 +299,16 @@ bool ReadQuickly(std::string_view text, QuickProperty& property, Bytes& value) {
 }
 
 // The properties of a block that the quick path takes, found ahead of the parser: an export
-// begins each property on a line of its own. The texts point into the block.
+// begins each property on a line of its own. Places are offsets in the block; only what the
+// parser still needs is kept, so that the notes stay small beside the block.
 struct PreparedProperty {
-    std::size_t At = 0; // in the block, after the opening brace
-    QuickProperty Property;
-    std::size_t ValueAt = 0, ValueSize = 0; // in Values
+    std::uint32_t At = 0; // after the opening brace
+    std::uint32_t Used = 0;
+    std::uint32_t NameAt = 0, NameSize = 0, TypeAt = 0, TypeSize = 0, TextAt = 0, TextSize = 0;
+    std::uint32_t HexSum = 0, TextSum = 0, SumOfHex = 0, SumOfText = 0;
+    std::uint32_t ValueAt = 0, ValueSize = 0; // in Values
+    std::uint16_t NameIndex = 0, TypeIndex = 0, Word = 0;
+    bool Summed = false;
 };
 struct PreparedBlock : json_form::BlockNotes {
     std::vector<PreparedProperty> Properties; // by At
@@ -316,6 +322,9 @@ void PrepareBlock(std::string_view block, std::unique_ptr<json_form::BlockNotes>
     auto* notes = static_cast<PreparedBlock*>(made.get());
     notes->Properties.clear();
     notes->Values.clear();
+    auto offset = [&](std::string_view text) {
+        return static_cast<std::uint32_t>(text.data() - block.data());
+    };
     for (std::size_t line = block.find('\n'); line != std::string_view::npos;
          line = block.find('\n', line)) {
         std::size_t at = line + 1;
@@ -323,17 +332,51 @@ void PrepareBlock(std::string_view block, std::unique_ptr<json_form::BlockNotes>
             ++at;
         line = at;
         if (at == block.size() || block[at] != '{') continue;
-        PreparedProperty prepared;
-        prepared.At = at + 1;
-        prepared.ValueAt = notes->Values.size();
-        if (!ReadQuickly(block.substr(at + 1), prepared.Property, notes->Values)) {
-            notes->Values.resize(prepared.ValueAt);
+        const std::size_t valueAt = notes->Values.size();
+        QuickProperty read;
+        if (!ReadQuickly(block.substr(at + 1), read, notes->Values)) {
+            notes->Values.resize(valueAt);
             continue;
         }
-        prepared.ValueSize = notes->Values.size() - prepared.ValueAt;
-        line = prepared.At + prepared.Property.Used;
-        notes->Properties.push_back(prepared);
+        const ExportedProperty& fields = read.Fields;
+        PreparedProperty& prepared = notes->Properties.emplace_back();
+        prepared.At = static_cast<std::uint32_t>(at + 1);
+        prepared.Used = static_cast<std::uint32_t>(read.Used);
+        prepared.NameAt = offset(fields.Name);
+        prepared.NameSize = static_cast<std::uint32_t>(fields.Name.size());
+        prepared.TypeAt = offset(fields.Type);
+        prepared.TypeSize = static_cast<std::uint32_t>(fields.Type.size());
+        prepared.TextAt = offset(fields.Text);
+        prepared.TextSize = static_cast<std::uint32_t>(fields.Text.size());
+        prepared.HexSum = read.HexSum;
+        prepared.TextSum = read.TextSum;
+        if (read.Sum) {
+            prepared.Summed = true;
+            std::tie(prepared.SumOfHex, prepared.SumOfText) = *read.Sum;
+        }
+        prepared.ValueAt = static_cast<std::uint32_t>(valueAt);
+        prepared.ValueSize = static_cast<std::uint32_t>(notes->Values.size() - valueAt);
+        prepared.NameIndex = fields.NameIndex;
+        prepared.TypeIndex = fields.TypeIndex;
+        prepared.Word = fields.Word;
+        line = at + 1 + read.Used;
     }
+}
+
+// What the parser takes of a prepared property: texts in block, which begins at block.
+QuickProperty TakePrepared(const PreparedProperty& prepared, const char* block) {
+    QuickProperty property;
+    property.Fields.Name = std::string_view(block + prepared.NameAt, prepared.NameSize);
+    property.Fields.Type = std::string_view(block + prepared.TypeAt, prepared.TypeSize);
+    property.Fields.Text = std::string_view(block + prepared.TextAt, prepared.TextSize);
+    property.Fields.NameIndex = prepared.NameIndex;
+    property.Fields.TypeIndex = prepared.TypeIndex;
+    property.Fields.Word = prepared.Word;
+    property.HexSum = prepared.HexSum;
+    property.TextSum = prepared.TextSum;
+    if (prepared.Summed) property.Sum = std::make_pair(prepared.SumOfHex, prepared.SumOfText);
+    property.Used = prepared.Used;
+    return property;
 }
 
 // A JSON path, made into text only for a message: most fields never need theirs.
@@ -882,7 +925,7 @@ private:
                 ++preparedNext_;
             if (preparedNext_ < prepared.size() && prepared[preparedNext_].At == here) {
                 const PreparedProperty& property = prepared[preparedNext_++];
-                exported = property.Property;
+                exported = TakePrepared(property, in_.Ahead().data() - here);
                 value = ByteView(notes->Values).substr(property.ValueAt, property.ValueSize);
                 in_.Advance(exported.Used);
                 return true;

@@ -25,7 +25,7 @@ public:
         // The parser and the reader have a thread each; a few more make the notes faster than
         // the parser uses them.
         const unsigned preparers = prepare_ ? std::clamp(machine - 1, 1u, 4u) : 0;
-        slots_.resize(2 * std::size_t{preparers} + 3);
+        slots_.resize(std::size_t{preparers} + 3);
         for (Slot& slot : slots_)
             slot.Buffer.resize(blockSize);
         try {
