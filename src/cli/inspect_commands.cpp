@@ -8,8 +8,7 @@
 #include "compare/string_usage.h"
 #include "document/codecs.h"
 #include "document/errors.h"
-#include "values/grid_key.h"
-#include "values/value_display.h"
+#include "document/text.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
