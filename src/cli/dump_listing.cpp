@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,29 +60,35 @@ bool PlainSeparator(char separator) {
     return separator >= 0x20 && separator < 0x7F && separator != '\\' && separator != '"';
 }
 
-// Texts made once per string: a name's or a string reference's, escaped for the form. Its
-// slots are made at once, so that a text handed out stays where it is.
-class TextCache {
-public:
-    explicit TextCache(std::size_t slots) : texts_(slots) {}
-    template <class Make> const std::string& Get(std::size_t slot, Make&& make) {
-        std::optional<std::string>& text = texts_.at(slot);
-        if (!text) text = make();
-        return *text;
-    }
+// The names as read and the strings of the table, escaped for the form (inside the quotes
+// for JSON), each with a last slot that every index past its table shares: made once for the
+// listers of every thread.
+struct DumpTexts {
+    std::vector<std::string> ReadNames, Strings;
 
-private:
-    std::vector<std::optional<std::string>> texts_;
+    DumpTexts(const TemplateDocument& doc, DumpForm form) {
+        auto escaped = [form](std::string_view text) {
+            return form == DumpForm::Text ? EscapeText(text) : JsonInside(text);
+        };
+        // What a 16-bit index can reach.
+        constexpr std::size_t Reach = std::size_t{std::numeric_limits<std::uint16_t>::max()} + 1;
+        const std::size_t names = doc.Image ? doc.Image->Names.size() : doc.StringTable.size();
+        for (std::size_t k = 0; k < std::min(names, Reach); ++k)
+            ReadNames.push_back(escaped(doc.ReadName(static_cast<std::uint16_t>(k))));
+        ReadNames.emplace_back();
+        for (std::size_t k = 0; k < std::min(doc.StringTable.size(), Reach); ++k)
+            Strings.push_back(escaped(doc.StringTable[k]));
+        Strings.emplace_back();
+    }
 };
 
 // The classes of one thread's stretches, with caches of its own.
 class DumpLister {
 public:
-    DumpLister(const TemplateDocument& doc, const ValueContext& context, DumpForm form, int first)
+    DumpLister(const TemplateDocument& doc, const ValueContext& context, DumpForm form, int first,
+               const DumpTexts& texts)
         : doc_(doc), context_(context), enumLists_(context.DataFolders), form_(form), first_(first),
-          plainSeparator_(PlainSeparator(context.DecimalSeparator)),
-          names_(doc.Image ? doc.Image->Names.size() : doc.StringTable.size()),
-          readNames_(names_ + 1), strings_(doc.StringTable.size() + 1) {
+          plainSeparator_(PlainSeparator(context.DecimalSeparator)), texts_(texts) {
         context_.EnumLists = &enumLists_;
         kinds_.fill(KindUnknown);
     }
@@ -162,11 +168,8 @@ private:
     }
 
     // A name as read, escaped for the form (inside the quotes for JSON).
-    const std::string& ReadNameText(std::uint16_t index) {
-        return readNames_.Get(std::min<std::size_t>(index, names_), [&] {
-            const std::string_view name = doc_.ReadName(index);
-            return form_ == DumpForm::Text ? EscapeText(name) : JsonInside(name);
-        });
+    [[nodiscard]] const std::string& ReadNameText(std::uint16_t index) const {
+        return texts_.ReadNames[std::min<std::size_t>(index, texts_.ReadNames.size() - 1)];
     }
 
     // "[0x" + the offset's 32 bits in upper-case hex + "]", as the grid key ends.
@@ -254,10 +257,7 @@ private:
         if ((kind == ValueKind::StringRef || kind == ValueKind::UncheckedStringRef) &&
             data.size() >= 2) {
             const std::uint16_t index = ReadU16(data);
-            return &strings_.Get(std::min<std::size_t>(index, doc_.StringTable.size()), [&] {
-                const std::string& text = doc_.StringOrEmpty(index);
-                return form_ == DumpForm::Text ? EscapeText(text) : JsonInside(text);
-            });
+            return &texts_.Strings[std::min<std::size_t>(index, texts_.Strings.size() - 1)];
         }
         if (kind == ValueKind::Enum) {
             const std::uint16_t type = p.TypeIndex();
@@ -296,8 +296,7 @@ private:
     const DumpForm form_;
     const int first_;
     const bool plainSeparator_;
-    const std::size_t names_; // of the string table as read; indices past it share a slot
-    TextCache readNames_, strings_;
+    const DumpTexts& texts_;
     std::array<std::int8_t, 1 << 16> kinds_;
     std::string enumKey_;
     std::unordered_map<std::string, std::string> enumTexts_;
@@ -308,12 +307,14 @@ private:
 void WriteDumpClasses(const TemplateDocument& doc, const ValueContext& context, DumpForm form,
                       int first, int last, const std::function<void(std::string_view)>& sink,
                       const ListingPlan& plan) {
+    const DumpTexts texts(doc, form);
     std::vector<std::unique_ptr<DumpLister>> listers;
     ListStretchesInOrder(
         doc, first, last,
         [&](unsigned) -> StretchFormatter {
             DumpLister* lister =
-                listers.emplace_back(std::make_unique<DumpLister>(doc, context, form, first)).get();
+                listers.emplace_back(std::make_unique<DumpLister>(doc, context, form, first, texts))
+                    .get();
             return [lister](int from, int to, ListingText& out) { lister->Classes(from, to, out); };
         },
         sink,

@@ -87,25 +87,38 @@ bool FloatShowsItsBytes(ByteView four) {
     return !std::isnan(value) && !(value == 0.0f && std::signbit(value));
 }
 
+// The string table as a listing shows it, made once for the listers of every thread.
+struct ListedStrings {
+    std::vector<std::string> Escaped;
+    std::vector<bool> Unique; // no other entry has the same text
+};
+
+std::shared_ptr<const ListedStrings> ListStrings(const StringList& strings) {
+    auto listed = std::make_shared<ListedStrings>();
+    listed->Escaped.reserve(strings.size());
+    std::unordered_map<std::string_view, int> uses;
+    for (const std::string& text : strings) {
+        listed->Escaped.push_back(EscapeText(text));
+        ++uses[text];
+    }
+    listed->Unique.reserve(strings.size());
+    for (const std::string& text : strings)
+        listed->Unique.push_back(uses[text] == 1);
+    return listed;
+}
+
 class Lister {
 public:
     Lister(const TemplateDocument& doc, const ValueSettings& settings, const ListingSink& sink)
-        : doc_(doc), sink_(sink), enumLists_(settings.DataFolders) {
+        : doc_(doc), sink_(sink), enumLists_(settings.DataFolders),
+          strings_(ListStrings(doc.StringTable)), escaped_(strings_->Escaped),
+          unique_(strings_->Unique) {
         context_.StringTable = &doc.StringTable;
         context_.DataFolders = settings.DataFolders;
         // The same text on every machine, whatever the user's locale.
         context_.DecimalSeparator = '.';
         context_.EnumLists = &enumLists_;
         const StringList& strings = doc.StringTable;
-        escaped_.reserve(strings.size());
-        std::unordered_map<std::string_view, int> uses;
-        for (const std::string& text : strings) {
-            escaped_.push_back(EscapeText(text));
-            ++uses[text];
-        }
-        unique_.reserve(strings.size());
-        for (const std::string& text : strings)
-            unique_.push_back(uses[text] == 1);
         // One slot per entry, and one that every index past the table shares.
         const std::size_t slots = strings.size() + 1;
         kinds_.assign(slots, KindUnknown);
@@ -442,8 +455,11 @@ private:
     const ListingSink& sink_;
     EnumListCache enumLists_;
     ValueContext context_;
-    std::vector<std::string> escaped_; // the string table, escaped for a listing
-    std::vector<bool> unique_;         // no other entry has the same text
+    // The string table, escaped for a listing, and whether no other entry has the same text:
+    // shared by the copies of a lister.
+    std::shared_ptr<const ListedStrings> strings_;
+    const std::vector<std::string>& escaped_;
+    const std::vector<bool>& unique_;
     // Per string-table slot (see Slot): the ValueKind of a type (KindUnknown until asked), the
     // uses of a property name in the class being listed, the texts of a name and a type.
     std::vector<int> kinds_;
