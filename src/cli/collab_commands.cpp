@@ -193,6 +193,13 @@ public:
         return n;
     }
     [[nodiscard]] std::string Name() const { return path_ == "-" ? "standard input" : path_; }
+    // A regular file never keeps its reader waiting long, as a pipe may: it is read ahead.
+    [[nodiscard]] SourceWaits Waits() const {
+        std::error_code error;
+        return platform::StatusOf(file_, error).Kind == platform::FileKind::Regular && !error
+                   ? SourceWaits::Never
+                   : SourceWaits::Maybe;
+    }
 
 private:
     std::string path_;
@@ -208,7 +215,7 @@ int RunImport(Tool& tool, const std::string& path, const std::string& output) {
         AboutFile(json.Name(), [&] {
             ImportTemplate(
                 [&](char* buffer, std::size_t capacity) { return json.Read(buffer, capacity); }, "",
-                tool.settings, write);
+                tool.settings, write, json.Waits());
         });
     });
     return ExitOk;
