@@ -55,7 +55,7 @@ bool InFixedField(const std::vector<FileSpan>& fixed, std::int64_t at) {
                        [&](const FileSpan& span) { return at >= span.Begin && at < span.End; });
 }
 
-TEST(MergeProperties, ListingsDifferWheneverAByteOutsideTheFixedFieldsDoes) {
+TEST(StableListing, DiffersWheneverAByteOutsideTheFixedFieldsDoes) {
     TempDir dir;
     int stillReading = 0, cases = 0;
     for (std::uint64_t seed = FirstSeed; seed < FirstSeed + Seeds; ++seed) {
