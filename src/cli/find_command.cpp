@@ -579,7 +579,8 @@ int RunFind(Tool& tool, const FindOptions& options) {
 void AddFindCommand(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<FindOptions>();
     CLI::App* find =
-        app.add_subcommand("find", "Find a text in class names, property names, types and values");
+        app.add_subcommand("find", "Find a text in class names, property names, types and values, "
+                                   "also inside object arrays");
     find->footer(
         "Prints one line per match: the file, the class name, the class index, the property "
         "name, its type, its value text as the editor's grid shows it, and what matched, "
@@ -589,10 +590,18 @@ void AddFindCommand(CLI::App& app, Tool& tool) {
         "\"class\". PATTERN matches as a part of a text, letter case ignored (Windows-1252 "
         "letters); without --classes, --properties, --types or --values it is looked for in "
         "all four. Control characters are escaped as in tple dump.\n"
+        "Inside object arrays the names, types and value texts of the element properties are "
+        "searched too, and inside the arrays they hold (32 levels deep); such a match's line "
+        "follows that of the property holding the array and has the path to the element "
+        "property for its property name (Stock[1].ItemName, Loot[0].Items[2].Count: elements "
+        "counted from 0, a name used twice in an element written Price#2, [ ] . # in a name "
+        "written \\xNN), with the element property's own type and value text. An array value "
+        "that does not decode is matched only by its own text (Array[N]).\n"
         "JSON form, one object per line: {\"file\", \"class\", \"classIndex\", \"row\", "
         "\"property\", \"type\", \"value\", \"matched\"}, where \"matched\" lists which of "
         "\"class\", \"property\", \"type\", \"value\" matched, in that order (row, property, "
-        "type and value are null for a class name); with --count {\"file\", \"count\"}.\n"
+        "type and value are null for a class name; inside an array, row is the array's row and "
+        "property the path); with --count {\"file\", \"count\"}.\n"
         "Matches are written as they are found, in the order of the files given and of their "
         "classes; a reader that stops early (tple find ... | head) ends the search.\n"
         "Exit status as grep's: 0 when something matched, 1 when nothing did, 2 when a file "
