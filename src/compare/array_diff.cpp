@@ -71,7 +71,7 @@ private:
     // Compares two values of an array type element by element; false when either does not
     // decode, so that they differ as values.
     bool Nested(std::string_view type, ByteView a, ByteView b) {
-        if (!IsObjectArrayType(type)) return false;
+        if (!IsObjectArrayType(type) || where_.size() >= MaxNestedArrays) return false;
         const auto x = TryDecodeObjectArrayView(a);
         const auto y = TryDecodeObjectArrayView(b);
         if (!x || !y || x->ActiveFlag != y->ActiveFlag || x->AfterElements() != y->AfterElements())

@@ -2,7 +2,8 @@
 // What differs between two values of an object array. Elements are paired by position; in a
 // pair of elements that hold the same properties (the same names and types by text, each side
 // in its own string table, in the same order) the properties are paired by position, and an
-// array inside such a property is compared the same way, to any depth.
+// array inside such a property is compared the same way, MaxNestedArrays levels deep (a
+// deeper one differs as a value).
 
 #include "document/bytes.h"
 #include "document/document.h"

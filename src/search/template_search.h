@@ -104,7 +104,7 @@ struct ElementPropertyPlace {
 
 // Arrays inside arrays are searched this deep; a deeper one is searched as its value text
 // alone, as an array that does not decode is.
-inline constexpr int SearchedArrayDepth = 32;
+inline constexpr int SearchedArrayDepth = MaxNestedArrays;
 
 // Finds the properties SearchHit::Inside names in the values of the arrays that hold them. Names
 // and types are read from strings (the string table as it is, as the array editor reads

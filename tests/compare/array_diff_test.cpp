@@ -1,5 +1,7 @@
 #include "compare/array_diff.h"
 
+#include "document/object_array_codec.h"
+
 #include "object_array_builder.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,22 @@ TEST(ArrayDiff, ArraysInsideElementsAreComparedToAnyDepth) {
               (std::vector<ArrayChange>{{Kind::Value, {{0, 2}, {1, 0}}, 0}}));
     EXPECT_EQ(Diff(Array({Stock(2, 6, inner)}), Array({Stock(2, 6, Array({Stock(1, 6)}))})),
               (std::vector<ArrayChange>{{Kind::ElementRemoved, {{0, 2}}, 1}}));
+}
+
+// However deep a crafted value nests its arrays, the walk stops MaxNestedArrays levels down
+// and compares what lies below as a value.
+TEST(ArrayDiff, ArraysNestedTooDeepDifferAsValues) {
+    auto nested = [](std::uint32_t amount) {
+        Bytes value = Array({Stock(amount, 6)});
+        for (int level = 0; level < MaxNestedArrays + 8; ++level)
+            value = Array({Stock(1, 6, value)});
+        return value;
+    };
+    const auto changes = Diff(nested(2), nested(3));
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->size(), 1u);
+    EXPECT_EQ((*changes)[0].What, Kind::Value);
+    EXPECT_EQ((*changes)[0].Where.size(), static_cast<std::size_t>(MaxNestedArrays));
 }
 
 // A string reference means its text: the same index into a table where it names another text
