@@ -215,6 +215,9 @@ void SetElementValue(TemplateDocument& doc, int classIndex, int row,
 
 LoneElement::LoneElement(ByteView bytes)
     : value_(std::make_unique<Bytes>(EncodeArrayStart(1, 1) + Bytes(bytes))) {
+    if (bytes.size() < array_layout::SmallestElement)
+        throw Refusal(std::to_string(bytes.size()) + " bytes, and an element takes " +
+                      std::to_string(array_layout::SmallestElement) + " at least");
     view_ = DecodeObjectArrayView(*value_);
     if (!view_.AfterElements().empty())
         throw Refusal(std::to_string(view_.AfterElements().size()) +
