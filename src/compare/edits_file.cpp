@@ -350,7 +350,7 @@ class EditsReader {
 public:
     EditsReader(const TemplateDocument& doc, ClassNames& names, const ValueSettings& settings)
         : doc_(doc), settings_(settings), context_(ContextFor(settings, doc)), names_(names),
-          kept_(StringsOf(doc).size()) {
+          walker_(StringsOf(doc)), kept_(StringsOf(doc).size()) {
         context_.DecimalSeparator = PatchDecimalSeparator;
     }
 
@@ -590,13 +590,12 @@ private:
                                   ", which holds no object array",
                               MessageEncoding::Utf8);
             std::size_t level = 0;
-            target.Place =
-                FindElementPlace(ValueOf(property), StringsOf(doc_), path.Steps, path.Base,
-                                 [&](const std::string& at, std::size_t count) {
-                                     if (count != counts[level])
-                                         RefuseCount(at, count, counts[level]);
-                                     ++level;
-                                 });
+            target.Place = walker_.Find(ValueOf(property), path.Steps, path.Base,
+                                        [&](const std::string& at, std::size_t count) {
+                                            if (count != counts[level])
+                                                RefuseCount(at, count, counts[level]);
+                                            ++level;
+                                        });
             if (!path.Steps.empty()) target.Type = target.Place.Type;
             if (toElement) target.Count = ArrayCount(target, std::string(pathText), counts.back());
         } catch (const Refusal& refusal) {
@@ -606,21 +605,14 @@ private:
     }
 
     // The element count of the array an element line adds to or removes from.
-    static std::size_t ArrayCount(const ElementTarget& target, const std::string& at,
-                                  std::size_t expected) {
+    std::size_t ArrayCount(const ElementTarget& target, const std::string& at,
+                           std::size_t expected) {
         if (!IsObjectArrayType(target.Type))
             throw Refusal(at + " is of type " + Quoted(target.Type) +
                               ", which holds no object array",
                           MessageEncoding::Utf8);
-        std::string why;
-        const auto view = TryDecodeObjectArrayView(target.Place.Value, &why);
-        if (!view)
-            throw Refusal(at +
-                              " is an opaque value: the object array layout does not account "
-                              "for it (" +
-                              why + ")",
-                          MessageEncoding::Utf8);
-        if (view->Elements.size() != expected) RefuseCount(at, view->Elements.size(), expected);
+        const std::size_t count = walker_.View(target.Place.Value, at).Elements.size();
+        if (count != expected) RefuseCount(at, count, expected);
         return expected;
     }
 
@@ -745,13 +737,13 @@ private:
         AddElement(std::move(edit));
     }
 
-    void CheckRemoved(const ElementTarget& target, const ElementEdit& edit) const {
+    void CheckRemoved(const ElementTarget& target, const ElementEdit& edit) {
         if (edit.Element >= target.Count)
             throw Refusal(target.Subject + ": the array has " + std::to_string(target.Count) +
                               " elements; there is no element " + std::to_string(edit.Element) +
                               " to remove",
                           MessageEncoding::Utf8);
-        const ObjectArrayView view = DecodeObjectArrayView(target.Place.Value);
+        const ObjectArrayView& view = walker_.View(target.Place.Value, target.Subject);
         if (!SameElement(view.Elements[edit.Element], StringsOf(doc_), *edit.Carried, edit.Texts))
             throw Refusal(target.Subject +
                               " holds another element here than the one the edits remove; it is "
@@ -1067,6 +1059,7 @@ private:
     const ValueSettings& settings_;
     ValueContext context_; // for the texts of the file's values in messages
     ClassNames& names_;
+    ElementWalker walker_; // in the file as read
     SourceLayouts layouts_;
     Plan plan_;
     std::size_t kept_; // the file's own entries the removals so far leave
@@ -1193,7 +1186,8 @@ class ElementLineWriter {
 public:
     ElementLineWriter(const TemplateDocument& oldDoc, const TemplateDocument& newDoc,
                       const ValueContext& context)
-        : oldNames_(StringsOf(oldDoc)), newNames_(StringsOf(newDoc)), context_(context) {}
+        : oldNames_(StringsOf(oldDoc)), newNames_(StringsOf(newDoc)), context_(context),
+          oldWalker_(oldNames_), newWalker_(newNames_) {}
 
     // The lines, or nothing where the array goes whole: an element of the array itself is
     // replaced, an element carried refers past a string table, or the lines would not give the
@@ -1218,6 +1212,13 @@ public:
     }
 
 private:
+    static std::vector<std::size_t> Key(const std::vector<ArrayLevel>& where) {
+        std::vector<std::size_t> key;
+        for (const ArrayLevel& level : where)
+            key.insert(key.end(), {level.Element, level.Property});
+        return key;
+    }
+
     static bool Within(const std::vector<ArrayLevel>& where, const std::vector<ArrayLevel>& outer) {
         return where.size() >= outer.size() &&
                std::equal(outer.begin(), outer.end(), where.begin());
@@ -1230,11 +1231,21 @@ private:
         for (const ArrayChange& change : changes) {
             if (change.What != ArrayChange::Kind::ElementReplaced) continue;
             if (change.Where.empty()) return false;
-            if (whole.empty() || whole.back() != change.Where) whole.push_back(change.Where);
+            whole.push_back(change.Where);
         }
+        // An array inside one that goes whole goes with it.
+        std::sort(whole.begin(), whole.end(), [](const auto& a, const auto& b) {
+            return a.size() < b.size() || (a.size() == b.size() && Key(a) < Key(b));
+        });
+        whole.erase(std::unique(whole.begin(), whole.end()), whole.end());
+        std::erase_if(whole, [&](const auto& where) {
+            return std::any_of(whole.begin(), whole.end(), [&](const auto& outer) {
+                return outer.size() < where.size() && Within(where, outer);
+            });
+        });
         for (const auto& where : whole) {
             Value(where);
-            rebuilt.SetValue(where, Bytes(ElementPlaceAt(newValue_, newNames_, where).Value));
+            rebuilt.SetValue(where, Bytes(newWalker_.At(newValue_, where).Value));
         }
         for (const ArrayChange& change : changes) {
             if (std::any_of(whole.begin(), whole.end(),
@@ -1248,22 +1259,21 @@ private:
     bool Change(const ArrayChange& change, ArrayEdits& rebuilt) {
         switch (change.What) {
         case ArrayChange::Kind::Value: {
-            const ByteView after = ElementPlaceAt(newValue_, newNames_, change.Where).Value;
+            const ByteView after = newWalker_.At(newValue_, change.Where).Value;
             // The same bytes meaning another text: the string's own line carries that.
-            if (after == ElementPlaceAt(oldValue_, oldNames_, change.Where).Value) return true;
+            if (after == oldWalker_.At(oldValue_, change.Where).Value) return true;
             Value(change.Where);
             rebuilt.SetValue(change.Where, Bytes(after));
             return true;
         }
         case ArrayChange::Kind::ElementRemoved:
-            if (!Element("@element-remove", change, oldValue_, oldNames_)) return false;
+            if (!Element("@element-remove", change, false)) return false;
             rebuilt.RemoveElement(change.Where, change.Element);
             return true;
         case ArrayChange::Kind::ElementAdded: {
-            if (!Element("@element-add", change, newValue_, newNames_)) return false;
-            const ObjectArrayView view =
-                DecodeObjectArrayView(ElementPlaceAt(newValue_, newNames_, change.Where).Value);
-            rebuilt.AppendElement(change.Where, Bytes(view.Elements.at(change.Element).Span));
+            const auto element = Element("@element-add", change, true);
+            if (!element) return false;
+            rebuilt.AppendElement(change.Where, Bytes(*element));
             return true;
         }
         case ArrayChange::Kind::ElementReplaced:
@@ -1291,11 +1301,11 @@ private:
     // A value line: by its strings' texts where it refers to strings, as text where both
     // texts give the bytes back, as hex otherwise.
     void Value(const std::vector<ArrayLevel>& where) {
-        const ElementPlace before = ElementPlaceAt(oldValue_, oldNames_, where);
-        const ByteView after = ElementPlaceAt(newValue_, newNames_, where).Value;
+        const ElementPlace before = oldWalker_.At(oldValue_, where);
+        const ByteView after = newWalker_.At(newValue_, where).Value;
         const std::string type(before.Type);
         const std::string head =
-            Head(ElementPathOf(oldValue_, oldNames_, base_, where), type, before.Counts);
+            Head(oldWalker_.PathOf(oldValue_, base_, where), type, before.Counts);
         const auto oldString = StringNamed(type, before.Value, oldNames_);
         const auto newString = StringNamed(type, after, newNames_);
         if (oldString && newString && (oldString->Names || newString->Names)) {
@@ -1329,30 +1339,32 @@ private:
         return NamedString{true, names[index]};
     }
 
-    // An element line: the element's bytes and the texts of its places in its own table.
-    bool Element(const char* keyword, const ArrayChange& change, ByteView value,
-                 const StringList& names) {
-        const ElementPlace array = ElementPlaceAt(oldValue_, oldNames_, change.Where);
-        const ObjectArrayView oldView = DecodeObjectArrayView(array.Value);
-        const ObjectArrayView view =
-            DecodeObjectArrayView(ElementPlaceAt(value, names, change.Where).Value);
-        const auto texts = ElementStrings(view.Elements.at(change.Element), names);
-        if (!texts) return false;
-        std::vector<std::size_t> counts = array.Counts;
-        counts.push_back(oldView.Elements.size());
-        const std::string path = ElementPathOf(oldValue_, oldNames_, base_, change.Where) + '[' +
+    // An element line: the element's bytes (of the new side where it was added) and the
+    // texts of its places in its own table. Gives the element, or nothing where one of its
+    // places refers past the table.
+    std::optional<ByteView> Element(const char* keyword, const ArrayChange& change, bool added) {
+        ElementWalker& walker = added ? newWalker_ : oldWalker_;
+        const ByteView array = walker.At(added ? newValue_ : oldValue_, change.Where).Value;
+        const ArrayElementView& element = walker.View(array, {}).Elements.at(change.Element);
+        const auto texts = ElementStrings(element, added ? newNames_ : oldNames_);
+        if (!texts) return std::nullopt;
+        const ElementPlace before = oldWalker_.At(oldValue_, change.Where);
+        std::vector<std::size_t> counts = before.Counts;
+        counts.push_back(oldWalker_.View(before.Value, {}).Elements.size());
+        const std::string path = oldWalker_.PathOf(oldValue_, base_, change.Where) + '[' +
                                  std::to_string(change.Element) + ']';
-        lines_ += keyword + Head(path, change.Where.empty() ? type_ : array.Type, counts) +
-                  HexEncode(view.Elements[change.Element].Span);
+        lines_ += keyword + Head(path, change.Where.empty() ? type_ : before.Type, counts) +
+                  HexEncode(element.Span);
         for (const std::string& text : *texts)
             lines_ += '\t' + EscapeText(text);
         lines_ += '\n';
-        return true;
+        return element.Span;
     }
 
     const StringList& oldNames_;
     const StringList& newNames_;
     const ValueContext& context_;
+    ElementWalker oldWalker_, newWalker_;
     std::string classAddress_, base_;
     std::string_view type_;
     ByteView oldValue_, newValue_;

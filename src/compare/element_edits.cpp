@@ -22,7 +22,11 @@ std::string Quoted(std::string_view bytes) {
     return '"' + Cp1252ToUtf8(bytes) + '"';
 }
 
-ObjectArrayView DecodeOnTheWay(ByteView value, const std::string& path) {
+} // namespace
+
+const ObjectArrayView& ElementWalker::View(ByteView value, const std::string& path) {
+    const auto known = views_.find({value.data(), value.size()});
+    if (known != views_.end()) return known->second;
     std::string why;
     auto view = TryDecodeObjectArrayView(value, &why);
     if (!view)
@@ -30,14 +34,11 @@ ObjectArrayView DecodeOnTheWay(ByteView value, const std::string& path) {
                           " is an opaque value: the object array layout does not account for it (" +
                           why + ")",
                       MessageEncoding::Utf8);
-    return std::move(*view);
+    return views_.emplace(std::pair{value.data(), value.size()}, std::move(*view)).first->second;
 }
 
-} // namespace
-
-ElementPlace FindElementPlace(ByteView value, const StringList& names,
-                              const std::vector<ElementStep>& steps, std::string_view shown,
-                              const ArrayEntered& onArray) {
+ElementPlace ElementWalker::Find(ByteView value, const std::vector<ElementStep>& steps,
+                                 std::string_view shown, const ArrayEntered& onArray) {
     ElementPlace place;
     place.Value = value;
     std::string path(shown);
@@ -46,7 +47,7 @@ ElementPlace FindElementPlace(ByteView value, const StringList& names,
             throw Refusal(path + " is of type " + Quoted(place.Type) +
                               ", which holds no object array",
                           MessageEncoding::Utf8);
-        const ObjectArrayView view = DecodeOnTheWay(place.Value, path);
+        const ObjectArrayView& view = View(place.Value, path);
         place.Counts.push_back(view.Elements.size());
         if (onArray) onArray(path, view.Elements.size());
         if (step.Element >= view.Elements.size())
@@ -55,29 +56,25 @@ ElementPlace FindElementPlace(ByteView value, const StringList& names,
                           MessageEncoding::Utf8);
         const ArrayElementView& element = view.Elements[step.Element];
         path += '[' + std::to_string(step.Element) + ']';
-        const auto property = FindElementProperty(element, names, step.Name);
+        const auto property = FindElementProperty(element, names_, step.Name);
         if (!property)
             throw Refusal(path + " has no property \"" + step.Name + "\"", MessageEncoding::Utf8);
         path += '.' + step.Name;
         const ArrayPropertyView& found = element.Properties[*property];
         place.Levels.push_back({step.Element, *property});
         place.Value = found.Value();
-        place.Type = NameIn(names, found.TypeIndex());
+        place.Type = NameIn(names_, found.TypeIndex());
     }
     return place;
 }
 
-namespace {
-
-// Walks value down where; visit(element, level) sees each element on the way.
-template <class Visit>
-ElementPlace WalkLevels(ByteView value, const StringList& names,
-                        const std::vector<ArrayLevel>& where, Visit&& visit) {
+ElementPlace ElementWalker::Walk(ByteView value, const std::vector<ArrayLevel>& where,
+                                 std::vector<std::string>* names) {
     ElementPlace place;
     place.Value = value;
     std::string path = "the array";
     for (const ArrayLevel& level : where) {
-        const ObjectArrayView view = DecodeOnTheWay(place.Value, path);
+        const ObjectArrayView& view = View(place.Value, path);
         place.Counts.push_back(view.Elements.size());
         path += '[' + std::to_string(level.Element) + ']';
         if (level.Element >= view.Elements.size() ||
@@ -85,32 +82,44 @@ ElementPlace WalkLevels(ByteView value, const StringList& names,
             throw Refusal(path + " has no property " + std::to_string(level.Property),
                           MessageEncoding::Utf8);
         const ArrayElementView& element = view.Elements[level.Element];
-        visit(element, level);
+        if (names) names->push_back(ElementPropertyNames(element, names_)[level.Property]);
         const ArrayPropertyView& property = element.Properties[level.Property];
         place.Levels.push_back(level);
         place.Value = property.Value();
-        place.Type = NameIn(names, property.TypeIndex());
+        place.Type = NameIn(names_, property.TypeIndex());
         path += '.' + std::to_string(level.Property);
     }
     return place;
 }
 
-} // namespace
+ElementPlace ElementWalker::At(ByteView value, const std::vector<ArrayLevel>& where) {
+    return Walk(value, where, nullptr);
+}
+
+std::string ElementWalker::PathOf(ByteView value, std::string_view base,
+                                  const std::vector<ArrayLevel>& where) {
+    std::vector<std::string> names;
+    (void)Walk(value, where, &names);
+    ElementPath path{std::string(base), {}};
+    for (std::size_t k = 0; k < where.size(); ++k)
+        path.Steps.push_back({where[k].Element, std::move(names[k])});
+    return ElementPathText(path);
+}
+
+ElementPlace FindElementPlace(ByteView value, const StringList& names,
+                              const std::vector<ElementStep>& steps, std::string_view shown,
+                              const ArrayEntered& onArray) {
+    return ElementWalker(names).Find(value, steps, shown, onArray);
+}
 
 ElementPlace ElementPlaceAt(ByteView value, const StringList& names,
                             const std::vector<ArrayLevel>& where) {
-    return WalkLevels(value, names, where, [](const ArrayElementView&, const ArrayLevel&) {});
+    return ElementWalker(names).At(value, where);
 }
 
 std::string ElementPathOf(ByteView value, const StringList& names, std::string_view base,
                           const std::vector<ArrayLevel>& where) {
-    ElementPath path{std::string(base), {}};
-    (void)WalkLevels(value, names, where,
-                     [&](const ArrayElementView& element, const ArrayLevel& level) {
-                         path.Steps.push_back(
-                             {level.Element, ElementPropertyNames(element, names)[level.Property]});
-                     });
-    return ElementPathText(path);
+    return ElementWalker(names).PathOf(value, base, where);
 }
 
 // One array's changes: by element and property, a new value or changes inside the array it

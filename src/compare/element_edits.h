@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,28 @@ using ArrayEntered = std::function<void(const std::string& path, std::size_t cou
 [[nodiscard]] std::string ElementPathOf(ByteView value, const StringList& names,
                                         std::string_view base,
                                         const std::vector<ArrayLevel>& where);
+
+// The same lookups for many places: each array is decoded once, however many places are
+// looked up in it. The values must outlive the walker, which keeps views into them.
+class ElementWalker {
+public:
+    explicit ElementWalker(const StringList& names) : names_(names) {}
+
+    [[nodiscard]] ElementPlace Find(ByteView value, const std::vector<ElementStep>& steps,
+                                    std::string_view shown, const ArrayEntered& onArray = {});
+    [[nodiscard]] ElementPlace At(ByteView value, const std::vector<ArrayLevel>& where);
+    [[nodiscard]] std::string PathOf(ByteView value, std::string_view base,
+                                     const std::vector<ArrayLevel>& where);
+    // value decoded; Refusal, naming path, for a value the layout does not account for.
+    [[nodiscard]] const ObjectArrayView& View(ByteView value, const std::string& path);
+
+private:
+    ElementPlace Walk(ByteView value, const std::vector<ArrayLevel>& where,
+                      std::vector<std::string>* names);
+
+    const StringList& names_;
+    std::map<std::pair<const char*, std::size_t>, ObjectArrayView> views_;
+};
 
 // Changes to the inside of one object array value, each addressed by the levels down from it
 // (none: the value's own elements). ApplyTo writes them all at once; every byte they do not

@@ -767,6 +767,25 @@ TEST(PortableEdits, AStringIsRemovedOnceNoElementUsesIt) {
     EXPECT_EQ(ValueOf(PropertyOf(doc, 0, 0)), Array({Stock(2, 6), Stock(1, 7)}));
 }
 
+// An array with a replaced element inside an array that goes whole goes with it.
+TEST(PortableEdits, AnArrayThatGoesWholeTakesTheArraysInsideIt) {
+    ElementLayout other = Stock(5, 7);
+    other.header = Hex("C9 00 09 09 09 09 C9 00");
+    const Bytes items = Array({Stock(4, 6, Array({Stock(8, 6)})), Stock(5, 7)});
+    const Bytes changed = Array({Stock(4, 6, Array({Element(Header, {})})), other});
+    const TemplateDocument a = ReadLayout(Shop(Array({Stock(2, 6), Stock(1, 7, items)})));
+    const TemplateDocument b = ReadLayout(Shop(Array({Stock(2, 6), Stock(1, 7, changed)})));
+
+    const std::string edits = MakeEdits(a, b, NoDataSettings());
+
+    EXPECT_EQ(EditLines(edits),
+              std::vector<std::string>{"@element-hex\tShop\tStock[1].Items\t" + ItemType + "\t2\t" +
+                                       HexEncode(items) + "\t" + HexEncode(changed)});
+    TemplateDocument applied = a;
+    ASSERT_TRUE(ApplyEdits(applied, edits, NoDataSettings()).Failures.empty());
+    EXPECT_EQ(WriteTemplateToBytes(applied), WriteTemplateToBytes(b));
+}
+
 } // namespace elements
 
 } // namespace
