@@ -599,7 +599,8 @@ private:
             if (!path.Steps.empty()) target.Type = target.Place.Type;
             if (toElement) target.Count = ArrayCount(target, std::string(pathText), counts.back());
         } catch (const Refusal& refusal) {
-            throw Refusal(target.Subject + ": " + MessageText(refusal), MessageEncoding::Utf8);
+            // The walk's messages quote UTF-8 texts: escaped once, where the line's message is.
+            throw Refusal(target.Subject + ": " + refusal.what(), MessageEncoding::Utf8);
         }
         return target;
     }
@@ -647,7 +648,9 @@ private:
         const std::size_t offset = StringIndexOffset(type, old);
         if (offset == NoString) {
             if (!oldText.empty())
-                throw Refusal("OLD holds no string index here, so OLDSTRING must be empty");
+                throw Refusal(target.Subject +
+                                  ": OLD holds no string index, so OLDSTRING must be empty",
+                              MessageEncoding::Utf8);
             if (old != now) RefuseChanged(target, HexEncode(now), HexEncode(old));
             return;
         }
@@ -687,7 +690,6 @@ private:
             edit.Value = TypedHex(fields[5]);
         } else {
             const Bytes old = TypedHex(fields[4]);
-            CheckOldReference(target, type, old, UnescapeText(fields[5]));
             edit.Value = TypedHex(fields[6]);
             edit.RefText = UnescapeText(fields[7]);
             edit.RefOffset = StringIndexOffset(type, edit.Value);
@@ -697,7 +699,10 @@ private:
                               "script); type \"" +
                               type + "\" with these bytes holds none");
             if (edit.RefOffset == NoString && !edit.RefText.empty())
-                throw Refusal("NEW holds no string index here, so NEWSTRING must be empty");
+                throw Refusal(target.Subject +
+                                  ": NEW holds no string index, so NEWSTRING must be empty",
+                              MessageEncoding::Utf8);
+            CheckOldReference(target, type, old, UnescapeText(fields[5]));
         }
         AddElement(std::move(edit));
     }
@@ -717,8 +722,7 @@ private:
         try {
             edit.Carried = std::make_unique<LoneElement>(TypedHex(fields[4]));
         } catch (const Refusal& refusal) {
-            throw Refusal(target.Subject + ": HEX is not one element (" + MessageText(refusal) +
-                              ")",
+            throw Refusal(target.Subject + ": HEX is not one element (" + refusal.what() + ")",
                           MessageEncoding::Utf8);
         }
         for (std::size_t k = 5; k < fields.size(); ++k)

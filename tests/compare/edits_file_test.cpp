@@ -786,6 +786,21 @@ TEST(PortableEdits, AnArrayThatGoesWholeTakesTheArraysInsideIt) {
     EXPECT_EQ(WriteTemplateToBytes(applied), WriteTemplateToBytes(b));
 }
 
+// A value the array layout does not account for stays an opaque value, and the line says so.
+TEST(PortableEdits, AnElementLineOnAnArrayThatDoesNotDecodeIsRefused) {
+    TemplateDocument doc = ReadLayout(Shop(Hex("01 05 00 00 00")));
+
+    const EditsResult result =
+        ApplyEdits(doc, "@element-text\tShop\tStock[0].Amount\tint\t5\t2\t5\n", NoDataSettings());
+
+    ASSERT_EQ(result.Failures.size(), 1u);
+    EXPECT_THAT(result.Failures[0],
+                ::testing::StartsWith("line 1: Stock[0].Amount (class \"Shop\"): Stock is an "
+                                      "opaque value: the object array layout does not account for "
+                                      "it (Damaged object array: "));
+    EXPECT_EQ(ValueOf(PropertyOf(doc, 0, 0)), Hex("01 05 00 00 00"));
+}
+
 } // namespace elements
 
 } // namespace
