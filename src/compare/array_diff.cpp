@@ -11,7 +11,8 @@ std::string_view NameIn(const StringList& names, std::uint16_t index) {
     return index < names.size() ? std::string_view(names[index]) : std::string_view();
 }
 
-// The same properties in the same order, by the texts of their names and types.
+// The same properties in the same order, by the texts of their names and types, with the same
+// record words (bytes no property's value carries).
 bool SameProperties(const ArrayElementView& a, const StringList& aNames, const ArrayElementView& b,
                     const StringList& bNames) {
     if (a.Properties.size() != b.Properties.size()) return false;
@@ -19,7 +20,7 @@ bool SameProperties(const ArrayElementView& a, const StringList& aNames, const A
         const ArrayPropertyView& p = a.Properties[j];
         const ArrayPropertyView& q = b.Properties[j];
         if (NameIn(aNames, p.NameIndex()) != NameIn(bNames, q.NameIndex()) ||
-            NameIn(aNames, p.TypeIndex()) != NameIn(bNames, q.TypeIndex()))
+            NameIn(aNames, p.TypeIndex()) != NameIn(bNames, q.TypeIndex()) || p.Word() != q.Word())
             return false;
         // A name past the table has no text: the index tells it.
         if (p.NameIndex() >= aNames.size() && p.NameIndex() != q.NameIndex()) return false;

@@ -60,6 +60,11 @@ TEST(ArrayDiff, AnElementOfAnotherClassOrShapeDiffersAsAWhole) {
         (std::vector<ArrayChange>{{Kind::ElementReplaced, {}, 0}, {Kind::ElementReplaced, {}, 1}}));
     EXPECT_EQ(Diff(base, Array({Stock(2, 6), fewer})),
               (std::vector<ArrayChange>{{Kind::ElementReplaced, {}, 1}}));
+    // A word changed along with a value: the value alone would not tell it.
+    ElementLayout wordAndValue = Stock(9, 7);
+    wordAndValue.properties[0].word = 31;
+    EXPECT_EQ(Diff(base, Array({Stock(2, 6), wordAndValue})),
+              (std::vector<ArrayChange>{{Kind::ElementReplaced, {}, 1}}));
 }
 
 TEST(ArrayDiff, ArraysInsideElementsAreComparedToAnyDepth) {
