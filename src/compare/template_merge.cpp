@@ -244,18 +244,6 @@ private:
         if (merged != value.Base) ReplaceValueOf(base_, i, j, merged);
     }
 
-    // A property's name as the first part of a path: with "#k" when an earlier property of
-    // its class has the same name.
-    std::string PathBase(int i, int j) const {
-        const std::string_view name = NameOf(base_, PropertyOf(base_, i, j));
-        int uses = 1;
-        for (int k = 0; k < j; ++k)
-            if (SameText(NameOf(base_, PropertyOf(base_, i, k)), name)) ++uses;
-        std::string text = PathName(name);
-        if (uses > 1) text += '#' + std::to_string(uses);
-        return text;
-    }
-
     std::string ClassText(int i) const {
         return "class " + std::to_string(i) + ' ' + QuotedText(ClassNameOf(base_, i));
     }
@@ -268,7 +256,8 @@ private:
     }
 
     ElementPath PathOf(const Place& place) const {
-        return place.Path ? *place.Path : ElementPath{PathBase(place.Class, place.Row), {}};
+        return place.Path ? *place.Path
+                          : ElementPath{PropertyPathName(base_, place.Class, place.Row), {}};
     }
 
     Place Child(const Place& place, std::size_t element, std::string name) const {
@@ -478,10 +467,11 @@ private:
                                                         ? "the type of "
                                                         : "";
                                 if (ref.Where->empty()) return where + Describe(place);
-                                const auto path =
-                                    PathAlongLevels(PathBase(i, j), value, *ref.Where, table_);
+                                const auto path = PathAlongLevels(PropertyPathName(base_, i, j),
+                                                                  value, *ref.Where, table_);
                                 return where + ClassText(i) + ", " +
-                                       (path ? ElementPathText(*path) : PathBase(i, j));
+                                       (path ? ElementPathText(*path)
+                                             : PropertyPathName(base_, i, j));
                             },
                             i, j);
                     });
