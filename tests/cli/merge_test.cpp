@@ -17,10 +17,12 @@ namespace {
 using namespace fixtures;
 using ::testing::HasSubstr;
 
-// Spelled-out strings, so that every side has the same table unless a case changes it.
+// Spelled-out strings, so that every side has the same table unless a case changes it; the
+// last one, string 17, is used by nothing.
 TemplateLayout Base() {
     TemplateLayout layout = HeroLayout();
     layout.strings = StringTableOf(layout);
+    layout.strings.push_back("spare");
     return layout;
 }
 
@@ -78,6 +80,11 @@ const Change LongHealth = [](TemplateLayout& t) {
 const Change Title = [](TemplateLayout& t) { t.strings[0] = "Lady"; };
 const Change Rename = [](TemplateLayout& t) { t.strings[0] = "Lord"; };
 const Change AddString = [](TemplateLayout& t) { t.strings.push_back("added"); };
+const Change AddOther = [](TemplateLayout& t) { t.strings.push_back("other"); };
+const Change RemoveSpare = [](TemplateLayout& t) { t.strings.pop_back(); };
+Change TitleAt(std::uint16_t index) {
+    return [=](TemplateLayout& t) { t.classes[0].properties[2].value = U16(index); };
+}
 const Change Guid = [](TemplateLayout& t) { t.guid2 = SampleGuid(); };
 const Change Both(const Change& a, const Change& b) {
     return [a, b](TemplateLayout& t) { a(t), b(t); };
@@ -128,6 +135,28 @@ INSTANTIATE_TEST_SUITE_P(
                   Both(Count60, Gold9),
                   {"conflict, took theirs: class 0 \"Hero\", property 0 \"Count\" (int): base "
                    "42, ours 50, theirs 60"}},
+        // Both appended a string at 18: each keeps its text, the reference goes with it.
+        MergeCase{"StringsAppendedOnBothSidesAreAllAppended",
+                  Both(AddString, TitleAt(18)),
+                  Both(AddOther, Gold9),
+                  {},
+                  Both(Both(AddString, AddOther), Both(TitleAt(18), Gold9)),
+                  {}},
+        MergeCase{"AReferenceSettledTowardTheirsKeepsTheirText",
+                  Both(AddString, TitleAt(18)),
+                  Both(AddOther, TitleAt(18)),
+                  {"--theirs"},
+                  Both(Both(AddString, AddOther), TitleAt(19)),
+                  {"conflict, took theirs: class 0 \"Hero\", property 2 \"Title\" (bCString): "
+                   "base Sir \\t\\\\ caf\xC3\xA9, ours added, theirs other"}},
+        MergeCase{"AStringRemovedThatTheOtherSideUsesIsAConflict",
+                  RemoveSpare,
+                  TitleAt(17),
+                  {},
+                  nullptr,
+                  {"conflict: string 17 \"spare\": removed by ours, but the merge still uses it "
+                   "(class 0 \"Hero\", property 2 \"Title\")",
+                   "1 conflict; nothing was written"}},
         MergeCase{"StructureChangedIsRefused",
                   [](TemplateLayout& t) { t.classes[0].properties.pop_back(); },
                   Gold9,
