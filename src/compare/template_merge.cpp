@@ -71,7 +71,7 @@ class Merger {
 public:
     Merger(TemplateDocument& base, const TemplateDocument& ours, const TemplateDocument& theirs,
            MergePreference preference, const ValueSettings& settings)
-        : base_(base), ours_(ours), theirs_(theirs), preference_(preference), settings_(settings),
+        : base_(base), ours_(ours), theirs_(theirs), preference_(preference),
           baseContext_(ContextFor(settings, base)), oursContext_(ContextFor(settings, ours)),
           theirsContext_(ContextFor(settings, theirs)) {}
 
@@ -87,6 +87,7 @@ public:
         PlanStrings();
         MergeGuids();
         MergeValues();
+        MergeBlockSizes();
         // The entries' conflicts come after the values': their texts show each file's own
         // strings.
         report_.Conflicts.insert(report_.Conflicts.end(), stringConflicts_.begin(),
@@ -204,6 +205,32 @@ private:
             }
             if (pick == Pick::Ours) SetHeaderGuid(base_, which, o);
             if (pick == Pick::Theirs) SetHeaderGuid(base_, which, t);
+        }
+    }
+
+    // --- Block sizes a class's content does not fill ---
+
+    // A block size stated short of the content is kept by the file as it is; its distance from
+    // the content is merged (values changing size move block size and content alike).
+    void MergeBlockSizes() {
+        for (int i = 0; i < ClassCount(base_); ++i) {
+            const std::int64_t b = ClassBlockSlack(base_, i), o = ClassBlockSlack(ours_, i),
+                               t = ClassBlockSlack(theirs_, i);
+            Pick pick = ThreeWay(b, o, t);
+            if (pick == Pick::Conflict) {
+                const auto slack = [](std::int64_t n) {
+                    return (n < 0 ? std::to_string(-n) + " bytes short of"
+                                  : std::to_string(n) + " bytes beyond") +
+                           std::string(" its content");
+                };
+                const auto settled =
+                    Settle(ClassText(i) + ": the block size it states: base " + slack(b) +
+                           ", ours " + slack(o) + ", theirs " + slack(t));
+                if (!settled) continue;
+                pick = *settled;
+            }
+            if (pick == Pick::Ours) SetClassBlockSlack(base_, i, o);
+            if (pick == Pick::Theirs) SetClassBlockSlack(base_, i, t);
         }
     }
 
@@ -583,7 +610,6 @@ private:
     const TemplateDocument& ours_;
     const TemplateDocument& theirs_;
     MergePreference preference_;
-    const ValueSettings& settings_;
     ValueContext baseContext_, oursContext_, theirsContext_;
     MergeReport report_;
     std::vector<std::string> stringConflicts_;

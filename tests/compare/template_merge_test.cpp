@@ -60,6 +60,31 @@ TEST(MergeTemplates, ASideOfAnotherStructureIsRefused) {
     }
 }
 
+// A block size that the content does not fill is kept by the file as it states it.
+TEST(MergeTemplates, ABlockSizeShortOfItsContentIsMergedAsAnyValue) {
+    TemplateLayout ours = HeroLayout(), theirs = HeroLayout();
+    theirs.classes[1].blockSizeField = 3;
+    ours.classes[1].properties[0].value = I32(1) + U8(0); // the content grows
+    TemplateDocument merged = ReadLayout(HeroLayout());
+    EXPECT_EQ(MergeTemplates(merged, ReadLayout(ours), ReadLayout(theirs), MergePreference::None,
+                             NoDataSettings())
+                  .Conflicts,
+              std::vector<std::string>{});
+    TemplateLayout expected = theirs;
+    expected.classes[1].properties[0].value = I32(1) + U8(0);
+    expected.classes[1].blockSizeField = 4; // as far short of the content as theirs
+    EXPECT_EQ(WriteTemplateToBytes(merged), BuildTemplate(expected));
+
+    ours.classes[1].blockSizeField = 5;
+    TemplateDocument conflicting = ReadLayout(HeroLayout());
+    EXPECT_EQ(MergeTemplates(conflicting, ReadLayout(ours), ReadLayout(theirs),
+                             MergePreference::None, NoDataSettings())
+                  .Conflicts,
+              std::vector<std::string>{"class 1 \"Villain\": the block size it states: base 0 "
+                                       "bytes beyond its content, ours 35 bytes short of its "
+                                       "content, theirs 36 bytes short of its content"});
+}
+
 // A shop whose Stock array holds elements of an Amount, a Price, an ItemName and sometimes
 // an array of Items (each a Count), and whose Title names a string. Described as a model, so
 // that each case changes what it means to.
