@@ -157,6 +157,30 @@ TEST(Textconv, ListsObjectArraysElementByElementToAnyDepth) {
               }));
 }
 
+// Element property names as paths write them: a name repeated in its element numbered, the
+// path's own characters escaped, an index past the table by its number, and "@INDEX" where
+// another entry holds the same text.
+TEST(Textconv, NamesElementPropertiesAsPathsDo) {
+    TempDir dir;
+    TemplateLayout layout;
+    layout.strings = {"twin", "twin", "int", "a.b", "Solo", "bTObjArray<class gCX>", "C", "P"};
+    ObjectArrayLayout array;
+    array.elements = {Element(Hex("C9 00 01 02 03 04 C9 00"),
+                              {ElementProperty(0, 2, I32(1)), ElementProperty(1, 2, I32(2)),
+                               ElementProperty(3, 2, I32(3)), ElementProperty(900, 2, I32(4)),
+                               ElementProperty(4, 2, I32(5)), ElementProperty(4, 2, I32(6))})};
+    layout.classes = {ClassLayout{
+        .name = "C",
+        .properties = {
+            {.name = "P", .type = layout.strings[5], .value = BuildObjectArray(array)}}}};
+    const RunResult run = Textconv(WriteTemplate(dir, "names.tple", layout));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"C#1 / P[0].twin@0: int = 1\n", "C#1 / P[0].twin@1#2: int = 2\n",
+                             "C#1 / P[0].a\\x2Eb: int = 3\n", "C#1 / P[0].#900: int = 4\n",
+                             "C#1 / P[0].Solo: int = 5\n", "C#1 / P[0].Solo#2: int = 6\n"})
+        EXPECT_THAT(run.out, HasSubstr(line));
+}
+
 struct HiddenBytesCase {
     const char* name;
     std::string type;
