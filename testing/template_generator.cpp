@@ -607,6 +607,16 @@ void MergeSeeds(const std::filesystem::path& folder) {
     WriteSeed(folder, "ours_and_theirs", Bytes("\1\0", 2) + edit(1, 247, 7) + edit(2, 248, 9));
     WriteSeed(folder, "conflict_settled", Bytes("\2\1", 2) + edit(1, 247, 7) + edit(2, 247, 9));
     WriteSeed(folder, "guid_and_base", Bytes("\3\2", 2) + edit(0, 31, 1) + edit(2, 120, 5));
+    // Edits inside the object array values: of different elements, and of the same byte.
+    constexpr std::uint8_t inside = fuzzing::MergeInsideArraysBit;
+    for (std::uint8_t pick = 0; pick < 4; ++pick) {
+        WriteSeed(folder, "arrays_" + std::to_string(pick),
+                  Bytes{static_cast<char>(pick), '\0'} + edit(inside | 1, 40, 7) +
+                      edit(inside | 2, 90, 9));
+        WriteSeed(folder, "arrays_conflict_" + std::to_string(pick),
+                  Bytes{static_cast<char>(pick), '\1'} + edit(inside | 1, 40, 7) +
+                      edit(inside | 2, 40, 9));
+    }
 }
 
 // The names and texts of the apply target's Stock array, at fixed places of its string table.

@@ -89,6 +89,26 @@ private:
 
 } // namespace
 
+std::optional<ElementPath> PathAlongLevels(std::string base, ByteView value,
+                                           const std::vector<ArrayLevel>& levels,
+                                           const StringList& names) {
+    ElementPath path{std::move(base), {}};
+    for (const ArrayLevel& level : levels) {
+        const auto view = TryDecodeObjectArrayView(value);
+        if (!view || level.Element >= view->Elements.size()) return std::nullopt;
+        const ArrayElementView& element = view->Elements[level.Element];
+        if (level.Property >= element.Properties.size()) return std::nullopt;
+        path.Steps.push_back(
+            {level.Element, std::move(ElementPropertyNames(element, names)[level.Property])});
+        value = element.Properties[level.Property].Value();
+    }
+    return path;
+}
+
+std::string ElementText(const ElementPath& path, std::size_t element) {
+    return ElementPathText(path) + '[' + std::to_string(element) + ']';
+}
+
 bool SameValue(std::string_view type, ByteView oldValue, const StringList& oldNames,
                ByteView newValue, const StringList& newNames) {
     if (oldValue != newValue) return false;

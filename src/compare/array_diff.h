@@ -5,6 +5,7 @@
 // array inside such a property is compared the same way, MaxNestedArrays levels deep (a
 // deeper one differs as a value).
 
+#include "compare/element_path.h"
 #include "document/bytes.h"
 #include "document/document.h"
 
@@ -46,6 +47,15 @@ struct ArraySide {
 // only as a whole.
 [[nodiscard]] std::optional<std::vector<ArrayChange>> DiffObjectArrays(const ArraySide& oldSide,
                                                                        const ArraySide& newSide);
+
+// The path to the property that levels lead to inside an object array value whose indices point
+// into names, beginning with base; nullopt when the value does not hold those levels.
+[[nodiscard]] std::optional<ElementPath> PathAlongLevels(std::string base, ByteView value,
+                                                         const std::vector<ArrayLevel>& levels,
+                                                         const StringList& names);
+// "Stock[2]": the path of element element of the array that path (or base, for the array
+// compared itself) names.
+[[nodiscard]] std::string ElementText(const ElementPath& path, std::size_t element);
 
 // Whether two values of one type mean the same: the same bytes, and for a string reference
 // the same text in each side's table.

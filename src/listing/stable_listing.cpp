@@ -1,13 +1,18 @@
 #include "listing/stable_listing.h"
 
+#include "compare/element_path.h"
 #include "listing/listing_stretches.h"
 #include "values/listing_text.h"
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/file_io.h"
 #include "document/little_endian.h"
+#include "document/object_array_codec.h"
 #include "document/template_file.h"
+#include "document/text.h"
+#include "values/listing_text.h"
 #include "values/lookup_files.h"
+#include "values/object_array.h"
 #include "values/type_names.h"
 #include "values/value_display.h"
 
@@ -64,6 +69,8 @@ constexpr int KindUnknown = -1;
 // A quarter of a megabyte of the listing, about: the stretches waiting for their turn stay
 // small beside the template.
 constexpr std::int64_t PropertiesPerStretch = 4000;
+// Arrays inside arrays are listed element by element this deep; a deeper one by its bytes.
+constexpr int MaxArrayDepth = MaxNestedArrays;
 
 template <typename Out, typename Number> void AppendNumber(Out& out, Number number) {
     char buffer[24];
@@ -126,6 +133,7 @@ public:
         seenNames_.assign(slots, 0);
         names_.resize(slots);
         types_.resize(slots);
+        pathNames_.resize(slots);
     }
 
     void Header() {
@@ -309,12 +317,127 @@ private:
                 AppendNumber(out_, seenNames_[slot]);
             }
             const std::uint16_t type = property.TypeIndex();
+            if (KindOf(type) == ValueKind::ObjectArray)
+                if (const auto view = TryDecodeObjectArrayView(property.Data())) {
+                    std::string path = prefix;
+                    path += NameText(name);
+                    if (seenNames_[slot] > 1) {
+                        path += '#';
+                        AppendNumber(path, seenNames_[slot]);
+                    }
+                    ArrayLines(path, type, *view, 0);
+                    return;
+                }
             out_ += TypeText(type);
             AppendValue(type, property.Data());
             out_ += '\n';
         });
         for (const std::size_t slot : touched_)
             seenNames_[slot] = 0;
+    }
+
+    // An object array that decodes, its path written: "PATH: TYPE = Array[N]" with the active
+    // flag where it is not 1 and the bytes after the elements where there are any; then per
+    // element "PATH[e]: element <HEADER>, N properties" with the trailer where it is not 201 and
+    // the records' words where one is not 30, and its properties as "PATH[e].NAME: TYPE =
+    // VALUE", arrays among them listed the same way. Every byte of the value shows in them.
+    void ArrayLines(const std::string& path, std::uint16_t type, const ObjectArrayView& view,
+                    int depth) {
+        out_ += TypeText(type);
+        out_ += "Array[";
+        AppendNumber(out_, view.Elements.size());
+        out_ += ']';
+        if (view.ActiveFlag != 1) {
+            out_ += ", active flag ";
+            AppendNumber(out_, view.ActiveFlag);
+        }
+        if (!view.AfterElements().empty()) {
+            out_ += ", after the elements: ";
+            AppendRun(out_, view.AfterElements());
+        }
+        out_ += '\n';
+        std::string elementPath;
+        for (std::size_t e = 0; e < view.Elements.size(); ++e) {
+            const ArrayElementView& element = view.Elements[e];
+            elementPath = path;
+            elementPath += '[';
+            AppendNumber(elementPath, e);
+            elementPath += ']';
+            ElementLine(elementPath, element);
+            for (std::size_t p = 0; p < element.Properties.size(); ++p) {
+                const ArrayPropertyView& property = element.Properties[p];
+                namePart_.clear();
+                AppendElementName(namePart_, element, p);
+                out_ += elementPath;
+                out_ += '.';
+                out_ += namePart_;
+                const std::uint16_t propertyType = property.TypeIndex();
+                if (KindOf(propertyType) == ValueKind::ObjectArray && depth + 1 < MaxArrayDepth)
+                    if (const auto inner = TryDecodeObjectArrayView(property.Value())) {
+                        ArrayLines(elementPath + '.' + namePart_, propertyType, *inner, depth + 1);
+                        continue;
+                    }
+                out_ += TypeText(propertyType);
+                AppendValue(propertyType, property.Value());
+                out_ += '\n';
+            }
+        }
+    }
+
+    void ElementLine(const std::string& path, const ArrayElementView& element) {
+        out_ += path;
+        out_ += ": element ";
+        AppendBytes(element.Header);
+        out_ += ", ";
+        AppendNumber(out_, element.Properties.size());
+        out_ += element.Properties.size() == 1 ? " property" : " properties";
+        if (element.TrailerWord() != ElementTrailerWord) {
+            out_ += ", trailer ";
+            AppendNumber(out_, element.TrailerWord());
+        }
+        const bool usualWords =
+            std::all_of(element.Properties.begin(), element.Properties.end(),
+                        [](const ArrayPropertyView& p) { return p.Word() == ElementPropertyWord; });
+        if (!usualWords) {
+            out_ += ", words";
+            for (const ArrayPropertyView& property : element.Properties) {
+                out_ += ' ';
+                AppendNumber(out_, property.Word());
+            }
+        }
+        out_ += '\n';
+    }
+
+    // The name part of an element property's path (see element_path.h), with "@index" where
+    // its text does not single the entry out.
+    void AppendElementName(std::string& out, const ArrayElementView& element, std::size_t p) {
+        const std::uint16_t index = element.Properties[p].NameIndex();
+        if (index >= escaped_.size()) {
+            out += '#';
+            AppendNumber(out, index);
+            return;
+        }
+        std::string& text = pathNames_[index];
+        if (text.empty()) {
+            text = PathName(doc_.StringTable[index]);
+            if (!unique_[index]) {
+                text += '@';
+                AppendNumber(text, index);
+            }
+            text += '\0'; // made, even for an empty name
+        }
+        out.append(text, 0, text.size() - 1);
+        std::size_t uses = 1;
+        for (std::size_t k = 0; k < p; ++k) {
+            const std::uint16_t other = element.Properties[k].NameIndex();
+            if (other < escaped_.size() &&
+                (other == index || SameText(doc_.StringTable[other], doc_.StringTable[index])))
+                ++uses;
+        }
+        if (uses > 1) {
+            out += '#';
+            AppendNumber(out, uses);
+        }
     }
 
     ValueKind KindOf(std::uint16_t typeIndex) {
@@ -463,6 +586,8 @@ private:
     std::vector<std::size_t> touched_;
     std::vector<std::string> names_;
     std::vector<std::string> types_;
+    std::vector<std::string> pathNames_; // an element property's name part, ended by a NUL
+    std::string namePart_;               // the one being listed
     // Enum texts by type index and number: a list is searched once per value it shows.
     std::unordered_map<std::uint64_t, std::string> enumTexts_;
     ListingText out_;

@@ -114,5 +114,17 @@ TEST(ArrayDiff, ValuesThatAreNoArraysDifferOnlyAsAWhole) {
     EXPECT_FALSE(Diff(value, value + "after"));
 }
 
+TEST(ArrayDiff, LevelsReadAsThePathTheyLeadTo) {
+    const Bytes value = Array({Stock(2, 6), Stock(2, 6, Array({Stock(1, 6), Stock(9, 7)}))});
+    const auto path = PathAlongLevels("Stock", value, {{1, 2}, {1, 0}}, Names);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(ElementPathText(*path), "Stock[1].Items[1].Amount");
+    EXPECT_EQ(ElementText(*PathAlongLevels("Stock", value, {{1, 2}}, Names), 0),
+              "Stock[1].Items[0]");
+    EXPECT_EQ(ElementText(*PathAlongLevels("Stock", value, {}, Names), 3), "Stock[3]");
+    EXPECT_FALSE(PathAlongLevels("Stock", value, {{2, 0}}, Names));
+    EXPECT_FALSE(PathAlongLevels("Stock", value, {{0, 1}, {0, 0}}, Names)); // no array there
+}
+
 } // namespace
 } // namespace brenvik::testing
