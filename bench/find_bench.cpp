@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "find_bench: %s did not read completely\n", argv[1]);
         return 1;
     }
-    ui::TFindBar bar(session.Document(), [](int, int) {});
+    ui::TFindBar bar(session.Document(), [](const SearchHit&) {});
     bar.resize(720, 300);
     bar.show();
     QApplication::processEvents();

@@ -1,20 +1,25 @@
 // Merges three versions of one generated template, each changed by the fuzz input. Merging
 // must never crash; a merge that is clean (or settled toward a side) must write a file that
-// reads back completely. The stable listing of every version must not crash either.
+// reads back completely, and where one side is the base unchanged, the merge is the other
+// side byte for byte. The stable listing of every version must not crash either. The
+// templates hold object arrays, nested ones too, and edits can be aimed inside them, so that
+// both sides change the same arrays and the merge goes element by element.
 //
 // Input: byte 0 picks the template (of fuzzing::MergeTemplateCount), byte 1 the preference
 // (none, ours, theirs); then edits of four bytes each: the version (base, ours, theirs, by
-// the value modulo 3), a 16-bit little-endian offset (modulo the file's size) and the byte
-// written there.
+// the value modulo 3; with fuzzing::MergeInsideArraysBit the offset counts within the
+// template's object array values), a 16-bit little-endian offset (modulo the file's size, or
+// the arrays' bytes) and the byte written there.
 
-#include "listing/stable_listing.h"
 #include "compare/template_merge.h"
 #include "document/errors.h"
 #include "document/template_file.h"
 #include "fuzz_inputs.h"
 #include "fuzz_support.h"
+#include "listing/stable_listing.h"
 #include "template_builder.h"
 #include "template_generator.h"
+#include "values/type_names.h"
 
 #include <array>
 #include <cstddef>
@@ -27,12 +32,27 @@ namespace {
 
 using namespace brenvik;
 
-const Bytes& TemplateBytes(std::uint8_t pick) {
-    static const std::vector<Bytes> templates = [] {
-        std::vector<Bytes> made;
-        for (int i = 0; i < fuzzing::MergeTemplateCount; ++i)
-            made.push_back(fixtures::BuildTemplate(
-                bench::SmallTemplate(fuzzing::MergeTemplateSeed + static_cast<unsigned>(i))));
+struct Template {
+    Bytes File;
+    std::vector<std::size_t> InArrays; // the offsets of the object array values' bytes
+};
+
+const Template& TemplateOf(std::uint8_t pick) {
+    static const std::vector<Template> templates = [] {
+        std::vector<Template> made;
+        for (int i = 0; i < fuzzing::MergeTemplateCount; ++i) {
+            Template t{fixtures::BuildTemplate(bench::SmallTemplate(fuzzing::MergeTemplateSeed +
+                                                                    static_cast<unsigned>(i))),
+                       {}};
+            TemplateDocument doc;
+            (void)ReadTemplate(doc, TemplateImage::OfBytes(t.File));
+            for (int c = 0; c < doc.ClassProperties.RowCount(); ++c)
+                for (const TProperty& property : doc.ClassProperties.Row(c))
+                    if (IsObjectArrayType(doc.TypeNameOf(property)))
+                        for (std::int64_t k = 0; k < property.Size(); ++k)
+                            t.InArrays.push_back(static_cast<std::size_t>(property.Offset() + k));
+            made.push_back(std::move(t));
+        }
         return made;
     }();
     return templates[pick % templates.size()];
@@ -55,12 +75,17 @@ std::optional<TemplateDocument> ReadComplete(ByteView file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const Bytes& original = TemplateBytes(data[0]);
+    const Template& original = TemplateOf(data[0]);
     const auto preference = static_cast<MergePreference>(data[1] % 3);
-    std::array<Bytes, 3> versions = {original, original, original};
+    std::array<Bytes, 3> versions = {original.File, original.File, original.File};
     for (std::size_t at = 2; at + 4 <= size; at += 4) {
-        Bytes& version = versions[data[at] % 3];
-        const std::size_t offset = (data[at + 1] | (data[at + 2] << 8)) % version.size();
+        const std::uint8_t which = data[at] & ~fuzzing::MergeInsideArraysBit;
+        Bytes& version = versions[which % 3];
+        const std::size_t number = data[at + 1] | (data[at + 2] << 8);
+        const bool inArrays =
+            (data[at] & fuzzing::MergeInsideArraysBit) != 0 && !original.InArrays.empty();
+        const std::size_t offset = inArrays ? original.InArrays[number % original.InArrays.size()]
+                                            : number % version.size();
         version[offset] = static_cast<char>(data[at + 3]);
     }
 
@@ -85,6 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!report.Conflicts.empty() && !report.Resolved) return 0;
 
     const Bytes merged = WriteTemplateToBytes(*docs[0]);
+    // Merged onto an unchanged side, the other side comes out as it is.
+    for (const auto& [unchanged, other] : {std::pair{1, 2}, std::pair{2, 1}})
+        if (versions[unchanged] == versions[0] && report.Conflicts.empty())
+            FUZZ_CHECK(merged == WriteTemplateToBytes(*docs[other]),
+                       std::string("merging onto an unchanged ") + names[unchanged] +
+                           " does not give " + names[other]);
     TemplateDocument readBack;
     ReadResult result;
     try {

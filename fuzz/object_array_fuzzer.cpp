@@ -1,9 +1,11 @@
 // Decodes any bytes as an object array value, as the array editor does when it opens. A
 // value that decodes must encode again to a value that decodes to the same elements, and the
-// class template made from element 0 must give element 0's properties back.
+// class template made from element 0 must give element 0's properties back. The codec's view
+// of it writes back the very bytes, and with one value replaced changes that value alone.
 
 #include "document/codecs.h"
 #include "document/errors.h"
+#include "document/object_array_codec.h"
 #include "fuzz_inputs.h"
 #include "fuzz_support.h"
 #include "values/class_template.h"
@@ -33,6 +35,46 @@ std::string SameElements(const TList2D& a, const TList2D& b) {
         }
     }
     return {};
+}
+
+// The view of a value that decodes: written back unchanged it is the value; with one value
+// replaced, only that property differs when it is decoded again.
+void CheckCodec(ByteView value) {
+    const ObjectArrayView view = DecodeObjectArrayView(value);
+    FUZZ_CHECK(ReplaceArrayValues(view, {}) == value, "an unchanged view is written otherwise");
+    std::size_t element = 0, property = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < view.Elements.size() && !found; ++i)
+        if (!view.Elements[i].Properties.empty()) {
+            element = i;
+            property = (value.size() + i) % view.Elements[i].Properties.size();
+            found = true;
+        }
+    if (!found) return;
+    const Bytes changed(view.Elements[element].Properties[property].Value().size() % 7 + 1, 'Q');
+    const Bytes written = ReplaceArrayValues(view, {{element, property, changed}});
+    const ObjectArrayView again = DecodeObjectArrayView(written);
+    FUZZ_CHECK(again.Elements.size() == view.Elements.size() &&
+                   again.ActiveFlag == view.ActiveFlag &&
+                   again.AfterElements() == view.AfterElements(),
+               "replacing a value changed the array around it");
+    for (std::size_t i = 0; i < view.Elements.size(); ++i) {
+        const ArrayElementView& a = view.Elements[i];
+        const ArrayElementView& b = again.Elements[i];
+        FUZZ_CHECK(a.Header == b.Header && a.Trailer == b.Trailer &&
+                       a.Properties.size() == b.Properties.size(),
+                   "element " + std::to_string(i) + " changed around a replaced value");
+        for (std::size_t j = 0; j < a.Properties.size(); ++j) {
+            const bool replaced = i == element && j == property;
+            FUZZ_CHECK(a.Properties[j].NameIndex() == b.Properties[j].NameIndex() &&
+                           a.Properties[j].TypeIndex() == b.Properties[j].TypeIndex() &&
+                           a.Properties[j].Word() == b.Properties[j].Word() &&
+                           b.Properties[j].Value() ==
+                               (replaced ? ByteView(changed) : a.Properties[j].Value()),
+                       "property " + std::to_string(j) + " of element " + std::to_string(i) +
+                           (replaced ? " did not get its new value" : " changed"));
+        }
+    }
 }
 
 } // namespace
@@ -67,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                        p.Data().size()) == p.Data(),
                        "Offset must point at the value bytes");
         }
+
+    CheckCodec(value);
 
     const Bytes encoded = EncodeObjectArray(decoded.ActiveFlag, decoded.ArrayElements,
                                             decoded.HeadersRead, decoded.TemplateLines);

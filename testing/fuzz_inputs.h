@@ -56,5 +56,8 @@ inline constexpr std::string_view MoodEnumList = "0=Calm\r\n1=Restless\r\n2=Angr
 // merge: the generated templates the three versions start from (seeds MergeTemplateSeed on).
 inline constexpr int MergeTemplateCount = 8;
 inline constexpr std::uint64_t MergeTemplateSeed = 0x3E76E;
+// An edit whose version byte has this bit counts its offset within the bytes of the template's
+// object array values (one after the other in file order), so that it lands inside an array.
+inline constexpr std::uint8_t MergeInsideArraysBit = 0x80;
 
 } // namespace brenvik::fuzzing

@@ -2,6 +2,9 @@
 
 #include "fuzz_inputs.h"
 
+#include "document/codecs.h"
+#include "document/object_array_codec.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -604,13 +607,51 @@ void MergeSeeds(const std::filesystem::path& folder) {
     WriteSeed(folder, "ours_and_theirs", Bytes("\1\0", 2) + edit(1, 247, 7) + edit(2, 248, 9));
     WriteSeed(folder, "conflict_settled", Bytes("\2\1", 2) + edit(1, 247, 7) + edit(2, 247, 9));
     WriteSeed(folder, "guid_and_base", Bytes("\3\2", 2) + edit(0, 31, 1) + edit(2, 120, 5));
+    // Edits inside the object array values: of different elements, and of the same byte.
+    constexpr std::uint8_t inside = fuzzing::MergeInsideArraysBit;
+    for (std::uint8_t pick = 0; pick < 4; ++pick) {
+        WriteSeed(folder, "arrays_" + std::to_string(pick),
+                  Bytes{static_cast<char>(pick), '\0'} + edit(inside | 1, 40, 7) +
+                      edit(inside | 2, 90, 9));
+        WriteSeed(folder, "arrays_conflict_" + std::to_string(pick),
+                  Bytes{static_cast<char>(pick), '\1'} + edit(inside | 1, 40, 7) +
+                      edit(inside | 2, 40, 9));
+    }
+}
+
+// The names and texts of the apply target's Stock array, at fixed places of its string table.
+struct ShopStrings {
+    std::uint16_t Amount, ItemName, Copper, Dragon, Items;
+};
+
+// An element of the Stock array: an amount and an item's name, and maybe items of its own.
+Bytes StockElement(const ShopStrings& names, std::int32_t amount, std::uint16_t item,
+                   const Bytes& items = {}) {
+    std::vector<ArrayPropertyFields> properties = {
+        {names.Amount, ElementInt, 30, fx::I32(amount)},
+        {names.ItemName, ElementString, 30, fx::U16(item)}};
+    if (!items.empty()) properties.push_back({names.Items, ElementItems, 30, items});
+    return EncodeArrayElement(fx::Hex("C9 00 53 48 4F 50 C9 00"), properties, 201);
+}
+
+Bytes StockArray(const std::vector<Bytes>& elements) {
+    Bytes value = EncodeArrayStart(1, static_cast<std::uint32_t>(elements.size()));
+    for (const Bytes& element : elements)
+        value += element;
+    return value;
 }
 
 // The template the apply target edits: a class "Wide" of the realistic mix, a class "Second"
 // with one property of each kind that takes typed text, a second "Second" alike and a third of
-// another layout (for NAME#N and @classes), with a property name twice.
-fx::TemplateLayout ApplyTemplate() {
+// another layout (for NAME#N and @classes), with a property name twice, and a class "Shop"
+// whose Stock array holds elements with a nested array of items.
+fx::TemplateLayout ApplyTemplate(ShopStrings& names) {
     auto layout = WideClassTemplate(30, 7300);
+    const auto at = [&](const char* text) {
+        layout.strings.emplace_back(text);
+        return static_cast<std::uint16_t>(layout.strings.size() - 1);
+    };
+    names = {at("Amount"), at("ItemName"), at("Copper Kettle"), at("Dragon Scale"), at("Items")};
     const auto second = Class(
         "Second", {Property("Amount", "int", fx::I32(5)), Property("Open", "bool", fx::U8(1)),
                    Property("Mood", MoodEnum, fx::Hex("C9 00 02 00 00 00")),
@@ -621,10 +662,15 @@ fx::TemplateLayout ApplyTemplate() {
     layout.classes.push_back(Class(
         "Second", {Property("Amount", "int", fx::I32(1)), Property("Amount", "int", fx::I32(2)),
                    Property("Script", "eCScriptProxyScript", fx::Hex("01 00 01 00 00"))}));
+    const Bytes items = StockArray({StockElement(names, 4, names.Copper)});
+    layout.classes.push_back(
+        Class("Shop", {Property("Stock", LootArray,
+                                StockArray({StockElement(names, 2, names.Copper),
+                                            StockElement(names, 1, names.Dragon, items)}))}));
     return layout;
 }
 
-void ApplyLineSeeds(const std::filesystem::path& folder) {
+void ApplyLineSeeds(const std::filesystem::path& folder, const ShopStrings& names) {
     WriteSeed(folder, "one_int", "Second\t0\t42\n");
     WriteSeed(folder, "each_kind",
               "1\t0\t-$7f\r\n1\t1\tfalse\n1\t2\t3=Angry\n"
@@ -641,14 +687,29 @@ void ApplyLineSeeds(const std::filesystem::path& folder) {
               "@text\tSecond#3\tAmount#2\tint\t9\n@hex\tsecond#2\t0\tint\tdead beef\n");
     WriteSeed(folder, "removals",
               "@string-remove\tAdded\n@string-count\t3\n@string\t2\tx\n@string-add\t1\tx\n");
+    // Element lines: values, references, an element added and one removed, nested too.
+    const std::string texts = "\tAmount\tint\tItemName\tbCString\tCopper Kettle";
+    const std::string item = "\t" + std::string(ItemArray) + "\t2,1\t" +
+                             HexEncode(StockElement(names, 4, names.Copper)) + texts;
+    WriteSeed(folder, "elements",
+              "@element-text\tShop\tStock[0].Amount\tint\t2\t2\t5\n"
+              "@element-ref\tShop\tStock[0].ItemName\tbCString\t2\t" +
+                  HexEncode(fx::U16(names.Copper)) + "\tCopper Kettle\t" +
+                  HexEncode(fx::U16(names.Dragon)) + "\tDragon Scale\n" +
+                  "@element-text\tShop\tStock[1].Items[0].Amount\tint\t2,1\t4\t9\n");
+    WriteSeed(folder, "element_count",
+              "@element-add\tShop\tStock[2]\t" + std::string(LootArray) + "\t2\t" +
+                  HexEncode(StockElement(names, 3, names.Copper)) + texts + "\n" +
+                  "@element-remove\tShop\tStock[1].Items[0]" + item + "\n");
 }
 
 } // namespace
 
 void WriteFuzzSeeds(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
-    fx::WriteFile(folder / "apply_template.tple", fx::BuildTemplate(ApplyTemplate()));
-    ApplyLineSeeds(folder / "apply_lines");
+    ShopStrings names{};
+    fx::WriteFile(folder / "apply_template.tple", fx::BuildTemplate(ApplyTemplate(names)));
+    ApplyLineSeeds(folder / "apply_lines", names);
     TemplateSeeds(folder / "read_template");
     ObjectArraySeeds(folder / "object_array");
     CodecSeeds(folder / "codecs");

@@ -5,12 +5,12 @@
 #include "diff_output.h"
 
 #include "compare/edits_file.h"
-#include "json/json_export.h"
 #include "compare/template_diff.h"
 #include "compare/template_merge.h"
 #include "document/errors.h"
 #include "document/file_io.h"
 #include "document/template_file.h"
+#include "json/json_export.h"
 
 #include <CLI/CLI.hpp>
 
@@ -193,6 +193,13 @@ public:
         return n;
     }
     [[nodiscard]] std::string Name() const { return path_ == "-" ? "standard input" : path_; }
+    // A regular file never keeps its reader waiting long, as a pipe may: it is read ahead.
+    [[nodiscard]] SourceWaits Waits() const {
+        std::error_code error;
+        return platform::StatusOf(file_, error).Kind == platform::FileKind::Regular && !error
+                   ? SourceWaits::Never
+                   : SourceWaits::Maybe;
+    }
 
 private:
     std::string path_;
@@ -208,7 +215,7 @@ int RunImport(Tool& tool, const std::string& path, const std::string& output) {
         AboutFile(json.Name(), [&] {
             ImportTemplate(
                 [&](char* buffer, std::size_t capacity) { return json.Read(buffer, capacity); }, "",
-                tool.settings, write);
+                tool.settings, write, json.Waits());
         });
     });
     return ExitOk;
@@ -227,17 +234,33 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
             "property row and name, type, old and new display text as the grid shows them, or "
             "both in the hex form <...> where the two texts are alike but the bytes differ), "
             "and opaque data that differs (where), the bytes after the string section among it. "
+            "Two object arrays of one type are compared element by element (paired by position), "
+            "one line for each element property that differs, by its path (class 0 \"Shop\", "
+            "Stock[1].Price (float): 0.75 -> 2.5), and for each element added, removed or "
+            "replaced by another of other properties (Stock[2] added (3 properties)); arrays "
+            "that do not decode, or whose active flags or bytes after the elements differ, are "
+            "one line that says so. "
             "The three fixed fields (the header word, the property words and the section "
             "byte) are not compared. Classes and properties are paired by "
             "name along the longest common sequence, so one inserted class shows as one "
             "insertion. Where a class moved, its index shows as OLD->NEW.\n"
             "--json writes the same as one JSON document: {\"same\", \"guids\", \"strings\", "
-            "\"classes\", \"properties\", \"opaque\"}.\n"
+            "\"classes\", \"properties\", \"opaque\"}; a changed pair of object arrays also "
+            "holds \"elements\": [{\"path\", \"change\" (changed, added, removed, replaced), "
+            "and \"type\", \"old\" and \"new\" ({\"hex\", \"text\"}) for a value, \"properties\" "
+            "for an element added or removed, \"oldProperties\" and \"newProperties\" for one "
+            "replaced}].\n"
             "--edits writes an edits file for tple apply that turns OLD into NEW (see tple "
             "apply --help) that also applies to other copies of OLD with strings and classes "
             "of their own: strings go by their text (added, changed with the old text, "
-            "removed from the end), references point at their string's text, and classes are "
-            "named with their layout. It is checked against OLD and NEW before it is written. "
+            "removed from the end), references point at their string's text, and classes of a "
+            "name OLD has more than once are named with their layout. Object arrays go element "
+            "by element: a line per changed element property (its path, such as "
+            "Stock[1].Price, its type, the element counts on the way, old and new value, "
+            "strings by their text) and per element added or removed; an array whose elements "
+            "cannot be paired (one replaced by an element of another class or shape) or that "
+            "does not decode goes whole, as other values do. It is checked against OLD and NEW "
+            "before it is written. "
             "When the "
             "two differ in structure (classes or properties added, removed, renamed or "
             "retyped, opaque data changed), it writes nothing and exits with status 1.\n"
@@ -256,13 +279,25 @@ void AddCollaborationCommands(CLI::App& app, Tool& tool) {
         CLI::App* merge = app.add_subcommand(
             "merge", "Merge two templates changed from a common base, three-way");
         merge->footer(
-            "Merges header references, string entries (by index) and property values: a value "
-            "changed on one side only takes that side's value; changed on both sides to the "
-            "same bytes is no conflict; changed to different bytes is a conflict. A side that "
+            "Merges header references, string entries and property values: a value changed on "
+            "one side only takes that side's value; changed on both sides alike is no conflict; "
+            "changed two ways is a conflict. Object arrays changed on both sides merge element "
+            "by element (paired by position) while neither side changed the number of elements: "
+            "changes to different elements or properties merge, one element property changed "
+            "two ways is a conflict named by its path (class 0 \"Shop\", Stock[1].Price). An "
+            "array whose element count one side changed is taken from that side where the "
+            "other left the array alone, and is a conflict otherwise. The base's string entries "
+            "merge by index; strings appended on both sides are all appended (one entry for a "
+            "text both appended), every reference, in values and inside arrays, keeping its own "
+            "text; an entry removed on one side that the merge still uses is a conflict. A side "
+            "that "
             "differs from BASE in structure (classes or properties added or removed, opaque "
             "data changed) is refused. On conflicts every one is listed (class, property, base, "
             "ours and theirs display texts), nothing is written and the exit status is 1, "
-            "unless --ours or --theirs settles them toward one side. A clean merge writes OUT "
+            "unless --ours or --theirs settles them toward one side: the conflicting value, "
+            "element or array is taken from that side, nothing else of it, so the other side's "
+            "references keep their texts (a string removed on the side taken stays where "
+            "something else still uses it). A clean merge writes OUT "
             "safely and exits with 0.\n"
             "--path names the file in every message (\"PATH: conflict: ...\") instead of the "
             "names of the three inputs, which git makes up. An empty or missing BASE (git "

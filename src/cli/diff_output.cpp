@@ -2,10 +2,13 @@
 
 #include "diff_output.h"
 
-#include "values/listing_text.h"
+#include "compare/element_path.h"
 #include "compare/template_access.h"
-#include "values/value_change.h"
 #include "document/codecs.h"
+#include "document/object_array_codec.h"
+#include "values/listing_text.h"
+#include "values/type_names.h"
+#include "values/value_change.h"
 #include "values/value_display.h"
 
 #include <nlohmann/json.hpp>
@@ -56,6 +59,129 @@ std::string RunLabel(const TemplateDocument& doc, int run) {
     return DescribeRun(ref) + " (" + Quoted(ClassNameOf(doc, ref.ClassIndex)) + ")";
 }
 
+// A change inside two object arrays that decode, as both sides read it.
+struct ElementChange {
+    const ArrayChange& Change;
+    std::string Path;              // down to the property changed, or to the element
+    std::string Type;              // Value: the property's type
+    ByteView Old, New;             // Value: the two values
+    std::size_t OldProperties = 0; // the element kinds: the elements' property counts
+    std::size_t NewProperties = 0;
+};
+
+// The element at index of the array value at levels inside value, or nullptr.
+const ArrayElementView* ElementAt(const ObjectArrayView& view, std::size_t index) {
+    return index < view.Elements.size() ? &view.Elements[index] : nullptr;
+}
+
+// Follows levels down from value; the value found there (the array itself for none).
+ByteView ValueAlong(ByteView value, const std::vector<ArrayLevel>& levels) {
+    for (const ArrayLevel& level : levels)
+        value = DecodeObjectArrayView(value)
+                    .Elements.at(level.Element)
+                    .Properties.at(level.Property)
+                    .Value();
+    return value;
+}
+
+ElementChange Describe(const ArrayChange& change, std::string base, ByteView oldValue,
+                       const StringList& oldNames, ByteView newValue, const StringList& newNames) {
+    ElementChange described{change, {}, {}, {}, {}};
+    // Paths by the side that holds what they lead to: the old one, but for an element added.
+    const bool added = change.What == ArrayChange::Kind::ElementAdded;
+    const auto path = PathAlongLevels(std::move(base), added ? newValue : oldValue, change.Where,
+                                      added ? newNames : oldNames);
+    if (change.What == ArrayChange::Kind::Value) {
+        described.Path = ElementPathText(*path);
+        described.Old = ValueAlong(oldValue, change.Where);
+        described.New = ValueAlong(newValue, change.Where);
+        const ArrayLevel& last = change.Where.back();
+        std::vector<ArrayLevel> holder(change.Where.begin(), change.Where.end() - 1);
+        const ObjectArrayView view = DecodeObjectArrayView(ValueAlong(oldValue, holder));
+        const std::uint16_t type =
+            view.Elements.at(last.Element).Properties.at(last.Property).TypeIndex();
+        described.Type = type < oldNames.size() ? oldNames[type] : std::string();
+        return described;
+    }
+    described.Path = ElementText(*path, change.Element);
+    const ObjectArrayView oldArray = DecodeObjectArrayView(ValueAlong(oldValue, change.Where));
+    const ObjectArrayView newArray = DecodeObjectArrayView(ValueAlong(newValue, change.Where));
+    if (const auto* element = ElementAt(oldArray, change.Element))
+        described.OldProperties = element->Properties.size();
+    if (const auto* element = ElementAt(newArray, change.Element))
+        described.NewProperties = element->Properties.size();
+    return described;
+}
+
+// What differs inside the two arrays, each change with its path and texts.
+std::vector<ElementChange> ElementChanges(const TemplateDiff::Property& p,
+                                          const TemplateDocument& oldDoc,
+                                          const TemplateDocument& newDoc) {
+    std::vector<ElementChange> changes;
+    const TProperty& x = PropertyOf(oldDoc, p.OldClass, p.OldRow);
+    const TProperty& y = PropertyOf(newDoc, p.NewClass, p.NewRow);
+    for (const ArrayChange& change : *p.Elements)
+        changes.push_back(Describe(change, PropertyPathName(oldDoc, p.OldClass, p.OldRow),
+                                   ValueOf(x), StringsOf(oldDoc), ValueOf(y), StringsOf(newDoc)));
+    return changes;
+}
+
+// Whether a changed pair of properties is shown by what differs inside their arrays: two
+// arrays of one type that decode, and one name (a rename shows on the property's own line).
+bool ByElements(const TemplateDiff::Property& p, const TemplateDocument& oldDoc, const TProperty& x,
+                const TemplateDocument& newDoc, const TProperty& y) {
+    return p.Elements && !p.Elements->empty() && NameOf(oldDoc, x) == NameOf(newDoc, y);
+}
+
+std::string PropertiesText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " property" : " properties");
+}
+
+// Why two values of an object array type differ only as a whole; empty for other types.
+std::string WholeArrayReason(std::string_view type, ByteView oldValue, ByteView newValue) {
+    if (!IsObjectArrayType(type)) return {};
+    std::string why;
+    const auto a = TryDecodeObjectArrayView(oldValue, &why);
+    if (!a) return "OLD does not decode as an object array (" + why + ")";
+    const auto b = TryDecodeObjectArrayView(newValue, &why);
+    if (!b) return "NEW does not decode as an object array (" + why + ")";
+    if (a->ActiveFlag != b->ActiveFlag)
+        return "the active flag differs (" + std::to_string(a->ActiveFlag) + " -> " +
+               std::to_string(b->ActiveFlag) + ")";
+    return "the bytes after the last element differ";
+}
+
+// One line per change inside an object array: "LABEL, Stock[1].Price (float): 0.75 -> 2.5",
+// "LABEL, Stock[2] added (3 properties)", "... removed ...", "... replaced (3 properties -> 4
+// properties)".
+void WriteElementChanges(Output& out, const std::string& label,
+                         const std::vector<ElementChange>& changes, const ValueContext& oldContext,
+                         const ValueContext& newContext) {
+    for (const ElementChange& c : changes) {
+        out << label << ", " << c.Path;
+        switch (c.Change.What) {
+        case ArrayChange::Kind::Value: {
+            const ValueChangeText text =
+                DescribeValueChange(c.Type, c.Old, oldContext, c.Type, c.New, newContext);
+            out << " (" << EscapeText(c.Type) << "): " << EscapeText(text.Old) << " -> "
+                << EscapeText(text.New);
+            break;
+        }
+        case ArrayChange::Kind::ElementAdded:
+            out << " added (" << PropertiesText(c.NewProperties) << ")";
+            break;
+        case ArrayChange::Kind::ElementRemoved:
+            out << " removed (" << PropertiesText(c.OldProperties) << ")";
+            break;
+        case ArrayChange::Kind::ElementReplaced:
+            out << " replaced (" << PropertiesText(c.OldProperties) << " -> "
+                << PropertiesText(c.NewProperties) << ")";
+            break;
+        }
+        out << '\n';
+    }
+}
+
 } // namespace
 
 void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument& oldDoc,
@@ -97,7 +223,15 @@ void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument
     for (const TemplateDiff::Property& p : diff.Properties) {
         const std::string className =
             p.NewClass >= 0 ? ClassNameOf(newDoc, p.NewClass) : ClassNameOf(oldDoc, p.OldClass);
-        out << ClassLabel(p.OldClass, p.NewClass, className) << ", ";
+        const std::string label = ClassLabel(p.OldClass, p.NewClass, className);
+        if (p.OldRow >= 0 && p.NewRow >= 0 &&
+            ByElements(p, oldDoc, PropertyOf(oldDoc, p.OldClass, p.OldRow), newDoc,
+                       PropertyOf(newDoc, p.NewClass, p.NewRow))) {
+            WriteElementChanges(out, label, ElementChanges(p, oldDoc, newDoc), oldContext,
+                                newContext);
+            continue;
+        }
+        out << label << ", ";
         if (p.OldRow < 0) {
             const TProperty& y = PropertyOf(newDoc, p.NewClass, p.NewRow);
             out << RowLabel(-1, p.NewRow, NameOf(newDoc, y)) << " ("
@@ -120,6 +254,15 @@ void WriteDiffText(Output& out, const TemplateDiff& diff, const TemplateDocument
                 << ")";
         else
             out << " (" << EscapeText(TypeOf(oldDoc, x)) << ")";
+        const std::string why = TypeOf(oldDoc, x) == TypeOf(newDoc, y)
+                                    ? WholeArrayReason(TypeOf(oldDoc, x), ValueOf(x), ValueOf(y))
+                                    : std::string();
+        if (!why.empty()) {
+            // The reason tells the two apart: their texts, alike or not, as they read.
+            out << ": " << DisplayText(oldDoc, x, oldContext) << " -> "
+                << DisplayText(newDoc, y, newContext) << " (" << EscapeText(why) << ")\n";
+            continue;
+        }
         const ValueChangeText change = Change(oldDoc, x, oldContext, newDoc, y, newContext);
         out << ": " << EscapeText(change.Old) << " -> " << EscapeText(change.New) << '\n';
     }
@@ -149,6 +292,40 @@ Json PropertyJson(const TemplateDocument& doc, const TProperty& property,
 
 Json IndexJson(int index) {
     return index < 0 ? Json(nullptr) : Json(index);
+}
+
+Json ElementsJson(const std::vector<ElementChange>& changes, const ValueContext& oldContext,
+                  const ValueContext& newContext) {
+    Json list = Json::array();
+    for (const ElementChange& c : changes) {
+        Json entry{{"path", TextJson(c.Path)}};
+        switch (c.Change.What) {
+        case ArrayChange::Kind::Value: {
+            const ValueChangeText text =
+                DescribeValueChange(c.Type, c.Old, oldContext, c.Type, c.New, newContext);
+            entry["change"] = "changed";
+            entry["type"] = TextJson(c.Type);
+            entry["old"] = {{"hex", HexEncode(c.Old)}, {"text", TextJson(text.Old)}};
+            entry["new"] = {{"hex", HexEncode(c.New)}, {"text", TextJson(text.New)}};
+            break;
+        }
+        case ArrayChange::Kind::ElementAdded:
+            entry["change"] = "added";
+            entry["properties"] = c.NewProperties;
+            break;
+        case ArrayChange::Kind::ElementRemoved:
+            entry["change"] = "removed";
+            entry["properties"] = c.OldProperties;
+            break;
+        case ArrayChange::Kind::ElementReplaced:
+            entry["change"] = "replaced";
+            entry["oldProperties"] = c.OldProperties;
+            entry["newProperties"] = c.NewProperties;
+            break;
+        }
+        list.push_back(std::move(entry));
+    }
+    return list;
 }
 
 } // namespace
@@ -204,6 +381,9 @@ void WriteDiffJson(Output& out, const TemplateDiff& diff, const TemplateDocument
             const ValueChangeText change = Change(oldDoc, x, oldContext, newDoc, y, newContext);
             entry["old"] = PropertyJson(oldDoc, x, change.Old);
             entry["new"] = PropertyJson(newDoc, y, change.New);
+            if (ByElements(p, oldDoc, x, newDoc, y))
+                entry["elements"] =
+                    ElementsJson(ElementChanges(p, oldDoc, newDoc), oldContext, newContext);
         } else {
             entry["old"] =
                 p.OldRow < 0

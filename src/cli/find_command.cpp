@@ -2,10 +2,11 @@
 
 #include "tool.h"
 
-#include "search/template_search.h"
+#include "compare/element_path.h"
 #include "document/errors.h"
 #include "document/text.h"
 #include "platform/files.h"
+#include "search/template_search.h"
 #include "values/lookup_files.h"
 #include "values/value_display.h"
 
@@ -250,8 +251,8 @@ class FileSearcher {
 public:
     FileSearcher(const LoadedTemplate& file, const SearchQuery& query, const ValueContext& context,
                  const FindOptions& options)
-        : file_(file), search_(file.Doc, query, context), enumLists_(context.DataFolders),
-          json_(options.json), shownPath_(EscapePath(file.Path)),
+        : file_(file), search_(file.Doc, query, context), elements_(file.Doc.StringTable),
+          enumLists_(context.DataFolders), json_(options.json), shownPath_(EscapePath(file.Path)),
           jsonPath_(options.json ? JsonString(file.Path) : std::string()) {
         context_ = context;
         context_.EnumLists = &enumLists_;
@@ -279,21 +280,51 @@ private:
         }
     }
 
+    // What a line shows of a property: its name (for one inside an array, the path to it),
+    // its type and its value text.
+    struct Shown {
+        std::string Name;
+        std::string_view TypeName;
+        std::string Value;
+    };
+
+    [[nodiscard]] std::optional<Shown> ShownProperty(const SearchHit& hit,
+                                                     const TProperty& property) {
+        const TemplateDocument& doc = file_.Doc;
+        if (hit.Inside < 0) {
+            const std::string_view typeName = doc.TypeNameOf(property);
+            return Shown{EscapeText(doc.NameOf(property)), typeName,
+                         ValueText(typeName, property.Data())};
+        }
+        std::optional<ElementPropertyPlace> place = elements_.Find(property.Data(), hit.Inside);
+        if (!place) return std::nullopt;
+        place->Path.Base = PathName(doc.NameOf(property));
+        const std::string_view typeName = place->TypeIndex < doc.StringTable.size()
+                                              ? std::string_view(doc.StringTable[place->TypeIndex])
+                                              : std::string_view();
+        return Shown{ElementPathText(place->Path), typeName, ValueText(typeName, place->Value)};
+    }
+
     void PrintLine(Lines& out, const SearchHit& hit, const TProperty* property) {
         const TemplateDocument& doc = file_.Doc;
         const std::string_view className =
             doc.ReadName(doc.ClassHeaders[static_cast<std::size_t>(hit.ClassIndex)].NameIndex);
+        std::optional<Shown> shown;
+        if (property != nullptr) {
+            shown = ShownProperty(hit, *property);
+            if (!shown) return; // never: the finder walks the value as the search did
+        }
         if (json_) {
             out << "{\"file\": " << jsonPath_ << ", \"class\": " << JsonText(className)
                 << ", \"classIndex\": " << hit.ClassIndex;
-            if (property == nullptr) {
+            if (!shown) {
                 out << ", \"row\": null, \"property\": null, \"type\": null, \"value\": null";
             } else {
-                const std::string_view typeName = doc.TypeNameOf(*property);
-                out << ", \"row\": " << hit.Row
-                    << ", \"property\": " << JsonText(doc.NameOf(*property))
-                    << ", \"type\": " << JsonText(typeName)
-                    << ", \"value\": " << JsonText(ValueText(typeName, property->Data()));
+                // The name unescaped, as JSON carries texts; a path keeps its own escapes.
+                out << ", \"row\": " << hit.Row << ", \"property\": "
+                    << JsonText(hit.Inside < 0 ? doc.NameOf(*property) : shown->Name)
+                    << ", \"type\": " << JsonText(shown->TypeName)
+                    << ", \"value\": " << JsonText(shown->Value);
             }
             out << ", \"matched\": [";
             bool first = true;
@@ -304,10 +335,9 @@ private:
             out << "]}";
         } else {
             out << shownPath_ << '\t' << EscapeText(className) << '\t' << hit.ClassIndex << '\t';
-            if (property != nullptr) {
-                const std::string_view typeName = doc.TypeNameOf(*property);
-                out << EscapeText(doc.NameOf(*property)) << '\t' << EscapeText(typeName) << '\t'
-                    << EscapeText(ValueText(typeName, property->Data()));
+            if (shown) {
+                out << shown->Name << '\t' << EscapeText(shown->TypeName) << '\t'
+                    << EscapeText(shown->Value);
             } else {
                 out << "\t\t";
             }
@@ -326,8 +356,9 @@ private:
             if (next >= hits.size() || hits[next].ClassIndex != classIndex) continue;
             int row = 0;
             file_.Doc.ClassProperties.ForEachInRow(classIndex, [&](const TProperty& property) {
-                if (next < hits.size() && hits[next].ClassIndex == classIndex &&
-                    hits[next].Row == row)
+                // The row's own property, then those inside its array value.
+                while (next < hits.size() && hits[next].ClassIndex == classIndex &&
+                       hits[next].Row == row)
                     PrintLine(out, hits[next++], &property);
                 ++row;
             });
@@ -336,6 +367,7 @@ private:
 
     const LoadedTemplate& file_;
     TemplateSearch search_;
+    ElementPropertyFinder elements_;
     EnumListCache enumLists_;
     ValueContext context_;
     bool json_;
@@ -547,7 +579,8 @@ int RunFind(Tool& tool, const FindOptions& options) {
 void AddFindCommand(CLI::App& app, Tool& tool) {
     auto options = std::make_shared<FindOptions>();
     CLI::App* find =
-        app.add_subcommand("find", "Find a text in class names, property names, types and values");
+        app.add_subcommand("find", "Find a text in class names, property names, types and values, "
+                                   "also inside object arrays");
     find->footer(
         "Prints one line per match: the file, the class name, the class index, the property "
         "name, its type, its value text as the editor's grid shows it, and what matched, "
@@ -557,10 +590,18 @@ void AddFindCommand(CLI::App& app, Tool& tool) {
         "\"class\". PATTERN matches as a part of a text, letter case ignored (Windows-1252 "
         "letters); without --classes, --properties, --types or --values it is looked for in "
         "all four. Control characters are escaped as in tple dump.\n"
+        "Inside object arrays the names, types and value texts of the element properties are "
+        "searched too, and inside the arrays they hold (32 levels deep); such a match's line "
+        "follows that of the property holding the array and has the path to the element "
+        "property for its property name (Stock[1].ItemName, Loot[0].Items[2].Count: elements "
+        "counted from 0, a name used twice in an element written Price#2, [ ] . # in a name "
+        "written \\xNN), with the element property's own type and value text. An array value "
+        "that does not decode is matched only by its own text (Array[N]).\n"
         "JSON form, one object per line: {\"file\", \"class\", \"classIndex\", \"row\", "
         "\"property\", \"type\", \"value\", \"matched\"}, where \"matched\" lists which of "
         "\"class\", \"property\", \"type\", \"value\" matched, in that order (row, property, "
-        "type and value are null for a class name); with --count {\"file\", \"count\"}.\n"
+        "type and value are null for a class name; inside an array, row is the array's row and "
+        "property the path); with --count {\"file\", \"count\"}.\n"
         "Matches are written as they are found, in the order of the files given and of their "
         "classes; a reader that stops early (tple find ... | head) ends the search.\n"
         "Exit status as grep's: 0 when something matched, 1 when nothing did, 2 when a file "

@@ -2,12 +2,13 @@
 
 #include "tool.h"
 
+#include "dump_listing.h"
+
 #include "listing/stable_listing.h"
 #include "compare/string_usage.h"
 #include "document/codecs.h"
 #include "document/errors.h"
-#include "values/grid_key.h"
-#include "values/value_display.h"
+#include "document/text.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -77,17 +78,12 @@ int RunInfo(Tool& tool, const std::string& path) {
 
 void DumpText(Tool& tool, const LoadedTemplate& file, const ValueContext& context, int first,
               int last) {
-    Output& out = tool.out;
-    for (int i = first; i < last; ++i) {
-        out << '[' << i << "] " << EscapeText(file.ClassName(i)) << '\n';
-        file.Doc.ClassProperties.ForEachInRow(i, [&](const TProperty& property) {
-            out << RowLine(file.Doc, property, context) << '\n';
-        });
-    }
+    WriteDumpClasses(file.Doc, context, DumpForm::Text, first, last,
+                     [&](std::string_view text) { tool.out.Write(text); });
 }
 
-// Streamed: a class at a time, a property at a time, so that a template of hundreds of
-// megabytes never stands in memory a second time as a JSON tree.
+// Streamed: a stretch of classes at a time, so that a template of hundreds of megabytes never
+// stands in memory a second time as a JSON tree.
 void DumpJson(Tool& tool, const LoadedTemplate& file, const ValueContext& context, int first,
               int last) {
     const TemplateDocument& doc = file.Doc;
@@ -112,30 +108,8 @@ void DumpJson(Tool& tool, const LoadedTemplate& file, const ValueContext& contex
     }
     out << (doc.StringTable.empty() ? "],\n" : "\n  ],\n");
     out << "  \"classes\": [";
-    for (int i = first; i < last; ++i) {
-        const TClassHeader& header = doc.ClassHeaders[static_cast<std::size_t>(i)];
-        out << (i > first ? ",\n    " : "\n    ") << "{\"index\": " << i << ", \"name\": ";
-        WriteJsonString(out, Cp1252ToUtf8(file.ClassName(i)));
-        out << ", \"leadWord\": " << header.LeadWord << ", \"blockSize\": " << header.BlockSize
-            << ", \"properties\": [";
-        int j = 0;
-        doc.ClassProperties.ForEachInRow(i, [&](const TProperty& p) {
-            out << (j++ ? ",\n      " : "\n      ") << "{\"key\": ";
-            const std::string_view name = doc.NameOf(p);
-            const std::string_view typeName = doc.TypeNameOf(p);
-            WriteJsonString(out, Cp1252ToUtf8(GridKey(name, typeName, p.Offset())));
-            out << ", \"name\": ";
-            WriteJsonString(out, Cp1252ToUtf8(name));
-            out << ", \"type\": ";
-            WriteJsonString(out, Cp1252ToUtf8(typeName));
-            out << ", \"nameIndex\": " << p.NameIndex() << ", \"typeIndex\": " << p.TypeIndex()
-                << ", \"offset\": " << p.Offset() << ", \"size\": " << p.Size() << ", \"hex\": \""
-                << HexEncode(p.Data()) << "\", \"text\": ";
-            WriteJsonString(out, Cp1252ToUtf8(FormatValue(typeName, p.Data(), context)));
-            out << '}';
-        });
-        out << (j == 0 ? "]}" : "\n    ]}");
-    }
+    WriteDumpClasses(doc, context, DumpForm::Json, first, last,
+                     [&](std::string_view text) { out.Write(text); });
     out << (last > first ? "\n  ]\n}\n" : "]\n}\n");
 }
 
@@ -270,6 +244,11 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
             "  NAME#n: lead word W, lead-in: N bytes, digest D, properties: P, tail: N bytes, "
             "digest D[, block size B where the file states one its content does not fill]\n"
             "  NAME#n / PROPERTY: TYPE = TEXT       (one line per property)\n"
+            "  NAME#n / PROPERTY: TYPE = Array[N]   (an object array that decodes), then per "
+            "element\n"
+            "  NAME#n / PROPERTY[e]: element <HEADER>, P properties[, trailer T][, words ...]\n"
+            "  NAME#n / PROPERTY[e].NAME: TYPE = TEXT   (each element property; arrays in it "
+            "alike)\n"
             "  after the classes: N bytes, digest D\n"
             "  strings: S, then \"string I: TEXT\" per entry\n"
             "  after the strings: N bytes, digest D\n"
@@ -279,7 +258,13 @@ void AddInspectCommands(CLI::App& app, Tool& tool) {
             "the display text does not tell the bytes (a bool stored as 02, a NaN, a negative "
             "zero, a string reference to a text that two entries hold, an entity reference, a "
             "value of unusual length, ...) the bytes follow as <HEX>; an enum value shows its "
-            "number too; a value over 128 bytes shows its length and digest. Digests are "
+            "number too; a value over 128 bytes shows its length and digest. An object array's "
+            "line "
+            "shows its active flag where it is not 1 and the bytes after its elements where there "
+            "are any; element property names are written as in element paths (Stock[1].Price, "
+            "#INDEX for an "
+            "index past the table), with @INDEX where another entry shares the text; "
+            "an array that does not decode is one line, its bytes after its text. Digests are "
             "64-bit FNV-1a in hex. Numbers use the full stop whatever the locale. The three "
             "fixed fields a save rewrites (header word, property words, section byte) are not "
             "shown.\n"

@@ -60,15 +60,12 @@ namespace {
 
 void Output::Write(std::string_view bytes) {
     if (failed_) return;
-    if (buffer_.size() + bytes.size() < FlushSize) {
+    if (bytes.size() < LargePiece) {
         buffer_.append(bytes);
+        if (buffer_.size() >= FlushSize) Flush();
         return;
     }
     Flush();
-    if (bytes.size() < FlushSize) {
-        buffer_.append(bytes);
-        return;
-    }
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
         failed_ = true;
         FailStandardOutput(errno);

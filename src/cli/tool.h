@@ -125,6 +125,9 @@ public:
 
 private:
     static constexpr std::size_t FlushSize = 1 << 20;
+    // A piece this large goes out as it is: copying a listing of gigabytes once more would
+    // cost more than the calls it saves.
+    static constexpr std::size_t LargePiece = 1 << 16;
     std::FILE* stream_ = nullptr;
     std::string buffer_;
     bool failed_ = false; // said once; what follows is dropped

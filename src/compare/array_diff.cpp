@@ -11,7 +11,8 @@ std::string_view NameIn(const StringList& names, std::uint16_t index) {
     return index < names.size() ? std::string_view(names[index]) : std::string_view();
 }
 
-// The same properties in the same order, by the texts of their names and types.
+// The same properties in the same order, by the texts of their names and types, with the same
+// record words (bytes no property's value carries).
 bool SameProperties(const ArrayElementView& a, const StringList& aNames, const ArrayElementView& b,
                     const StringList& bNames) {
     if (a.Properties.size() != b.Properties.size()) return false;
@@ -19,7 +20,7 @@ bool SameProperties(const ArrayElementView& a, const StringList& aNames, const A
         const ArrayPropertyView& p = a.Properties[j];
         const ArrayPropertyView& q = b.Properties[j];
         if (NameIn(aNames, p.NameIndex()) != NameIn(bNames, q.NameIndex()) ||
-            NameIn(aNames, p.TypeIndex()) != NameIn(bNames, q.TypeIndex()))
+            NameIn(aNames, p.TypeIndex()) != NameIn(bNames, q.TypeIndex()) || p.Word() != q.Word())
             return false;
         // A name past the table has no text: the index tells it.
         if (p.NameIndex() >= aNames.size() && p.NameIndex() != q.NameIndex()) return false;
@@ -71,7 +72,7 @@ private:
     // Compares two values of an array type element by element; false when either does not
     // decode, so that they differ as values.
     bool Nested(std::string_view type, ByteView a, ByteView b) {
-        if (!IsObjectArrayType(type)) return false;
+        if (!IsObjectArrayType(type) || where_.size() >= MaxNestedArrays) return false;
         const auto x = TryDecodeObjectArrayView(a);
         const auto y = TryDecodeObjectArrayView(b);
         if (!x || !y || x->ActiveFlag != y->ActiveFlag || x->AfterElements() != y->AfterElements())
@@ -87,6 +88,26 @@ private:
 };
 
 } // namespace
+
+std::optional<ElementPath> PathAlongLevels(std::string base, ByteView value,
+                                           const std::vector<ArrayLevel>& levels,
+                                           const StringList& names) {
+    ElementPath path{std::move(base), {}};
+    for (const ArrayLevel& level : levels) {
+        const auto view = TryDecodeObjectArrayView(value);
+        if (!view || level.Element >= view->Elements.size()) return std::nullopt;
+        const ArrayElementView& element = view->Elements[level.Element];
+        if (level.Property >= element.Properties.size()) return std::nullopt;
+        path.Steps.push_back(
+            {level.Element, std::move(ElementPropertyNames(element, names)[level.Property])});
+        value = element.Properties[level.Property].Value();
+    }
+    return path;
+}
+
+std::string ElementText(const ElementPath& path, std::size_t element) {
+    return ElementPathText(path) + '[' + std::to_string(element) + ']';
+}
 
 bool SameValue(std::string_view type, ByteView oldValue, const StringList& oldNames,
                ByteView newValue, const StringList& newNames) {

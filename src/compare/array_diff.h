@@ -2,8 +2,10 @@
 // What differs between two values of an object array. Elements are paired by position; in a
 // pair of elements that hold the same properties (the same names and types by text, each side
 // in its own string table, in the same order) the properties are paired by position, and an
-// array inside such a property is compared the same way, to any depth.
+// array inside such a property is compared the same way, MaxNestedArrays levels deep (a
+// deeper one differs as a value).
 
+#include "compare/element_path.h"
 #include "document/bytes.h"
 #include "document/document.h"
 
@@ -45,6 +47,15 @@ struct ArraySide {
 // only as a whole.
 [[nodiscard]] std::optional<std::vector<ArrayChange>> DiffObjectArrays(const ArraySide& oldSide,
                                                                        const ArraySide& newSide);
+
+// The path to the property that levels lead to inside an object array value whose indices point
+// into names, beginning with base; nullopt when the value does not hold those levels.
+[[nodiscard]] std::optional<ElementPath> PathAlongLevels(std::string base, ByteView value,
+                                                         const std::vector<ArrayLevel>& levels,
+                                                         const StringList& names);
+// "Stock[2]": the path of element element of the array that path (or base, for the array
+// compared itself) names.
+[[nodiscard]] std::string ElementText(const ElementPath& path, std::size_t element);
 
 // Whether two values of one type mean the same: the same bytes, and for a string reference
 // the same text in each side's table.

@@ -11,6 +11,16 @@
 //   @string-remove<TAB>TEXT                           the last entry, which must hold TEXT, goes
 //   @classes<TAB>NAME<TAB>LAYOUT...                   the layouts of the source's classes NAME
 //   @guid1<TAB>TEXT, @guid2<TAB>TEXT                  a header reference, as {...}:N
+//   @element-text<TAB>CLASS<TAB>PATH<TAB>TYPE<TAB>COUNTS<TAB>OLD<TAB>NEW
+//   @element-hex<TAB>CLASS<TAB>PATH<TAB>TYPE<TAB>COUNTS<TAB>OLD<TAB>NEW
+//   @element-ref<TAB>CLASS<TAB>PATH<TAB>TYPE<TAB>COUNTS<TAB>OLD<TAB>OLDSTRING<TAB>NEW<TAB>NEWSTRING
+//                     the element property at PATH (Stock[1].Price), which must hold OLD (as
+//                     typed text, as hex, or as hex whose string index stands for OLDSTRING),
+//                     takes NEW
+//   @element-add<TAB>CLASS<TAB>PATH<TAB>TYPE<TAB>COUNTS<TAB>HEX<TAB>STRING...
+//   @element-remove<TAB>CLASS<TAB>PATH<TAB>TYPE<TAB>COUNTS<TAB>HEX<TAB>STRING...
+//                     the element at PATH (Stock[2], Loot[0].Items[1]) is appended, or removed
+//                     where it means what HEX and the STRINGs mean
 //
 // Strings are matched by their text, exactly: an added string is reused where the file already
 // holds it and appended otherwise (appended when the table ends just before INDEX, so that a
@@ -22,8 +32,24 @@
 // is refused elsewhere unless the entry already holds TEXT; `@string-count<TAB>COUNT` is taken
 // only when it changes nothing.
 //
-// CLASS is an index, a name (the first match, letter case ignored) or NAME#N, the N-th class
-// of that name counted from 1; PROPERTY likewise (a row from 0, a name, NAME#N). After a
+// Element lines: PATH is an element path (element_path.h) from the property's address; TYPE is
+// the element property's type, or for an element the type of the array holding it; COUNTS are
+// the element counts, in the source, of the arrays the path enters, outermost first ("2",
+// "3,1"). Elements are paired by position, so a line is refused where an array it enters has
+// another count, and where the property does not hold OLD or the element is another (the
+// file's own edit is never overwritten). An element carries its bytes and, in order, the texts
+// of its places that refer to strings (VisitStringPlaces: each property's name and type, its
+// string reference, an array's elements in turn); names are found by their text in the file,
+// and every index, in a value line's NEW and in an added element, points at its text's entry
+// as strings do. Elements added come after the array's elements, less those removed, in the
+// order of their lines. No two lines change one element property or element, or one inside
+// the other, or a property that a line sets whole.
+//
+// CLASS is an index, a name or NAME#N, the N-th class of that name counted from 1 (letter
+// case ignored); PROPERTY likewise (a row from 0, a name, NAME#N). A name alone is the first
+// match in the first form; in the lines that begin with "@" it must be the file's only class
+// of that name unless a @classes line gives its layout (diff --edits writes one for each name
+// the source has more than once). After a
 // @classes line for NAME (the checksum of the property names and types of each class of that
 // name in the source, in order), NAME and NAME#N mean the source's class: when it was the R-th
 // of its layout among the source's classes NAME and the file has as many classes NAME of that

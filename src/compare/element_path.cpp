@@ -1,8 +1,8 @@
 #include "compare/element_path.h"
 
-#include "values/listing_text.h"
 #include "document/errors.h"
 #include "document/text.h"
+#include "values/listing_text.h"
 
 #include <charconv>
 
@@ -68,6 +68,16 @@ std::vector<std::string> ElementPropertyNames(const ArrayElementView& element,
         parts.push_back(std::move(part));
     }
     return parts;
+}
+
+std::string PropertyPathName(const TemplateDocument& doc, int classIndex, int row) {
+    const std::string_view name = doc.NameOf(doc.ClassProperties.Item(classIndex, row));
+    int uses = 1;
+    for (int k = 0; k < row; ++k)
+        if (SameText(doc.NameOf(doc.ClassProperties.Item(classIndex, k)), name)) ++uses;
+    std::string text = PathName(name);
+    if (uses > 1) text += '#' + std::to_string(uses);
+    return text;
 }
 
 std::string ElementPathText(const ElementPath& path) {

@@ -33,6 +33,10 @@ struct ElementPath {
 [[nodiscard]] std::vector<std::string> ElementPropertyNames(const ArrayElementView& element,
                                                             const StringList& names);
 [[nodiscard]] std::string ElementPathText(const ElementPath& path);
+// The first part of a path to a property inside the array that row of class classIndex holds:
+// its name as a path writes it, with "#k" where earlier properties of its class have the same
+// name (letter case ignored), as within elements.
+[[nodiscard]] std::string PropertyPathName(const TemplateDocument& doc, int classIndex, int row);
 // A path's parts; nullopt for a text without an element step or one that is not a path.
 [[nodiscard]] std::optional<ElementPath> ParseElementPath(std::string_view text);
 // The property of element that a name part means, letter case ignored as in every address;

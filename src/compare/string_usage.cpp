@@ -69,7 +69,7 @@ public:
 
 private:
     // Arrays inside arrays are followed this deep; a deeper one is counted as damaged.
-    static constexpr int MaxDepth = 32;
+    static constexpr int MaxDepth = MaxNestedArrays;
 
     void Count(std::size_t index, UseKind kind) { tally_.Count(index, kind); }
 

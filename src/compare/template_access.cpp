@@ -2,6 +2,7 @@
 
 #include "document/codecs.h"
 #include "document/errors.h"
+#include "document/template_file.h"
 
 namespace brenvik {
 
@@ -35,6 +36,11 @@ std::uint16_t ClassNameIndex(const TemplateDocument& doc, int classIndex) {
 
 std::uint16_t ClassLeadWord(const TemplateDocument& doc, int classIndex) {
     return doc.ClassHeaders.at(static_cast<std::size_t>(classIndex)).LeadWord;
+}
+
+std::int64_t ClassBlockSlack(const TemplateDocument& doc, int classIndex) {
+    return doc.ClassHeaders.at(static_cast<std::size_t>(classIndex)).BlockSize -
+           ClassContentSize(doc, classIndex);
 }
 
 int PropertyCount(const TemplateDocument& doc, int classIndex) {
@@ -185,6 +191,11 @@ void ResizeStrings(TemplateDocument& doc, std::size_t count) {
 
 void SetHeaderGuid(TemplateDocument& doc, int which, std::string text) {
     (which == 1 ? doc.HeaderGuid1 : doc.HeaderGuid2) = std::move(text);
+}
+
+void SetClassBlockSlack(TemplateDocument& doc, int classIndex, std::int64_t slack) {
+    doc.ClassHeaders.at(static_cast<std::size_t>(classIndex)).BlockSize =
+        static_cast<std::int32_t>(ClassContentSize(doc, classIndex) + slack);
 }
 
 std::string StructureDifference(const TemplateDocument& a, const TemplateDocument& b) {

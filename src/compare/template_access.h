@@ -17,6 +17,9 @@ namespace brenvik {
 [[nodiscard]] const std::string& ClassNameOf(const TemplateDocument& doc, int classIndex);
 [[nodiscard]] std::uint16_t ClassNameIndex(const TemplateDocument& doc, int classIndex);
 [[nodiscard]] std::uint16_t ClassLeadWord(const TemplateDocument& doc, int classIndex);
+// How far the block size a class states lies beyond its content (below zero: short of it; a
+// class whose stated size its content does not fill has an empty tail).
+[[nodiscard]] std::int64_t ClassBlockSlack(const TemplateDocument& doc, int classIndex);
 [[nodiscard]] int PropertyCount(const TemplateDocument& doc, int classIndex);
 // True when both documents were read from files with the same string table.
 [[nodiscard]] bool SameNamesAsRead(const TemplateDocument& oldDoc, const TemplateDocument& newDoc);
@@ -79,6 +82,8 @@ void ReplaceValueOf(TemplateDocument& doc, int classIndex, int row, ByteView byt
 void SetStringEntry(TemplateDocument& doc, std::size_t index, std::string text);
 void ResizeStrings(TemplateDocument& doc, std::size_t count);
 void SetHeaderGuid(TemplateDocument& doc, int which, std::string text);
+// The block size the class states becomes its content's size and slack.
+void SetClassBlockSlack(TemplateDocument& doc, int classIndex, std::int64_t slack);
 
 // The first difference of structure between two documents (class count, class name index or
 // lead word, property count, property name or type index, an opaque run), described for a

@@ -1,11 +1,21 @@
 #include "compare/template_merge.h"
 
-#include "values/listing_text.h"
+#include "compare/array_diff.h"
+#include "compare/element_path.h"
+#include "compare/string_references.h"
 #include "compare/template_access.h"
 #include "document/errors.h"
+#include "document/object_array_codec.h"
+#include "document/text.h"
+#include "values/listing_text.h"
+#include "values/type_names.h"
 #include "values/value_display.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 
 namespace brenvik {
 
@@ -24,11 +34,46 @@ std::string Quoted(const std::optional<std::string>& text) {
     return text ? '"' + EscapeText(*text) + '"' : std::string("(none)");
 }
 
+std::string QuotedText(std::string_view text) {
+    return '"' + EscapeText(text) + '"';
+}
+
+// A value, or a part of one, on the three sides. Theirs is given twice: with its string
+// indices moved into the merged table (for comparing and taking it), and as its file has it
+// (for showing it); both have the same layout.
+struct Sides {
+    ByteView Base, Ours, Theirs, TheirsAsRead;
+};
+
+// Where a value lies: a class property, or a property inside an object array it holds.
+struct Place {
+    int Class = 0;
+    int Row = 0;
+    std::optional<ElementPath> Path;
+};
+
+// An entry of the base's string table in the merge.
+struct StringEntry {
+    std::string Text; // the merged text; the base's for an entry removed
+    bool Removed = false;
+    bool RemovedByOurs = false, RemovedByTheirs = false;
+};
+
+// Merges in three steps. First the string table: the base's entries by index (changed on
+// either side, or removed from its end), then the strings each side appended, ours's first,
+// one entry for a text both appended. Our indices stay what they are in that table; theirs's
+// appended strings are moved after ours's. Second, the values, compared and taken in that
+// table's indices, so that a reference means its text whichever side it comes from; object
+// arrays whose elements both sides changed are merged element by element. Last, entries a side
+// removed are taken out where the merge no longer uses them (a use is a conflict), and the
+// appended strings close up behind the entries that are left.
 class Merger {
 public:
     Merger(TemplateDocument& base, const TemplateDocument& ours, const TemplateDocument& theirs,
            MergePreference preference, const ValueSettings& settings)
-        : base_(base), ours_(ours), theirs_(theirs), preference_(preference), settings_(settings) {}
+        : base_(base), ours_(ours), theirs_(theirs), preference_(preference),
+          baseContext_(ContextFor(settings, base)), oursContext_(ContextFor(settings, ours)),
+          theirsContext_(ContextFor(settings, theirs)) {}
 
     MergeReport Run() {
         for (const auto& [side, name] :
@@ -39,21 +84,111 @@ public:
                               " differs from the base in structure (" + difference +
                               "); merge takes header references, strings and values only");
         }
+        PlanStrings();
         MergeGuids();
         MergeValues();
-        MergeStrings(); // last: the conflict texts above show each file's own strings
+        MergeBlockSizes();
+        // The entries' conflicts come after the values': their texts show each file's own
+        // strings.
+        report_.Conflicts.insert(report_.Conflicts.end(), stringConflicts_.begin(),
+                                 stringConflicts_.end());
+        CheckRemovedStrings();
+        WriteStrings();
         report_.Resolved = preference_ != MergePreference::None && !report_.Conflicts.empty();
         return std::move(report_);
     }
 
 private:
     // The side a conflict goes to, or nothing (listed, unresolved).
-    std::optional<Pick> Settle(std::string description) {
-        report_.Conflicts.push_back(std::move(description));
+    std::optional<Pick> Settle(std::vector<std::string>& list, std::string description) {
+        list.push_back(std::move(description));
         if (preference_ == MergePreference::Ours) return Pick::Ours;
         if (preference_ == MergePreference::Theirs) return Pick::Theirs;
         return std::nullopt;
     }
+    std::optional<Pick> Settle(std::string description) {
+        return Settle(report_.Conflicts, std::move(description));
+    }
+
+    // --- The string table ---
+
+    void PlanStrings() {
+        const StringList& b = StringsOf(base_);
+        const StringList& o = StringsOf(ours_);
+        const StringList& t = StringsOf(theirs_);
+        auto at = [](const StringList& list, std::size_t k) -> std::optional<std::string> {
+            if (k < list.size()) return list[k];
+            return std::nullopt;
+        };
+        entries_.resize(b.size());
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            const std::optional<std::string> bk = b[k], ok = at(o, k), tk = at(t, k);
+            Pick pick = ThreeWay(bk, ok, tk);
+            if (pick == Pick::Conflict) {
+                const auto settled = Settle(stringConflicts_,
+                                            "string " + std::to_string(k) + ": base " + Quoted(bk) +
+                                                ", ours " + Quoted(ok) + ", theirs " + Quoted(tk));
+                pick = settled.value_or(Pick::Base);
+            }
+            const std::optional<std::string>& chosen = pick == Pick::Ours     ? ok
+                                                       : pick == Pick::Theirs ? tk
+                                                                              : bk;
+            entries_[k] = {chosen.value_or(b[k]), !chosen, !ok, !tk};
+        }
+        std::unordered_map<std::string_view, std::size_t> oursAppended;
+        for (std::size_t k = b.size(); k < o.size(); ++k) {
+            oursAppended.try_emplace(o[k], k);
+            appended_.push_back(o[k]);
+        }
+        theirsIndex_.resize(t.size());
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            if (k < b.size()) {
+                theirsIndex_[k] = k;
+                continue;
+            }
+            const auto same = oursAppended.find(t[k]);
+            if (same != oursAppended.end()) {
+                theirsIndex_[k] = same->second;
+            } else {
+                theirsIndex_[k] = b.size() + appended_.size();
+                appended_.push_back(t[k]);
+            }
+            theirsMoved_ = theirsMoved_ || theirsIndex_[k] != k;
+        }
+        table_.reserve(entries_.size() + appended_.size());
+        for (const StringEntry& entry : entries_)
+            table_.push_back(entry.Text);
+        table_.insert(table_.end(), appended_.begin(), appended_.end());
+    }
+
+    // Where one of theirs's indices lies in the merged table.
+    std::uint16_t TheirsIndex(std::uint16_t index) const {
+        if (index >= theirsIndex_.size()) return index; // past their table: kept as it is
+        const std::size_t moved = theirsIndex_[index];
+        if (moved > 0xFFFF)
+            throw Refusal("Cannot merge: theirs's string " + std::to_string(index) +
+                          " would be string " + std::to_string(moved) +
+                          " of the merged table, past the last one a reference can name");
+        return static_cast<std::uint16_t>(moved);
+    }
+
+    // Theirs's value with its references moved into the merged table (into storage when any
+    // moved); complete is false when an array in it cannot be looked into.
+    ByteView TheirsInTable(std::string_view type, ByteView value, Bytes& storage, bool& complete) {
+        complete = true;
+        if (!theirsMoved_) return value;
+        storage = RemapStringReferences(
+            type, value, StringsOf(theirs_),
+            [this](std::uint16_t index) { return TheirsIndex(index); }, &complete);
+        return storage;
+    }
+
+    // The type a type index of the merged table names.
+    std::string_view TypeText(std::uint16_t index) const {
+        return index < table_.size() ? std::string_view(table_[index]) : std::string_view();
+    }
+
+    // --- Header references ---
 
     void MergeGuids() {
         for (int which : {1, 2}) {
@@ -73,76 +208,417 @@ private:
         }
     }
 
+    // --- Block sizes a class's content does not fill ---
+
+    // A block size stated short of the content is kept by the file as it is; its distance from
+    // the content is merged (values changing size move block size and content alike).
+    void MergeBlockSizes() {
+        for (int i = 0; i < ClassCount(base_); ++i) {
+            const std::int64_t b = ClassBlockSlack(base_, i), o = ClassBlockSlack(ours_, i),
+                               t = ClassBlockSlack(theirs_, i);
+            Pick pick = ThreeWay(b, o, t);
+            if (pick == Pick::Conflict) {
+                const auto slack = [](std::int64_t n) {
+                    return (n < 0 ? std::to_string(-n) + " bytes short of"
+                                  : std::to_string(n) + " bytes beyond") +
+                           std::string(" its content");
+                };
+                const auto settled =
+                    Settle(ClassText(i) + ": the block size it states: base " + slack(b) +
+                           ", ours " + slack(o) + ", theirs " + slack(t));
+                if (!settled) continue;
+                pick = *settled;
+            }
+            if (pick == Pick::Ours) SetClassBlockSlack(base_, i, o);
+            if (pick == Pick::Theirs) SetClassBlockSlack(base_, i, t);
+        }
+    }
+
+    // --- Values ---
+
     void MergeValues() {
-        const ValueContext baseContext = ContextFor(settings_, base_);
-        const ValueContext oursContext = ContextFor(settings_, ours_);
-        const ValueContext theirsContext = ContextFor(settings_, theirs_);
         for (int i = 0; i < ClassCount(base_); ++i) {
             // A class whose records are the same bytes in all three has nothing to merge.
             if (SameRecordsAsRead(base_, i, ours_, i) && SameRecordsAsRead(base_, i, theirs_, i))
                 continue;
-            for (int j = 0; j < PropertyCount(base_, i); ++j) {
-                const ByteView b = ValueOf(PropertyOf(base_, i, j));
-                const ByteView o = ValueOf(PropertyOf(ours_, i, j));
-                const ByteView t = ValueOf(PropertyOf(theirs_, i, j));
-                Pick pick = ThreeWay(b, o, t);
-                if (pick == Pick::Base) continue;
-                if (pick == Pick::Conflict) {
-                    const TProperty& property = PropertyOf(base_, i, j);
-                    const std::string type(TypeOf(base_, property));
-                    const auto settled = Settle(
-                        "class " + std::to_string(i) + " \"" + EscapeText(ClassNameOf(base_, i)) +
-                        "\", property " + std::to_string(j) + " \"" +
-                        EscapeText(NameOf(base_, property)) + "\" (" + EscapeText(type) +
-                        "): base " + EscapeText(FormatValue(type, b, baseContext)) + ", ours " +
-                        EscapeText(FormatValue(type, o, oursContext)) + ", theirs " +
-                        EscapeText(FormatValue(type, t, theirsContext)));
-                    if (!settled) continue;
-                    pick = *settled;
-                }
-                ReplaceValueOf(base_, i, j, Bytes(pick == Pick::Ours ? o : t));
-            }
+            for (int j = 0; j < PropertyCount(base_, i); ++j)
+                MergeProperty(i, j);
         }
     }
 
-    void MergeStrings() {
-        const StringList& b = StringsOf(base_);
-        const StringList& o = StringsOf(ours_);
-        const StringList& t = StringsOf(theirs_);
-        auto at = [](const StringList& list, std::size_t k) -> std::optional<std::string> {
-            if (k < list.size()) return list[k];
-            return std::nullopt;
-        };
-        const std::size_t count = std::max({b.size(), o.size(), t.size()});
-        std::vector<std::optional<std::string>> merged(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            const auto bk = at(b, k), ok = at(o, k), tk = at(t, k);
-            Pick pick = ThreeWay(bk, ok, tk);
-            if (pick == Pick::Conflict) {
-                const auto settled = Settle("string " + std::to_string(k) + ": base " + Quoted(bk) +
-                                            ", ours " + Quoted(ok) + ", theirs " + Quoted(tk));
-                pick = settled.value_or(Pick::Base);
-            }
-            merged[k] = pick == Pick::Ours ? ok : pick == Pick::Theirs ? tk : bk;
+    void MergeProperty(int i, int j) {
+        const TProperty& property = PropertyOf(base_, i, j);
+        const std::string type(TypeOf(base_, property));
+        const ByteView theirsAsRead = ValueOf(PropertyOf(theirs_, i, j));
+        Bytes moved;
+        bool complete = true;
+        const Sides value{ValueOf(property), ValueOf(PropertyOf(ours_, i, j)),
+                          TheirsInTable(type, theirsAsRead, moved, complete), theirsAsRead};
+        const Place place{i, j, std::nullopt};
+        Pick pick = ThreeWay(value.Base, value.Ours, value.Theirs);
+        if (pick == Pick::Base) return;
+        Bytes merged;
+        if (!complete && pick != Pick::Ours) {
+            merged = SettleValue(place, type, value,
+                                 "; theirs holds an object array that does not decode, so the "
+                                 "strings it names cannot be carried into the merged table");
+        } else if (pick == Pick::Conflict) {
+            merged = IsObjectArrayType(type) ? MergeArray(place, type, value, 0)
+                                             : SettleValue(place, type, value, "");
+        } else {
+            merged = pick == Pick::Ours ? value.Ours : value.Theirs;
         }
-        std::size_t size = 0;
-        while (size < count && merged[size])
-            ++size;
-        for (std::size_t k = size; k < count; ++k)
-            if (merged[k])
-                throw Refusal("Cannot merge: the merged string table would have no string " +
-                              std::to_string(size) + " but a string " + std::to_string(k));
-        for (std::size_t k = 0; k < size; ++k)
-            if (k >= b.size() || *merged[k] != b[k]) SetStringEntry(base_, k, *merged[k]);
-        if (size < StringsOf(base_).size()) ResizeStrings(base_, size);
+        if (merged != value.Base) ReplaceValueOf(base_, i, j, merged);
+    }
+
+    std::string ClassText(int i) const {
+        return "class " + std::to_string(i) + ' ' + QuotedText(ClassNameOf(base_, i));
+    }
+
+    std::string Describe(const Place& place) const {
+        std::string text = ClassText(place.Class) + ", ";
+        if (place.Path) return text + ElementPathText(*place.Path);
+        return text + "property " + std::to_string(place.Row) + ' ' +
+               QuotedText(NameOf(base_, PropertyOf(base_, place.Class, place.Row)));
+    }
+
+    ElementPath PathOf(const Place& place) const {
+        return place.Path ? *place.Path
+                          : ElementPath{PropertyPathName(base_, place.Class, place.Row), {}};
+    }
+
+    Place Child(const Place& place, std::size_t element, std::string name) const {
+        Place child = place;
+        child.Path = PathOf(place);
+        child.Path->Steps.push_back({element, std::move(name)});
+        return child;
+    }
+
+    // The three display texts of a value; all three in the hex form where two of them read
+    // alike although their bytes differ, so that no side reads as another (an object array's
+    // conflict says why it is one instead).
+    std::string Texts(std::string_view type, const Sides& value) const {
+        std::string b = FormatValue(type, value.Base, baseContext_);
+        std::string o = FormatValue(type, value.Ours, oursContext_);
+        std::string t = FormatValue(type, value.TheirsAsRead, theirsContext_);
+        const bool alike = (b == o && value.Base != value.Ours) ||
+                           (b == t && value.Base != value.Theirs) ||
+                           (o == t && value.Ours != value.Theirs);
+        if (alike && !IsObjectArrayType(type)) {
+            b = HexForm(value.Base);
+            o = HexForm(value.Ours);
+            t = HexForm(value.TheirsAsRead);
+        }
+        return "base " + EscapeText(b) + ", ours " + EscapeText(o) + ", theirs " + EscapeText(t);
+    }
+
+    // A value changed two ways: listed, and taken from the side it is settled toward.
+    Bytes SettleValue(const Place& place, std::string_view type, const Sides& value,
+                      std::string_view why) {
+        const auto settled = Settle(Describe(place) + " (" + EscapeText(type) +
+                                    "): " + Texts(type, value) + std::string(why));
+        if (!settled) return Bytes(value.Base);
+        return Bytes(*settled == Pick::Ours ? value.Ours : value.Theirs);
+    }
+
+    static std::string CountText(std::size_t base, std::size_t side) {
+        return std::to_string(base) + " to " + std::to_string(side);
+    }
+
+    // Why the elements of three arrays cannot be paired, when their counts differ.
+    static std::string CountReason(std::size_t b, std::size_t o, std::size_t t) {
+        if (o != b && t != b)
+            return o == t ? "both sides changed the number of elements (" + CountText(b, o) + ")"
+                          : "both sides changed the number of elements (" + CountText(b, o) +
+                                " and " + CountText(b, t) + ")";
+        const bool ours = o != b;
+        return std::string(ours ? "ours" : "theirs") + " changed the number of elements (" +
+               CountText(b, ours ? o : t) + ") and " + (ours ? "theirs" : "ours") +
+               " changed elements, which then cannot be paired";
+    }
+
+    // Two object arrays changed on both sides: element by element where both still pair
+    // their elements with the base's, else as a whole.
+    Bytes MergeArray(const Place& place, std::string_view type, const Sides& value, int depth) {
+        std::string why;
+        const auto b = TryDecodeObjectArrayView(value.Base, &why);
+        const char* broken = !b ? "the base" : nullptr;
+        const auto o = broken ? std::nullopt : TryDecodeObjectArrayView(value.Ours, &why);
+        if (!broken && !o) broken = "ours";
+        const auto t = broken ? std::nullopt : TryDecodeObjectArrayView(value.Theirs, &why);
+        if (!broken && !t) broken = "theirs";
+        if (broken)
+            return SettleValue(place, type, value,
+                               "; " + std::string(broken) +
+                                   " does not decode as an object array, so it is merged as a "
+                                   "whole (" +
+                                   why + ")");
+        if (depth >= MaxNestedArrays)
+            return SettleValue(place, type, value,
+                               "; it lies too deep inside other arrays to be merged element by "
+                               "element");
+        const Pick flag = ThreeWay(b->ActiveFlag, o->ActiveFlag, t->ActiveFlag);
+        if (flag == Pick::Conflict)
+            return SettleValue(place, type, value, "; both sides changed its active flag");
+        const Pick after = ThreeWay(b->AfterElements(), o->AfterElements(), t->AfterElements());
+        if (after == Pick::Conflict)
+            return SettleValue(place, type, value,
+                               "; both sides changed the bytes after its last element");
+        const std::size_t count = b->Elements.size();
+        if (o->Elements.size() != count || t->Elements.size() != count)
+            return SettleValue(place, type, value,
+                               "; " + CountReason(count, o->Elements.size(), t->Elements.size()));
+
+        std::vector<ArrayElementEdit> edits(count);
+        for (std::size_t e = 0; e < count; ++e) {
+            edits[e].Original = &b->Elements[e];
+            MergeElement(place, value, b->Elements[e], o->Elements[e], t->Elements[e], e, edits[e],
+                         depth);
+        }
+        const std::uint8_t activeFlag = flag == Pick::Ours     ? o->ActiveFlag
+                                        : flag == Pick::Theirs ? t->ActiveFlag
+                                                               : b->ActiveFlag;
+        Bytes merged = EncodeObjectArray(*b, activeFlag, edits);
+        merged.resize(merged.size() - b->AfterElements().size());
+        merged += after == Pick::Ours     ? o->AfterElements()
+                  : after == Pick::Theirs ? t->AfterElements()
+                                          : b->AfterElements();
+        return merged;
+    }
+
+    // The same header, trailer and property records (names, types, words) in the merged table:
+    // the properties of the two pair one for one.
+    static bool SameShape(const ArrayElementView& a, const ArrayElementView& b) {
+        if (a.Header != b.Header || a.Trailer != b.Trailer ||
+            a.Properties.size() != b.Properties.size())
+            return false;
+        for (std::size_t p = 0; p < a.Properties.size(); ++p) {
+            const ArrayPropertyView& x = a.Properties[p];
+            const ArrayPropertyView& y = b.Properties[p];
+            if (x.NameIndex() != y.NameIndex() || x.TypeIndex() != y.TypeIndex() ||
+                x.Word() != y.Word())
+                return false;
+        }
+        return true;
+    }
+
+    static void TakeElement(ArrayElementEdit& edit, const ArrayElementView& element) {
+        edit.Original = nullptr;
+        edit.NewValues.clear();
+        edit.Made = Bytes(element.Span);
+    }
+
+    void MergeElement(const Place& place, const Sides& arrays, const ArrayElementView& b,
+                      const ArrayElementView& o, const ArrayElementView& t, std::size_t e,
+                      ArrayElementEdit& edit, int depth) {
+        const Pick pick = ThreeWay(b.Span, o.Span, t.Span);
+        if (pick == Pick::Base) return;
+        if (pick != Pick::Conflict) return TakeElement(edit, pick == Pick::Ours ? o : t);
+        if (!SameShape(b, o) || !SameShape(b, t)) {
+            const auto settled =
+                Settle(ClassText(place.Class) + ", " + ElementText(PathOf(place), e) +
+                       ": changed on both sides, and its class or properties are not the same "
+                       "on the two, so its properties cannot be paired");
+            if (settled) TakeElement(edit, *settled == Pick::Ours ? o : t);
+            return;
+        }
+        const std::vector<std::string> names = ElementPropertyNames(b, table_);
+        // Theirs's bytes as read lie where their moved bytes do.
+        const auto asRead = [&](ByteView moved) {
+            return arrays.TheirsAsRead.substr(
+                static_cast<std::size_t>(moved.data() - arrays.Theirs.data()), moved.size());
+        };
+        for (std::size_t p = 0; p < b.Properties.size(); ++p) {
+            const Sides value{b.Properties[p].Value(), o.Properties[p].Value(),
+                              t.Properties[p].Value(), asRead(t.Properties[p].Value())};
+            const Pick part = ThreeWay(value.Base, value.Ours, value.Theirs);
+            if (part == Pick::Base) continue;
+            if (part != Pick::Conflict) {
+                edit.NewValues.emplace_back(p,
+                                            Bytes(part == Pick::Ours ? value.Ours : value.Theirs));
+                continue;
+            }
+            const std::string_view type = TypeText(b.Properties[p].TypeIndex());
+            const Place child = Child(place, e, names[p]);
+            Bytes merged = IsObjectArrayType(type) ? MergeArray(child, type, value, depth + 1)
+                                                   : SettleValue(child, type, value, "");
+            if (merged != value.Base) edit.NewValues.emplace_back(p, std::move(merged));
+        }
+    }
+
+    // --- Entries removed ---
+
+    // Where the merge names an entry: the first place, how many, and the rows whose values do.
+    struct Uses {
+        std::string First;
+        std::size_t Count = 0;
+        std::vector<std::pair<int, int>> ValueRows;
+    };
+
+    void Note(std::vector<Uses>& uses, std::size_t index, const std::function<std::string()>& where,
+              int i = -1, int j = -1) {
+        Uses& use = uses[index];
+        if (use.Count++ == 0) use.First = where();
+        if (j >= 0 && (use.ValueRows.empty() || use.ValueRows.back() != std::pair{i, j}))
+            use.ValueRows.emplace_back(i, j);
+    }
+
+    // The uses of the entries removed, in the merged document as it stands.
+    std::vector<Uses> FindUses(const std::vector<bool>& removed) {
+        std::vector<Uses> uses(removed.size());
+        const auto isRemoved = [&](std::size_t index) {
+            return index < removed.size() && removed[index];
+        };
+        for (int i = 0; i < ClassCount(base_); ++i) {
+            if (isRemoved(ClassNameIndex(base_, i)))
+                Note(uses, ClassNameIndex(base_, i), [&] { return "the name of " + ClassText(i); });
+            int j = 0;
+            ForEachPropertyOf(base_, i, [&](const TProperty& property) {
+                const Place place{i, j, std::nullopt};
+                if (isRemoved(NameIndexOf(property)))
+                    Note(uses, NameIndexOf(property),
+                         [&] { return "the name of " + Describe(place); });
+                if (isRemoved(TypeIndexOf(property)))
+                    Note(uses, TypeIndexOf(property),
+                         [&] { return "the type of " + Describe(place); });
+                const ByteView value = ValueOf(property);
+                ForEachStringReference(
+                    TypeOf(base_, property), value, table_, [&](const StringReference& ref) {
+                        if (!isRemoved(ref.Index)) return;
+                        Note(
+                            uses, ref.Index,
+                            [&] {
+                                std::string where = ref.What == StringReference::Role::ElementName
+                                                        ? "the name of "
+                                                    : ref.What == StringReference::Role::ElementType
+                                                        ? "the type of "
+                                                        : "";
+                                if (ref.Where->empty()) return where + Describe(place);
+                                const auto path = PathAlongLevels(PropertyPathName(base_, i, j),
+                                                                  value, *ref.Where, table_);
+                                return where + ClassText(i) + ", " +
+                                       (path ? ElementPathText(*path)
+                                             : PropertyPathName(base_, i, j));
+                            },
+                            i, j);
+                    });
+                ++j;
+            });
+        }
+        return uses;
+    }
+
+    // A removed entry that the merge still uses is a conflict: settled toward the side that
+    // kept it, the entry stays; toward the side that removed it, the values that use it take
+    // that side's values, and the entry stays only where something else still uses it.
+    void CheckRemovedStrings() {
+        std::vector<bool> removed(entries_.size());
+        bool any = false;
+        for (std::size_t k = 0; k < entries_.size(); ++k)
+            any = (removed[k] = entries_[k].Removed) || any;
+        if (!any) return;
+        const std::vector<Uses> uses = FindUses(removed);
+        bool recheck = false;
+        for (std::size_t k = 0; k < uses.size(); ++k) {
+            if (uses[k].Count == 0) continue;
+            StringEntry& entry = entries_[k];
+            const char* who = entry.RemovedByOurs && entry.RemovedByTheirs ? "both sides"
+                              : entry.RemovedByOurs                        ? "ours"
+                                                                           : "theirs";
+            std::string line = "string " + std::to_string(k) + ' ' + QuotedText(entry.Text) +
+                               ": removed by " + who + ", but the merge still uses it (" +
+                               uses[k].First;
+            if (uses[k].Count > 1) line += ", and " + std::to_string(uses[k].Count - 1) + " more";
+            const auto settled = Settle(line + ')');
+            const bool removedThere =
+                settled && (*settled == Pick::Ours ? entry.RemovedByOurs : entry.RemovedByTheirs);
+            if (!removedThere) {
+                entry.Removed = false;
+                continue;
+            }
+            recheck = true;
+            for (const auto& [i, j] : uses[k].ValueRows) {
+                Bytes storage;
+                bool complete = true;
+                const TProperty& property = PropertyOf(base_, i, j);
+                const ByteView value =
+                    *settled == Pick::Ours
+                        ? ValueOf(PropertyOf(ours_, i, j))
+                        : TheirsInTable(TypeOf(base_, property), ValueOf(PropertyOf(theirs_, i, j)),
+                                        storage, complete);
+                if (value != ValueOf(property)) ReplaceValueOf(base_, i, j, value);
+            }
+        }
+        if (!recheck) return;
+        for (std::size_t k = 0; k < entries_.size(); ++k)
+            removed[k] = entries_[k].Removed;
+        const std::vector<Uses> left = FindUses(removed);
+        for (std::size_t k = 0; k < left.size(); ++k)
+            if (left[k].Count > 0) entries_[k].Removed = false;
+    }
+
+    // --- The merged table ---
+
+    void WriteStrings() {
+        std::size_t kept = entries_.size();
+        while (kept > 0 && entries_[kept - 1].Removed)
+            --kept;
+        if (kept < entries_.size() && !appended_.empty()) CloseUp(kept);
+        StringList merged;
+        merged.reserve(kept + appended_.size());
+        for (std::size_t k = 0; k < kept; ++k)
+            merged.push_back(entries_[k].Text); // an entry removed below one kept stays
+        merged.insert(merged.end(), appended_.begin(), appended_.end());
+        const StringList& b = StringsOf(base_);
+        for (std::size_t k = 0; k < merged.size(); ++k)
+            if (k >= b.size() || merged[k] != b[k]) SetStringEntry(base_, k, merged[k]);
+        if (merged.size() < StringsOf(base_).size()) ResizeStrings(base_, merged.size());
+    }
+
+    // Entries at the end of the base's table were removed while strings were appended: the
+    // appended ones move down behind the entries kept, and so do the references to them.
+    void CloseUp(std::size_t kept) {
+        const std::size_t first = entries_.size(), end = first + appended_.size();
+        const std::size_t shift = first - kept;
+        std::vector<std::tuple<int, int, Bytes>> changes;
+        for (int i = 0; i < ClassCount(base_); ++i) {
+            int j = 0;
+            ForEachPropertyOf(base_, i, [&](const TProperty& property) {
+                const std::string_view type = TypeOf(base_, property);
+                bool moves = false;
+                ForEachStringReference(type, ValueOf(property), table_,
+                                       [&](const StringReference& ref) {
+                                           moves = moves || (ref.Index >= first && ref.Index < end);
+                                       });
+                if (moves)
+                    changes.emplace_back(
+                        i, j,
+                        RemapStringReferences(
+                            type, ValueOf(property), table_, [&](std::uint16_t index) {
+                                return index >= first && index < end
+                                           ? static_cast<std::uint16_t>(index - shift)
+                                           : index;
+                            }));
+                ++j;
+            });
+        }
+        for (const auto& [i, j, bytes] : changes)
+            ReplaceValueOf(base_, i, j, bytes);
     }
 
     TemplateDocument& base_;
     const TemplateDocument& ours_;
     const TemplateDocument& theirs_;
     MergePreference preference_;
-    const ValueSettings& settings_;
+    ValueContext baseContext_, oursContext_, theirsContext_;
     MergeReport report_;
+    std::vector<std::string> stringConflicts_;
+
+    std::vector<StringEntry> entries_;     // the base's entries, merged
+    StringList appended_;                  // then the strings appended, in the merged order
+    std::vector<std::size_t> theirsIndex_; // where each of theirs's entries lies in the merge
+    bool theirsMoved_ = false;             // some of them lie elsewhere than in their table
+    StringList table_;                     // the merged table before any entry is taken out
 };
 
 } // namespace

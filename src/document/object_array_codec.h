@@ -35,6 +35,10 @@ inline constexpr std::size_t SmallestElement = ElementHeaderSize + CountSize + T
 inline constexpr std::uint32_t LargestCount = 0x7FFFFFFF;
 } // namespace array_layout
 
+// How deep arrays inside array elements are followed: a deeper one is taken as a value only,
+// so that a crafted value cannot exhaust the stack.
+inline constexpr int MaxNestedArrays = 32;
+
 // One property record of an element, in the value's bytes.
 class ArrayPropertyView {
 public:

@@ -9,11 +9,13 @@
 #include "document/object_array_codec.h"
 #include "document/template_file.h"
 #include "document/text.h"
+#include "listing/listing_stretches.h"
 #include "values/type_names.h"
 #include "values/value_display.h"
 #include "values/value_entry.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +37,9 @@ namespace {
 // From a property's value back to its word.
 constexpr std::int64_t PropertyWordBefore =
     layout::PropertyHeaderSize - layout::PropertyWordInRecord;
+// A quarter of a megabyte of JSON, about: the stretches waiting for their turn stay small
+// beside the template.
+constexpr std::int64_t PropertiesPerStretch = 1500;
 // The keys of the header runs (by run index).
 const char* const HeaderRunKeys[] = {"afterFixedFields", "afterGuid1", "afterGuid2"};
 static_assert(layout::AfterFixedFieldsRun == 0 && layout::AfterGuid1Run == 1 &&
@@ -42,76 +48,50 @@ static_assert(layout::AfterFixedFieldsRun == 0 && layout::AfterGuid1Run == 1 &&
 // Where a class's properties begin their lines.
 constexpr int PropertyIndent = 6;
 
-// The export's text gathered into large pieces before it goes to the sink: an export of
-// hundreds of megabytes must not pay for a call per field.
-class JsonOut {
+// The export's text as it is made: a stretch of classes, or the parts around them.
+class JsonText {
 public:
-    explicit JsonOut(const TextSink& sink)
-        : sink_(sink), buffer_(std::make_unique_for_overwrite<char[]>(PieceSize)),
-          at_(buffer_.get()) {}
-    JsonOut(const JsonOut&) = delete;
-    JsonOut& operator=(const JsonOut&) = delete;
+    explicit JsonText(ListingText& out) : out_(out) {}
 
-    JsonOut& operator<<(std::string_view text) {
-        if (text.size() > Room()) {
-            Flush();
-            if (text.size() > PieceSize) {
-                sink_(text);
-                return *this;
-            }
-        }
-        std::memcpy(at_, text.data(), text.size());
-        at_ += text.size();
+    JsonText& operator<<(std::string_view text) {
+        out_ += text;
         return *this;
     }
-    JsonOut& operator<<(char c) {
-        if (Room() == 0) Flush();
-        *at_++ = c;
+    JsonText& operator<<(char c) {
+        out_ += c;
         return *this;
     }
     template <std::integral Number>
-    requires(!std::same_as<Number, char>) JsonOut& operator<<(Number number) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+    requires(!std::same_as<Number, char>) JsonText& operator<<(Number number) {
+        char* to = out_.Room(24);
+        out_.Commit(std::to_chars(to, to + 24, number).ptr);
+        return *this;
     }
     // bytes as hex digits; the fingerprint (Fnv1a) of the digits written.
     std::uint32_t Hex(ByteView bytes) {
         static constexpr char Digits[] = "0123456789ABCDEF";
         std::uint32_t hash = 2166136261u;
-        while (!bytes.empty()) {
-            if (Room() < 2) Flush();
-            const std::size_t n = std::min(bytes.size(), Room() / 2);
-            for (const char c : bytes.substr(0, n)) {
-                const auto byte = static_cast<unsigned char>(c);
-                at_[0] = Digits[byte >> 4];
-                at_[1] = Digits[byte & 15];
-                hash = (hash ^ static_cast<unsigned char>(at_[0])) * 16777619u;
-                hash = (hash ^ static_cast<unsigned char>(at_[1])) * 16777619u;
-                at_ += 2;
-            }
-            bytes.remove_prefix(n);
+        char* to = out_.Room(2 * bytes.size());
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            to[0] = Digits[byte >> 4];
+            to[1] = Digits[byte & 15];
+            hash = (hash ^ static_cast<unsigned char>(to[0])) * 16777619u;
+            hash = (hash ^ static_cast<unsigned char>(to[1])) * 16777619u;
+            to += 2;
         }
+        out_.Commit(to);
         return hash;
     }
-    void Flush() {
-        if (at_ != buffer_.get())
-            sink_(std::string_view(buffer_.get(), static_cast<std::size_t>(at_ - buffer_.get())));
-        at_ = buffer_.get();
-    }
+
+    [[nodiscard]] ListingText& Text() { return out_; }
 
 private:
-    static constexpr std::size_t PieceSize = 1 << 16;
-    [[nodiscard]] std::size_t Room() const {
-        return PieceSize - static_cast<std::size_t>(at_ - buffer_.get());
-    }
-    const TextSink& sink_;
-    std::unique_ptr<char[]> buffer_;
-    char* at_;
+    ListingText& out_;
 };
 
 // A UTF-8 text as a JSON string.
-void WriteUtf8(JsonOut& out, std::string_view utf8) {
+void WriteUtf8(JsonText& out, std::string_view utf8) {
     static constexpr char Digits[] = "0123456789ABCDEF";
     out << '"';
     std::size_t plain = 0;
@@ -146,11 +126,10 @@ void WriteUtf8(JsonOut& out, std::string_view utf8) {
 }
 
 // A single-byte text as a JSON string.
-void WriteString(JsonOut& out, std::string_view bytes) {
+void WriteString(JsonText& out, std::string_view bytes) {
     WriteUtf8(out, Cp1252ToUtf8(bytes));
 }
 
-// Eight hex digits.
 // Eight hex digits, as a sum holds them.
 class Hex8 {
 public:
@@ -176,9 +155,9 @@ public:
     using Quoted = std::function<std::string_view(std::uint16_t index)>;
     // Writes a value's display text as a JSON string; returns the fingerprint of its UTF-8.
     using WriteText =
-        std::function<std::uint32_t(JsonOut& out, std::uint16_t typeIndex, ByteView value)>;
+        std::function<std::uint32_t(JsonText& out, std::uint16_t typeIndex, ByteView value)>;
 
-    ElementsWriter(JsonOut& out, const StringList& strings, Quoted quoted, WriteText text)
+    ElementsWriter(JsonText& out, const StringList& strings, Quoted quoted, WriteText text)
         : out_(out), strings_(strings), quoted_(std::move(quoted)), text_(std::move(text)) {}
 
     // Writes ", \"activeFlag\": ..., \"elements\": [...], \"afterElements\": ..." in place of
@@ -215,7 +194,7 @@ public:
     }
 
 private:
-    JsonOut& Line(const char* separator, int indent) {
+    JsonText& Line(const char* separator, int indent) {
         static constexpr std::string_view Spaces = "                                ";
         out_ << separator;
         for (; indent > 0; indent -= static_cast<int>(Spaces.size()))
@@ -238,7 +217,7 @@ private:
         out_ << '}';
     }
 
-    JsonOut& out_;
+    JsonText& out_;
     const StringList& strings_;
     Quoted quoted_;
     WriteText text_;
@@ -250,11 +229,197 @@ std::uint16_t ReadWordAt(ByteView file, std::int64_t at) {
     return ReadU16(file.substr(static_cast<std::size_t>(at), 2));
 }
 
+// A string of the table as the export shows it: as a JSON string, and the fingerprint of its
+// UTF-8 text, which a string reference's "sum" takes.
+struct QuotedString {
+    std::string Json;
+    std::uint32_t Sum = 0;
+};
+
+QuotedString Quote(std::string_view utf8) {
+    ListingText text;
+    JsonText out(text);
+    WriteUtf8(out, utf8);
+    return {std::string(text.View()), Fnv1a(utf8)};
+}
+
+std::vector<QuotedString> QuoteStrings(const StringList& strings) {
+    std::vector<QuotedString> quoted(strings.size() + 1); // the last: an index past the table
+    for (std::size_t k = 0; k <= strings.size(); ++k) {
+        const std::string utf8 = k < strings.size() ? Cp1252ToUtf8(strings[k]) : std::string();
+        quoted[k] = Quote(utf8);
+    }
+    return quoted;
+}
+
+// The classes of the export, a stretch at a time; one per thread, with caches of its own.
+class ClassExporter {
+public:
+    ClassExporter(const TemplateDocument& doc, const ValueContext& context,
+                  const std::vector<QuotedString>& quoted)
+        : doc_(doc), context_(context), quoted_(quoted), raw_(doc.FileBytes()) {
+        kinds_.fill(KindUnknown);
+    }
+
+    void Classes(int first, int last, ListingText& text) {
+        JsonText out(text);
+        for (int i = first; i < last; ++i)
+            Class(out, i);
+    }
+
+private:
+    static constexpr std::int8_t KindUnknown = -1;
+
+    void Class(JsonText& out, int i) {
+        out << (i ? ",\n    " : "\n    ") << "{\"name\": ";
+        WriteString(out, ClassNameOf(doc_, i));
+        out << ", \"nameIndex\": " << ClassNameIndex(doc_, i)
+            << ", \"leadWord\": " << ClassLeadWord(doc_, i) << ", \"leadIn\": \"";
+        (void)out.Hex(RunBytes(doc_, RunIndexOf(doc_, {RunPlace::ClassLeadIn, i})));
+        out << "\", \"properties\": [";
+        int j = 0;
+        ForEachPropertyOf(doc_, i, [&](const TProperty& p) { Property(out, p, j++); });
+        const ByteView tail = RunBytes(doc_, RunIndexOf(doc_, {RunPlace::ClassTail, i}));
+        out << (PropertyCount(doc_, i) ? "\n    ]" : "]") << ", \"tail\": \"";
+        (void)out.Hex(tail);
+        out << '"';
+        // A block size that is not the length of the block's content is kept as read.
+        const std::int64_t content = ClassContentSize(doc_, i);
+        const std::int32_t blockSize = doc_.ClassHeaders[static_cast<std::size_t>(i)].BlockSize;
+        if (blockSize != content)
+            out << ", \"blockSize\": " << blockSize << ", \"contentSize\": " << content;
+        out << '}';
+    }
+
+    void Property(JsonText& out, const TProperty& p, int row) {
+        out << (row ? ",\n      " : "\n      ") << "{\"name\": " << Quoted(NameIndexOf(p)).Json
+            << ", \"type\": " << Quoted(TypeIndexOf(p)).Json
+            << ", \"nameIndex\": " << NameIndexOf(p) << ", \"typeIndex\": " << TypeIndexOf(p)
+            << ", \"word\": " << ReadWordAt(raw_, ValueOffsetOf(p) - PropertyWordBefore);
+        if (KindOf(TypeIndexOf(p)) == ValueKind::ObjectArray && WriteElements(out, p)) {
+            out << '}';
+            return;
+        }
+        out << ", \"hex\": \"";
+        const std::uint32_t hexSum = out.Hex(ValueOf(p));
+        out << "\", \"text\": ";
+        const std::uint32_t textSum = DisplayText(out, p);
+        out << ", \"sum\": \"" << Hex8(hexSum) << Hex8(textSum) << "\"}";
+    }
+
+    // An object array property's value as its elements, in place of its hex, text and sum;
+    // false, with nothing written, for a value that is not written so.
+    bool WriteElements(JsonText& out, const TProperty& p) {
+        ElementsWriter elements(
+            out, StringsOf(doc_),
+            [this](std::uint16_t index) -> std::string_view { return Quoted(index).Json; },
+            [this](JsonText& to, std::uint16_t typeIndex, ByteView value) {
+                return DisplayText(to, typeIndex, StringAt(doc_, typeIndex), value);
+            });
+        return elements.TryWrite(TypeIndexOf(p), ValueOf(p), PropertyIndent);
+    }
+
+    [[nodiscard]] const QuotedString& Quoted(std::uint16_t index) const {
+        return quoted_[std::min<std::size_t>(index, quoted_.size() - 1)];
+    }
+
+    // The display text as a JSON string; its fingerprint.
+    std::uint32_t DisplayText(JsonText& out, const TProperty& p) {
+        return DisplayText(out, TypeIndexOf(p), TypeOf(doc_, p), ValueOf(p));
+    }
+    // The same for a value of the type with that index and name.
+    std::uint32_t DisplayText(JsonText& out, std::uint16_t typeIndex, std::string_view type,
+                              ByteView value) {
+        const ValueKind kind = KindOf(typeIndex);
+        switch (kind) {
+        case ValueKind::Int:
+            return Plain(out,
+                         [&](char* to) { return std::to_chars(to, to + 24, ReadI32(value)).ptr; });
+        case ValueKind::Long:
+            return Plain(out,
+                         [&](char* to) { return std::to_chars(to, to + 24, ReadU32(value)).ptr; });
+        case ValueKind::Float:
+            return Plain(out, [&](char* to) { return WriteFloatText(to, ReadFloat(value), '.'); });
+        case ValueKind::Bool:
+            return Plain(out, [&](char* to) {
+                const std::string_view text = ReadBool(value) ? "true" : "false";
+                std::memcpy(to, text.data(), text.size());
+                return to + text.size();
+            });
+        case ValueKind::Vector:
+        case ValueKind::Range:
+        case ValueKind::EntityRef:
+        case ValueKind::ObjectArray:
+        case ValueKind::Other:
+            // Texts of ASCII alone: their own UTF-8.
+            text_.clear();
+            AppendValueText(text_, kind, type, value, context_);
+            WriteUtf8(out, text_);
+            return Fnv1a(text_);
+        case ValueKind::StringRef:
+        case ValueKind::UncheckedStringRef:
+            if (value.size() >= 2) {
+                const QuotedString& text = Quoted(ReadU16(value));
+                out << text.Json;
+                return text.Sum;
+            }
+            break;
+        case ValueKind::Enum: {
+            // Enum texts come from list files read at every display; within one export the
+            // lists stay as they are, so each distinct value is shown once.
+            enumKey_.assign(reinterpret_cast<const char*>(&typeIndex), sizeof typeIndex);
+            enumKey_ += value;
+            auto found = enumTexts_.find(enumKey_);
+            if (found == enumTexts_.end())
+                found =
+                    enumTexts_
+                        .emplace(enumKey_, Quote(Cp1252ToUtf8(FormatValue(type, value, context_))))
+                        .first;
+            out << found->second.Json;
+            return found->second.Sum;
+        }
+        case ValueKind::ScriptProxy:
+            break;
+        }
+        const std::string utf8 = Cp1252ToUtf8(FormatValue(type, value, context_));
+        WriteUtf8(out, utf8);
+        return Fnv1a(utf8);
+    }
+
+    // A text that needs no escaping, written in quotes by write(to), which returns its end;
+    // its fingerprint.
+    template <class Write> static std::uint32_t Plain(JsonText& out, Write&& write) {
+        ListingText& text = out.Text();
+        char* begin = text.Room(FloatTextRoom + 2);
+        *begin++ = '"';
+        char* end = write(begin);
+        const std::uint32_t sum =
+            Fnv1a(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        *end++ = '"';
+        text.Commit(end);
+        return sum;
+    }
+
+    ValueKind KindOf(std::uint16_t typeIndex) {
+        std::int8_t& kind = kinds_[typeIndex];
+        if (kind == KindUnknown)
+            kind = static_cast<std::int8_t>(KindOfType(ReadNameAt(doc_, typeIndex)));
+        return static_cast<ValueKind>(kind);
+    }
+
+    const TemplateDocument& doc_;
+    const ValueContext& context_;
+    const std::vector<QuotedString>& quoted_;
+    const ByteView raw_;
+    std::array<std::int8_t, 1 << 16> kinds_; // by type index
+    std::string text_, enumKey_;
+    std::unordered_map<std::string, QuotedString> enumTexts_;
+};
+
 } // namespace
 
 void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
-                    const TextSink& sink) {
-    JsonOut out(sink);
+                    const TextSink& sink, const ListingPlan& plan) {
     // The JSON is the same text whatever the locale: numbers take a full stop.
     ValueSettings jsonSettings = settings;
     jsonSettings.DecimalSeparator = '.';
@@ -263,11 +428,14 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
     // byte, taken from the file's bytes as read.
     const ByteView raw = doc.FileBytes();
 
+    ListingText text;
+    JsonText out(text);
     out << "{\n  \"tpleExport\": " << ExportVersion
         << ",\n  \"headerWord\": " << ReadWordAt(raw, layout::HeaderWordAt);
     auto headerRun = [&](int k) {
-        out << ",\n  \"" << HeaderRunKeys[k] << "\": \""
-            << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunAt(doc, k).Place}))) << '"';
+        out << ",\n  \"" << HeaderRunKeys[k] << "\": \"";
+        (void)out.Hex(RunBytes(doc, RunIndexOf(doc, {RunAt(doc, k).Place})));
+        out << '"';
     };
     headerRun(0);
     out << ",\n  \"guid1\": ";
@@ -277,93 +445,26 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
     WriteString(out, HeaderGuidOf(doc, 2));
     headerRun(2);
     out << ",\n  \"classes\": [";
-    std::string text;
+    sink(text.View());
+    text.Clear();
+
     // Names and types repeat: each string's JSON text is made once.
-    std::vector<std::string> quotedStrings(StringsOf(doc).size());
-    const std::string noString = "\"\"";
-    auto quoted = [&](std::uint16_t index) -> const std::string& {
-        if (index >= quotedStrings.size()) return noString;
-        std::string& text = quotedStrings[index];
-        if (text.empty()) {
-            std::string piece;
-            const TextSink keep = [&](std::string_view part) { piece += part; };
-            JsonOut quote(keep);
-            WriteString(quote, StringsOf(doc)[index]);
-            quote.Flush();
-            text = std::move(piece);
-        }
-        return text;
-    };
-    // Enum texts come from list files read at every display; within one export the lists
-    // stay as they are, so each distinct value is shown once.
-    std::unordered_map<std::string, std::string> enumTexts;
-    auto valueText = [&](std::string_view type, ByteView value) {
-        if (!IsEnumType(type)) return Cp1252ToUtf8(FormatValue(type, value, context));
-        std::string key(type);
-        key += '\0';
-        key += value;
-        auto found = enumTexts.find(key);
-        if (found == enumTexts.end())
-            found =
-                enumTexts.emplace(std::move(key), Cp1252ToUtf8(FormatValue(type, value, context)))
-                    .first;
-        return found->second;
-    };
-    auto displayText = [&](const TProperty& p) { return valueText(TypeOf(doc, p), ValueOf(p)); };
-    ElementsWriter elements(
-        out, StringsOf(doc), [&](std::uint16_t index) -> std::string_view { return quoted(index); },
-        [&](JsonOut& to, std::uint16_t typeIndex, ByteView value) {
-            const std::string utf8 = valueText(StringAt(doc, typeIndex), value);
-            WriteUtf8(to, utf8);
-            return Fnv1a(utf8);
-        });
-    // Whether a type index names an object array type, worked out once per index.
-    std::vector<std::int8_t> arrayTypes(StringsOf(doc).size(), -1);
-    auto arrayType = [&](std::uint16_t typeIndex) {
-        if (typeIndex >= arrayTypes.size()) return false;
-        std::int8_t& known = arrayTypes[typeIndex];
-        if (known < 0) known = IsObjectArrayType(StringsOf(doc)[typeIndex]) ? 1 : 0;
-        return known == 1;
-    };
-    for (int i = 0; i < ClassCount(doc); ++i) {
-        out << (i ? ",\n    " : "\n    ") << "{\"name\": ";
-        WriteString(out, ClassNameOf(doc, i));
-        out << ", \"nameIndex\": " << ClassNameIndex(doc, i)
-            << ", \"leadWord\": " << ClassLeadWord(doc, i) << ", \"leadIn\": \""
-            << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassLeadIn, i})))
-            << "\", \"properties\": [";
-        int j = 0;
-        ForEachPropertyOf(doc, i, [&](const TProperty& p) {
-            out << (j ? ",\n      " : "\n      ") << "{\"name\": " << quoted(NameIndexOf(p))
-                << ", \"type\": " << quoted(TypeIndexOf(p)) << ", \"nameIndex\": " << NameIndexOf(p)
-                << ", \"typeIndex\": " << TypeIndexOf(p)
-                << ", \"word\": " << ReadWordAt(raw, ValueOffsetOf(p) - PropertyWordBefore);
-            if (arrayType(TypeIndexOf(p)) &&
-                elements.TryWrite(TypeIndexOf(p), ValueOf(p), PropertyIndent)) {
-                out << '}';
-                ++j;
-                return;
-            }
-            text = displayText(p);
-            out << ", \"hex\": \"";
-            const std::uint32_t hexSum = out.Hex(ValueOf(p));
-            out << "\", \"text\": ";
-            WriteUtf8(out, text);
-            out << ", \"sum\": \"" << Hex8(hexSum) << Hex8(Fnv1a(text)) << "\"}";
-            ++j;
-        });
-        const ByteView tail = RunBytes(doc, RunIndexOf(doc, {RunPlace::ClassTail, i}));
-        out << (PropertyCount(doc, i) ? "\n    ]" : "]") << ", \"tail\": \"" << HexEncode(tail)
-            << '"';
-        // A block size that is not the length of the block's content is kept as read.
-        const std::int64_t content = ClassContentSize(doc, i);
-        const std::int32_t blockSize = doc.ClassHeaders[static_cast<std::size_t>(i)].BlockSize;
-        if (blockSize != content)
-            out << ", \"blockSize\": " << blockSize << ", \"contentSize\": " << content;
-        out << '}';
-    }
-    out << (ClassCount(doc) ? "\n  ]" : "]") << ",\n  \"beforeStrings\": \""
-        << HexEncode(RunBytes(doc, RunIndexOf(doc, {RunPlace::BeforeStrings}))) << '"';
+    const std::vector<QuotedString> quoted = QuoteStrings(StringsOf(doc));
+    std::vector<std::unique_ptr<ClassExporter>> exporters;
+    ListStretchesInOrder(
+        doc, 0, ClassCount(doc),
+        [&](unsigned) -> StretchFormatter {
+            ClassExporter* exporter =
+                exporters.emplace_back(std::make_unique<ClassExporter>(doc, context, quoted)).get();
+            return [exporter](int first, int last, ListingText& stretch) {
+                exporter->Classes(first, last, stretch);
+            };
+        },
+        sink, plan.Or(PropertiesPerStretch));
+
+    out << (ClassCount(doc) ? "\n  ]" : "]") << ",\n  \"beforeStrings\": \"";
+    (void)out.Hex(RunBytes(doc, RunIndexOf(doc, {RunPlace::BeforeStrings})));
+    out << '"';
 
     const std::int64_t section = StringSectionOffset(doc);
     if (section < 0 ||
@@ -374,13 +475,17 @@ void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
         << ",\n  \"strings\": [";
     const StringList& strings = StringsOf(doc);
     for (std::size_t k = 0; k < strings.size(); ++k) {
-        out << (k ? ",\n    " : "\n    ");
-        WriteString(out, strings[k]);
+        out << (k ? ",\n    " : "\n    ") << quoted[k].Json;
+        if (text.Size() >= (1u << 20)) {
+            sink(text.View());
+            text.Clear();
+        }
     }
     const ByteView trailing = RunBytes(doc, RunIndexOf(doc, {RunPlace::AfterStrings}));
-    out << (strings.empty() ? "]" : "\n  ]") << ",\n  \"trailing\": \"" << HexEncode(trailing)
-        << "\"\n}\n";
-    out.Flush();
+    out << (strings.empty() ? "]" : "\n  ]") << ",\n  \"trailing\": \"";
+    (void)out.Hex(trailing);
+    out << "\"\n}\n";
+    sink(text.View());
 }
 
 } // namespace brenvik

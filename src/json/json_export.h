@@ -20,6 +20,7 @@
 // stay hex. Import lays such a value out again with the array codec; element and property
 // counts and sizes follow the JSON. Version 1 wrote every value as hex; import takes both.
 
+#include "listing/listing_stretches.h"
 #include "values/value_settings.h"
 #include "document/bytes.h"
 #include "document/document.h"
@@ -33,15 +34,20 @@ namespace brenvik {
 using TextSink = std::function<void(std::string_view)>;
 
 // Streams the export of doc, a template read completely from a file, to sink: a class at a
-// time, so that a large template never stands in memory a second time. The fields the
-// document does not keep (the header word, the property words, the section byte) come from
-// the file's bytes as read.
+// time, so that a large template never stands in memory a second time; the classes are
+// formatted on the cores plan gives. The fields the document does not keep (the header word,
+// the property words, the section byte) come from the file's bytes as read.
 void ExportTemplate(const TemplateDocument& doc, const ValueSettings& settings,
-                    const TextSink& sink);
+                    const TextSink& sink, const ListingPlan& plan = {});
 
 // Where an import's JSON text comes from: fills buffer with up to capacity bytes and says
 // how many; 0 at the end of the text.
 using TextSource = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+
+// Whether a source may keep its reader waiting (a pipe, whose writer may be slow or gone
+// quiet), or never does (a file, text in memory): that one is read ahead of the import, and
+// worked through on the machine's cores.
+enum class SourceWaits { Maybe, Never };
 
 // Makes the template of an export's JSON text, read from source in blocks and never held
 // whole, and hands its bytes to sink in order, only once all of the text has been checked.
@@ -51,7 +57,8 @@ using TextSource = std::function<std::size_t(char* buffer, std::size_t capacity)
 // or refused by typed entry (EncodeTypedText), or the line and column of a syntax error. A
 // property's name or type index past the table is kept: a reader shows it as "".
 void ImportTemplate(const TextSource& source, std::string_view sourceName,
-                    const ValueSettings& settings, const std::function<void(ByteView)>& sink);
+                    const ValueSettings& settings, const std::function<void(ByteView)>& sink,
+                    SourceWaits waits = SourceWaits::Maybe);
 
 // The same for a JSON text in memory, without a source name.
 [[nodiscard]] Bytes ImportTemplate(std::string_view json, const ValueSettings& settings);

@@ -19,12 +19,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 namespace brenvik {
@@ -181,11 +183,207 @@ bool SameAsciiLetters(std::string_view a, std::string_view b) {
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// The form tple export writes a property in, read quickly from text in memory: each step
+// takes the next piece when it has exactly that form and says whether it had. A step that
+// fails leaves the whole property to the full parser, which also says what is wrong.
+class ExportForm {
+public:
+    explicit ExportForm(std::string_view text)
+        : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
+
+    template <std::size_t N> bool Literal(const char (&text)[N]) {
+        if (static_cast<std::size_t>(end_ - at_) < N - 1 || std::memcmp(at_, text, N - 1) != 0)
+            return false;
+        at_ += N - 1;
+        return true;
+    }
+    // The rest of a string whose opening quote was taken, without escapes or control bytes;
+    // its closing quote is taken too.
+    bool String(std::string_view& text) {
+        const char* p = PlainRunEnd(at_);
+        if (p == end_ || *p != '"') return false;
+        text = std::string_view(at_, static_cast<std::size_t>(p - at_));
+        at_ = p + 1;
+        return true;
+    }
+    // A number from 0 to 65535 in JSON's form.
+    bool Word(std::uint16_t& word) {
+        const char* p = at_;
+        std::uint32_t value = 0;
+        while (p != end_ && *p >= '0' && *p <= '9' && p - at_ < 6)
+            value = value * 10 + static_cast<std::uint32_t>(*p++ - '0');
+        const std::ptrdiff_t digits = p - at_;
+        if (digits == 0 || digits > 5 || value > 0xFFFF || (digits > 1 && *at_ == '0') ||
+            p == end_ || *p == '.' || *p == 'e' || *p == 'E')
+            return false;
+        word = static_cast<std::uint16_t>(value);
+        at_ = p;
+        return true;
+    }
+    [[nodiscard]] std::size_t Used() const { return static_cast<std::size_t>(at_ - begin_); }
+
+private:
+    // The first quote, backslash or control byte from p on (or the end), looked for eight
+    // bytes at a time.
+    [[nodiscard]] const char* PlainRunEnd(const char* p) const {
+        constexpr std::uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+        // The high bit of each byte of v that is zero; the lowest one set is the first such
+        // byte (a borrow only reaches the bytes above it).
+        auto zeros = [](std::uint64_t v) { return (v - Ones) & ~v & Highs; };
+        for (; end_ - p >= 8; p += 8) {
+            const std::uint64_t word = LoadU32(p) | std::uint64_t{LoadU32(p + 4)} << 32;
+            const std::uint64_t stops = ((word - 0x20 * Ones) & ~word & Highs) |
+                                        zeros(word ^ ('"' * Ones)) | zeros(word ^ ('\\' * Ones));
+            if (stops != 0) return p + std::countr_zero(stops) / 8;
+        }
+        while (p != end_ && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        return p;
+    }
+
+    const char* begin_;
+    const char* at_;
+    const char* end_;
+};
+
+// A property as the quick path read it.
+struct ExportedProperty {
+    std::string_view Name, Type, Hex, Text, Sum;
+    std::uint16_t NameIndex = 0, TypeIndex = 0, Word = 0;
+};
+
+// The fields of a property in the form an export writes them, up to its closing brace, from
+// text whose opening brace was taken; false when it has another form.
+bool ReadExportedForm(std::string_view text, ExportedProperty& p, std::size_t& used) {
+    ExportForm in(text);
+    if (!(in.Literal("\"name\": \"") && in.String(p.Name) && in.Literal(", \"type\": \"") &&
+          in.String(p.Type) && in.Literal(", \"nameIndex\": ") && in.Word(p.NameIndex) &&
+          in.Literal(", \"typeIndex\": ") && in.Word(p.TypeIndex) && in.Literal(", \"word\": ") &&
+          in.Word(p.Word) && in.Literal(", \"hex\": \"") && in.String(p.Hex) &&
+          in.Literal(", \"text\": \"") && in.String(p.Text) && in.Literal(", \"sum\": \"") &&
+          in.String(p.Sum) && in.Literal("}")))
+        return false;
+    used = in.Used();
+    return true;
+}
+
+// What the quick path takes from a property: its fields, the fingerprints of its hex and
+// text, its "sum" when that is one, and how much of the text it took.
+struct QuickProperty {
+    ExportedProperty Fields;
+    std::uint32_t HexSum = 0, TextSum = 0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> Sum;
+    std::size_t Used = 0;
+};
+
+// A property in the form an export writes it, from text whose opening brace was taken, its
+// value's bytes appended to value; false (value then undefined) for any other form.
+bool ReadQuickly(std::string_view text, QuickProperty& property, Bytes& value) {
+    const ExportedProperty& fields = property.Fields;
+    if (!ReadExportedForm(text, property.Fields, property.Used) || fields.Hex.size() % 2 != 0)
+        return false;
+    const std::size_t start = value.size();
+    value.resize(start + fields.Hex.size() / 2);
+    char* to = value.data() + start;
+    for (std::size_t k = 0; k < fields.Hex.size(); k += 2) {
+        const int high = HexValue(fields.Hex[k]);
+        const int low = HexValue(fields.Hex[k + 1]);
+        if ((high | low) > 15) return false;
+        *to++ = static_cast<char>(high * 16 + low);
+    }
+    property.HexSum = Fnv1a(fields.Hex);
+    property.TextSum = Fnv1a(fields.Text);
+    property.Sum = ParseSum(fields.Sum);
+    return true;
+}
+
+// The properties of a block that the quick path takes, found ahead of the parser: an export
+// begins each property on a line of its own. Places are offsets in the block; only what the
+// parser still needs is kept, so that the notes stay small beside the block.
+struct PreparedProperty {
+    std::uint32_t At = 0; // after the opening brace
+    std::uint32_t Used = 0;
+    std::uint32_t NameAt = 0, NameSize = 0, TypeAt = 0, TypeSize = 0, TextAt = 0, TextSize = 0;
+    std::uint32_t HexSum = 0, TextSum = 0, SumOfHex = 0, SumOfText = 0;
+    std::uint32_t ValueAt = 0, ValueSize = 0; // in Values
+    std::uint16_t NameIndex = 0, TypeIndex = 0, Word = 0;
+    bool Summed = false;
+};
+struct PreparedBlock : json_form::BlockNotes {
+    std::vector<PreparedProperty> Properties; // by At
+    Bytes Values;
+};
+
+// The import's prereader: the properties that begin a line of the block, read as the quick
+// path reads them. One cut by the end of the block is left to the parser.
+void PrepareBlock(std::string_view block, std::unique_ptr<json_form::BlockNotes>& made) {
+    if (!made) made = std::make_unique<PreparedBlock>();
+    auto* notes = static_cast<PreparedBlock*>(made.get());
+    notes->Properties.clear();
+    notes->Values.clear();
+    auto offset = [&](std::string_view text) {
+        return static_cast<std::uint32_t>(text.data() - block.data());
+    };
+    for (std::size_t line = block.find('\n'); line != std::string_view::npos;
+         line = block.find('\n', line)) {
+        std::size_t at = line + 1;
+        while (at < block.size() && block[at] == ' ')
+            ++at;
+        line = at;
+        if (at == block.size() || block[at] != '{') continue;
+        const std::size_t valueAt = notes->Values.size();
+        QuickProperty read;
+        if (!ReadQuickly(block.substr(at + 1), read, notes->Values)) {
+            notes->Values.resize(valueAt);
+            continue;
+        }
+        const ExportedProperty& fields = read.Fields;
+        PreparedProperty& prepared = notes->Properties.emplace_back();
+        prepared.At = static_cast<std::uint32_t>(at + 1);
+        prepared.Used = static_cast<std::uint32_t>(read.Used);
+        prepared.NameAt = offset(fields.Name);
+        prepared.NameSize = static_cast<std::uint32_t>(fields.Name.size());
+        prepared.TypeAt = offset(fields.Type);
+        prepared.TypeSize = static_cast<std::uint32_t>(fields.Type.size());
+        prepared.TextAt = offset(fields.Text);
+        prepared.TextSize = static_cast<std::uint32_t>(fields.Text.size());
+        prepared.HexSum = read.HexSum;
+        prepared.TextSum = read.TextSum;
+        if (read.Sum) {
+            prepared.Summed = true;
+            std::tie(prepared.SumOfHex, prepared.SumOfText) = *read.Sum;
+        }
+        prepared.ValueAt = static_cast<std::uint32_t>(valueAt);
+        prepared.ValueSize = static_cast<std::uint32_t>(notes->Values.size() - valueAt);
+        prepared.NameIndex = fields.NameIndex;
+        prepared.TypeIndex = fields.TypeIndex;
+        prepared.Word = fields.Word;
+        line = at + 1 + read.Used;
+    }
+}
+
+// What the parser takes of a prepared property: texts in block, which begins at block.
+QuickProperty TakePrepared(const PreparedProperty& prepared, const char* block) {
+    QuickProperty property;
+    property.Fields.Name = std::string_view(block + prepared.NameAt, prepared.NameSize);
+    property.Fields.Type = std::string_view(block + prepared.TypeAt, prepared.TypeSize);
+    property.Fields.Text = std::string_view(block + prepared.TextAt, prepared.TextSize);
+    property.Fields.NameIndex = prepared.NameIndex;
+    property.Fields.TypeIndex = prepared.TypeIndex;
+    property.Fields.Word = prepared.Word;
+    property.HexSum = prepared.HexSum;
+    property.TextSum = prepared.TextSum;
+    if (prepared.Summed) property.Sum = std::make_pair(prepared.SumOfHex, prepared.SumOfText);
+    property.Used = prepared.Used;
+    return property;
+}
+
 class Importer final : FieldReader {
 public:
-    Importer(const TextSource& source, std::string_view sourceName, const ValueSettings& settings)
+    Importer(const TextSource& source, std::string_view sourceName, const ValueSettings& settings,
+             SourceWaits waits)
         : prefix_(sourceName.empty() ? std::string() : std::string(sourceName) + ": "),
-          in_(source, prefix_), settings_(settings) {
+          in_(source, prefix_, {waits == SourceWaits::Never, PrepareBlock}), settings_(settings) {
         settings_.DecimalSeparator = '.';
     }
 
@@ -256,6 +454,12 @@ private:
     // Reads a key and checks that its object has not had it yet; returns its index in keys, or
     // count for a key that is none of them (in key_, its ':' not taken).
     int Key(const std::string_view* keys, int count, unsigned& seen, const PathRef& objectPath) {
+        // An export writes the keys in the order of keys: the one after the last seen is
+        // tried first, where it stands in the text.
+        if (const int next = std::bit_width(seen); next < count && in_.TakeKey(keys[next])) {
+            seen |= 1u << next;
+            return next;
+        }
         const auto mark = in_.Here2();
         if (in_.Peek() != '"') in_.SyntaxError("expected a key in double quotes");
         const std::string_view key = in_.StringView(key_);
@@ -541,8 +745,8 @@ private:
         if (!in_.TakeIf('}')) {
             do {
                 const int key = Key(Keys, Count, seen, path);
-                const std::string keyPath =
-                    path + "." + std::string(key < Count ? Keys[key] : std::string_view());
+                // Made into text only for a message (or the properties' paths).
+                const PathRef keyPath(path, -1, key < Count ? Keys[key].data() : "");
                 switch (key) {
                 case Name:
                     Text(keyPath, text_);
@@ -561,7 +765,7 @@ private:
                     break;
                 }
                 case Properties:
-                    block.PropertyCount = ReadProperties(classIndex, keyPath);
+                    block.PropertyCount = ReadProperties(classIndex, keyPath.Text());
                     block.TailAt = body_.Size();
                     break;
                 case Tail:
@@ -621,7 +825,29 @@ private:
         std::uint32_t hexSum = 0, textSum = 0;
         std::pair<std::uint32_t, std::uint32_t> sum{};
         bool summed = false;
-        if (!in_.TakeIf('}')) {
+        // The texts and the value: in name_, type_, valueText_ and value_, or where the quick
+        // path found them.
+        std::string_view shownName, shownType, shownText;
+        ByteView value;
+        bool quick = false;
+        if (QuickProperty exported; ReadExported(exported, value)) {
+            // Every field of a value given by its hex, in the export's own form: what the loop
+            // below makes of it.
+            quick = true;
+            seen = (1u << PropertyActiveFlag) - 1;
+            shownName = exported.Fields.Name;
+            shownType = exported.Fields.Type;
+            nameIndex = exported.Fields.NameIndex;
+            typeIndex = exported.Fields.TypeIndex;
+            word = exported.Fields.Word;
+            hexSum = exported.HexSum;
+            textSum = exported.TextSum;
+            shownText = exported.Fields.Text;
+            if (exported.Sum) {
+                sum = *exported.Sum;
+                summed = true;
+            }
+        } else if (!in_.TakeIf('}')) {
             do {
                 const int key = Key(Keys, Count, seen, pathOf(nullptr));
                 switch (key) {
@@ -673,13 +899,19 @@ private:
         for (int key : {NameIndex, TypeIndex, HexKey})
             if (!(seen & (1u << key)))
                 Fail(pathOf(nullptr), "the field \"" + std::string(Keys[key]) + "\" is missing");
+        if (!quick) {
+            shownName = name_;
+            shownType = type_;
+            shownText = valueText_;
+            value = value_;
+        }
 
-        if (value_.size() > static_cast<std::size_t>(INT32_MAX)) Fail(pathOf("hex"), "too long");
+        if (value.size() > static_cast<std::size_t>(INT32_MAX)) Fail(pathOf("hex"), "too long");
         const std::int64_t recordAt = body_.Size();
         const auto header = PropertyRecordHeader(nameIndex, typeIndex, word,
-                                                 static_cast<std::int32_t>(value_.size()));
+                                                 static_cast<std::int32_t>(value.size()));
         body_.Append(header.data(), header.size());
-        body_.Append(value_);
+        body_.Append(value);
 
         // Only a changed text is entered; "sum" tells what was changed.
         if (seen & (1u << TextKey)) {
@@ -690,19 +922,25 @@ private:
             }
             if (textChanged)
                 edits_.push_back({recordAt, classIndex, typeIndex,
-                                  static_cast<std::uint32_t>(value_.size()), hexChanged, valueText_,
-                                  pathOf("text").Text()});
+                                  static_cast<std::uint32_t>(value.size()), hexChanged,
+                                  std::string(shownText), pathOf("text").Text()});
         }
         const bool named = seen & (1u << Name), typed = seen & (1u << Type);
         // Most properties repeat the names before them: a quick look before the full record.
         if (const IndexUse& use = UseOf(nameIndex);
-            use.Order < 0 || (named && (use.Texts.empty() || use.Texts.front().Utf8 != name_)))
+            use.Order < 0 ||
+            (named && (use.Texts.empty() || use.Texts.front().Utf8 != shownName))) {
+            name_.assign(shownName);
             Use(nameIndex, pathOf("nameIndex"), named ? &name_ : nullptr, pathOf("name"),
                 "nameIndex");
+        }
         if (const IndexUse& use = UseOf(typeIndex);
-            use.Order < 0 || (typed && (use.Texts.empty() || use.Texts.front().Utf8 != type_)))
+            use.Order < 0 ||
+            (typed && (use.Texts.empty() || use.Texts.front().Utf8 != shownType))) {
+            type_.assign(shownType);
             Use(typeIndex, pathOf("typeIndex"), typed ? &type_ : nullptr, pathOf("type"),
                 "typeIndex");
+        }
         if (propertyArray_) KeepElementTexts(recordAt, classIndex, arrayPath, row);
     }
 
@@ -725,6 +963,36 @@ private:
         array->Path = PathRef(arrayPath, row, "elements").Text();
         arrayEdits_.push_back(
             {recordAt, classIndex, static_cast<std::uint32_t>(value_.size()), std::move(array)});
+    }
+
+    // A property whose brace was taken, when the rest of it lies in the block read in the
+    // form an export writes: its fields read (from the block's notes when it was prepared
+    // ahead) and value set to its bytes, the text taken up to its closing brace. Nothing is
+    // taken otherwise.
+    bool ReadExported(QuickProperty& exported, ByteView& value) {
+        if (const auto* notes = static_cast<const PreparedBlock*>(in_.Notes())) {
+            // Taken in order: the first not passed yet is the one here, if any is.
+            if (preparedBlock_ != in_.BlockStart()) {
+                preparedBlock_ = in_.BlockStart();
+                preparedNext_ = 0;
+            }
+            const std::vector<PreparedProperty>& prepared = notes->Properties;
+            const std::size_t here = in_.PlaceInBlock();
+            while (preparedNext_ < prepared.size() && prepared[preparedNext_].At < here)
+                ++preparedNext_;
+            if (preparedNext_ < prepared.size() && prepared[preparedNext_].At == here) {
+                const PreparedProperty& property = prepared[preparedNext_++];
+                exported = TakePrepared(property, in_.Ahead().data() - here);
+                value = ByteView(notes->Values).substr(property.ValueAt, property.ValueSize);
+                in_.Advance(exported.Used);
+                return true;
+            }
+        }
+        value_.clear();
+        if (!ReadQuickly(in_.Ahead(), exported, value_)) return false;
+        value = value_;
+        in_.Advance(exported.Used);
+        return true;
     }
 
     // Every class name index names a string, and every name or type shown is what a reader
@@ -934,13 +1202,17 @@ private:
     // Reused for every property: no allocation per field.
     std::string key_, text_, name_, type_, valueText_;
     Bytes value_;
+    // The prepared properties of the block being read: which block, and the first not taken.
+    std::int64_t preparedBlock_ = -1;
+    std::size_t preparedNext_ = 0;
 };
 
 } // namespace
 
 void ImportTemplate(const TextSource& source, std::string_view sourceName,
-                    const ValueSettings& settings, const std::function<void(ByteView)>& sink) {
-    Importer(source, sourceName, settings).Run(sink);
+                    const ValueSettings& settings, const std::function<void(ByteView)>& sink,
+                    SourceWaits waits) {
+    Importer(source, sourceName, settings, waits).Run(sink);
 }
 
 Bytes ImportTemplate(std::string_view json, const ValueSettings& settings) {
@@ -952,7 +1224,8 @@ Bytes ImportTemplate(std::string_view json, const ValueSettings& settings) {
         return n;
     };
     Bytes bytes;
-    ImportTemplate(source, {}, settings, [&](ByteView piece) { bytes += piece; });
+    ImportTemplate(
+        source, {}, settings, [&](ByteView piece) { bytes += piece; }, SourceWaits::Never);
     return bytes;
 }
 

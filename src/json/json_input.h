@@ -1,7 +1,8 @@
 #pragma once
-// The JSON text of an import, pulled from a TextSource in large blocks and taken apart token
-// by token: the import never holds the whole text, nor a tree of it. Syntax errors name the
-// line and the column in our own words.
+// The JSON text of an import, pulled from a TextSource in large blocks (read ahead, and worked
+// through on other threads, where the source allows) and taken apart token by token: the
+// import never holds the whole text, nor a tree of it. Syntax errors name the line and the
+// column in our own words.
 
 #include "json/json_export.h"
 #include "document/codecs.h"
@@ -9,6 +10,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,18 +55,44 @@ struct Number {
     std::int64_t Value = 0;
 };
 
+// What a parser works out ahead of time from a block of the text, on a thread of its own,
+// for when the parser reaches that block.
+class BlockNotes {
+public:
+    virtual ~BlockNotes() = default;
+};
+// Makes the notes of one block (the bytes of the text it holds, which may end inside a
+// token) in notes, which holds nothing or the notes of an earlier block to be made over (so
+// that their memory serves again); called on threads of their own, each block once.
+using Prereader = std::function<void(std::string_view block, std::unique_ptr<BlockNotes>& notes)>;
+
+class BlocksAhead;
+
+// How JsonInput reads its source: as the parser asks (a pipe may wait for its writer), or
+// ahead of the parser on a thread of its own, for a source that never waits long (a file,
+// text in memory), each block then worked through by the prereader, if any, on others.
+struct JsonReading {
+    bool Ahead = false;
+    Prereader Prepare;
+};
+
 // Pulls the JSON text from a TextSource, a byte at a time for the parser, in large blocks
 // from the source. Counts lines and columns for syntax errors.
 class JsonInput {
 public:
-    JsonInput(const TextSource& source, std::string prefix)
-        : source_(source), prefix_(std::move(prefix)), buffer_(BlockSize), pos_(buffer_.data()),
-          end_(buffer_.data()) {}
+    JsonInput(const TextSource& source, std::string prefix, JsonReading reading = {});
+    ~JsonInput();
+    JsonInput(const JsonInput&) = delete;
+    JsonInput& operator=(const JsonInput&) = delete;
 
     // The next byte after white space, not taken; -1 at the end of the text.
     int Peek() {
-        if (pos_ != end_ && static_cast<unsigned char>(*pos_) > ' ')
-            return static_cast<unsigned char>(*pos_);
+        if (pos_ != end_) {
+            if (static_cast<unsigned char>(*pos_) > ' ') return static_cast<unsigned char>(*pos_);
+            // One space, as after every ':' and ',' of an export.
+            if (*pos_ == ' ' && end_ - pos_ > 1 && static_cast<unsigned char>(pos_[1]) > ' ')
+                return static_cast<unsigned char>(*++pos_);
+        }
         return PeekSlowly();
     }
     int PeekSlowly() {
@@ -89,6 +118,41 @@ public:
         }
         if (Peek() != static_cast<unsigned char>(c)) SyntaxError(std::string("expected ") + what);
         ++pos_;
+    }
+    // The prereader's notes of the block the read position is in, if it made any; valid
+    // until the next read.
+    [[nodiscard]] const BlockNotes* Notes() const { return notes_; }
+    // Where that block begins in the text: it tells one block from another.
+    [[nodiscard]] std::int64_t BlockStart() const { return before_; }
+    // The read position in that block.
+    [[nodiscard]] std::size_t PlaceInBlock() const {
+        return static_cast<std::size_t>(pos_ - begin_);
+    }
+
+    // The text read and not yet taken, as far as the block read goes: for a parser's quick
+    // path over text in the form it expects, which takes what it used with Advance and
+    // leaves anything else to the functions above.
+    [[nodiscard]] std::string_view Ahead() const {
+        return {pos_, static_cast<std::size_t>(end_ - pos_)};
+    }
+    // Takes the first count bytes of Ahead(), which hold no line feed.
+    void Advance(std::size_t count) { pos_ += count; }
+
+    // Takes the key "key" and its ':' when they come next, written as they stand (white
+    // space only between the two) and whole in the block read; false, and nothing taken,
+    // otherwise. The parser tries the key it expects so, before it reads whatever key is there.
+    bool TakeKey(std::string_view key) {
+        if (Peek() != '"') return false;
+        const char* p = pos_ + 1;
+        if (static_cast<std::size_t>(end_ - p) < key.size() + 2 ||
+            std::memcmp(p, key.data(), key.size()) != 0 || p[key.size()] != '"')
+            return false;
+        p += key.size() + 1;
+        while (p != end_ && (*p == ' ' || *p == '\t' || *p == '\r'))
+            ++p;
+        if (p == end_ || *p != ':') return false;
+        pos_ = p + 1;
+        return true;
     }
     bool TakeIf(char c) {
         if (Peek() != static_cast<unsigned char>(c)) return false;
@@ -288,9 +352,8 @@ public:
         // The bytes of the line still in the buffer are looked at; earlier ones count as bytes.
         const std::int64_t from = std::min(std::max(mark.LineStart, before_), mark.Offset);
         std::int64_t column = std::max<std::int64_t>(0, from - mark.LineStart) + 1;
-        for (std::int64_t at = from; at < mark.Offset && at - before_ < end_ - buffer_.data(); ++at)
-            column += (static_cast<unsigned char>(buffer_[static_cast<std::size_t>(at - before_)]) &
-                       0xC0) != 0x80;
+        for (std::int64_t at = from; at < mark.Offset && at - before_ < end_ - begin_; ++at)
+            column += (static_cast<unsigned char>(begin_[at - before_]) & 0xC0) != 0x80;
         return "line " + std::to_string(mark.Line) + ", column " + std::to_string(column);
     }
     [[noreturn]] void SyntaxErrorAt(const Mark& mark, const std::string& what) const {
@@ -321,7 +384,7 @@ private:
             const char* p = pos_;
             while (p != end_ && !StopsString[static_cast<unsigned char>(*p)])
                 ++p;
-            out.append(pos_, p);
+            out.append(pos_, static_cast<std::size_t>(p - pos_));
             pos_ = p;
             if (p == end_) continue;
             if (*p == '"') {
@@ -336,16 +399,9 @@ private:
     }
     static constexpr int MaxDepth = 200;
 
-    [[nodiscard]] std::int64_t Offset() const { return before_ + (pos_ - buffer_.data()); }
-    bool Refill() {
-        if (eof_) return false;
-        before_ += end_ - buffer_.data();
-        const std::size_t got = source_(buffer_.data(), buffer_.size());
-        pos_ = buffer_.data();
-        end_ = pos_ + got;
-        if (got == 0) eof_ = true;
-        return got != 0;
-    }
+    [[nodiscard]] std::int64_t Offset() const { return before_ + (pos_ - begin_); }
+    // The next block; false at the end of the text.
+    bool Refill();
     // The byte at the read position, without skipping white space; -1 at the end.
     int Here() {
         if (pos_ == end_ && !Refill()) return -1;
@@ -433,13 +489,17 @@ private:
 
     const TextSource& source_;
     std::string prefix_; // "NAME: " or empty
-    std::vector<char> buffer_;
+    JsonReading reading_;
+    std::vector<char> own_; // the block read as the parser asks
+    const char* begin_ = nullptr;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
-    std::int64_t before_ = 0; // offset of buffer_[0] in the text
+    const BlockNotes* notes_ = nullptr;
+    std::int64_t before_ = 0; // offset of begin_[0] in the text
     std::int64_t line_ = 1;
     std::int64_t lineStart_ = 0;
     bool eof_ = false;
+    std::unique_ptr<BlocksAhead> ahead_; // last: it stops before what it reads into goes
 };
 
 } // namespace brenvik::json_form

@@ -1,12 +1,18 @@
 #include "listing/stable_listing.h"
 
+#include "compare/element_path.h"
+#include "listing/listing_stretches.h"
 #include "values/listing_text.h"
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/file_io.h"
 #include "document/little_endian.h"
+#include "document/object_array_codec.h"
 #include "document/template_file.h"
+#include "document/text.h"
+#include "values/listing_text.h"
 #include "values/lookup_files.h"
+#include "values/object_array.h"
 #include "values/type_names.h"
 #include "values/value_display.h"
 
@@ -15,7 +21,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <future>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -60,17 +66,20 @@ namespace {
 constexpr std::size_t LongestHexValue = 128;
 constexpr std::size_t FlushSize = 1 << 20;
 constexpr int KindUnknown = -1;
-// What one worker lists at a time in a large template: a few megabytes of text.
-constexpr long long PropertiesPerStretch = 50000;
+// A quarter of a megabyte of the listing, about: the stretches waiting for their turn stay
+// small beside the template.
+constexpr std::int64_t PropertiesPerStretch = 4000;
+// Arrays inside arrays are listed element by element this deep; a deeper one by its bytes.
+constexpr int MaxArrayDepth = MaxNestedArrays;
 
-template <typename Number> void AppendNumber(std::string& out, Number number) {
+template <typename Out, typename Number> void AppendNumber(Out& out, Number number) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    out.append(buffer, end);
+    out += std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 // "N bytes, digest X"; only the length for an empty run.
-void AppendRun(std::string& out, ByteView run) {
+template <typename Out> void AppendRun(Out& out, ByteView run) {
     AppendNumber(out, run.size());
     out += run.size() == 1 ? " byte" : " bytes";
     if (!run.empty()) {
@@ -86,32 +95,45 @@ bool FloatShowsItsBytes(ByteView four) {
     return !std::isnan(value) && !(value == 0.0f && std::signbit(value));
 }
 
+// The string table as a listing shows it, made once for the listers of every thread.
+struct ListedStrings {
+    std::vector<std::string> Escaped;
+    std::vector<bool> Unique; // no other entry has the same text
+};
+
+std::shared_ptr<const ListedStrings> ListStrings(const StringList& strings) {
+    auto listed = std::make_shared<ListedStrings>();
+    listed->Escaped.reserve(strings.size());
+    std::unordered_map<std::string_view, int> uses;
+    for (const std::string& text : strings) {
+        listed->Escaped.push_back(EscapeText(text));
+        ++uses[text];
+    }
+    listed->Unique.reserve(strings.size());
+    for (const std::string& text : strings)
+        listed->Unique.push_back(uses[text] == 1);
+    return listed;
+}
+
 class Lister {
 public:
     Lister(const TemplateDocument& doc, const ValueSettings& settings, const ListingSink& sink)
-        : doc_(doc), sink_(sink), enumLists_(settings.DataFolders) {
+        : doc_(doc), sink_(sink), enumLists_(settings.DataFolders),
+          strings_(ListStrings(doc.StringTable)), escaped_(strings_->Escaped),
+          unique_(strings_->Unique) {
         context_.StringTable = &doc.StringTable;
         context_.DataFolders = settings.DataFolders;
         // The same text on every machine, whatever the user's locale.
         context_.DecimalSeparator = '.';
         context_.EnumLists = &enumLists_;
         const StringList& strings = doc.StringTable;
-        escaped_.reserve(strings.size());
-        std::unordered_map<std::string_view, int> uses;
-        for (const std::string& text : strings) {
-            escaped_.push_back(EscapeText(text));
-            ++uses[text];
-        }
-        unique_.reserve(strings.size());
-        for (const std::string& text : strings)
-            unique_.push_back(uses[text] == 1);
         // One slot per entry, and one that every index past the table shares.
         const std::size_t slots = strings.size() + 1;
         kinds_.assign(slots, KindUnknown);
         seenNames_.assign(slots, 0);
         names_.resize(slots);
         types_.resize(slots);
-        out_.reserve(FlushSize + 4096);
+        pathNames_.resize(slots);
     }
 
     void Header() {
@@ -127,47 +149,28 @@ public:
             }
     }
 
-    // Lists the classes. A large template is listed by two workers a stretch of classes
-    // each, in turn, while the stretches done are handed on in order.
-    void Classes(int classesRead) {
+    // Lists the classes, a stretch of them at a time on each core.
+    void Classes(int classesRead, const ListingPlan& plan) {
         out_ += "classes: ";
         AppendNumber(out_, doc_.ClassProperties.RowCount());
         out_ += '\n';
         const int count = std::min(classesRead, doc_.ClassProperties.RowCount());
-        const std::vector<std::string> names = ClassNames(count);
-        std::vector<int> bounds{0};
-        long long properties = 0;
-        for (int i = 0; i < count; ++i) {
-            properties += doc_.ClassProperties.ColCount(i);
-            if (properties >= PropertiesPerStretch || i + 1 == count) {
-                bounds.push_back(i + 1);
-                properties = 0;
-            }
-        }
-        if (bounds.size() <= 2) {
-            ListClasses(0, count, names);
-            return;
-        }
+        const std::vector<std::uint32_t> ordinals = ClassOrdinals(count);
         Finish();
-        Lister second(*this);
-        std::array<Lister*, 2> workers{this, &second};
-        const auto stretch = [&](std::size_t k) {
-            Lister& worker = *workers[k % 2];
-            worker.ListClasses(bounds[k], bounds[k + 1], names);
-            return std::exchange(worker.out_, std::string());
-        };
-        const std::size_t stretches = bounds.size() - 1;
-        std::future<std::string> pending = std::async(std::launch::async, stretch, 0);
-        for (std::size_t k = 0; k < stretches; ++k) {
-            std::future<std::string> following;
-            if (k + 1 < stretches) following = std::async(std::launch::async, stretch, k + 1);
-            std::string text = pending.get();
-            sink_(text);
-            // Back to its worker, idle until the next stretch: its memory is used again.
-            text.clear();
-            workers[k % 2]->out_ = std::move(text);
-            pending = std::move(following);
-        }
+        // Each thread has a lister of its own: the caches of texts are per thread.
+        std::vector<std::unique_ptr<Lister>> others;
+        ListStretchesInOrder(
+            doc_, 0, count,
+            [&](unsigned thread) -> StretchFormatter {
+                Lister* lister = this;
+                if (thread > 0) lister = others.emplace_back(std::make_unique<Lister>(*this)).get();
+                return [lister, &ordinals](int first, int last, ListingText& out) {
+                    std::swap(lister->out_, out);
+                    lister->ListClasses(first, last, ordinals);
+                    std::swap(lister->out_, out);
+                };
+            },
+            sink_, plan.Or(PropertiesPerStretch));
     }
 
     void Strings(bool complete) {
@@ -199,8 +202,8 @@ public:
     void Note(std::string_view text) { Line("note: ", text); }
 
     void Finish() {
-        if (!out_.empty()) sink_(out_);
-        out_.clear();
+        if (!out_.Empty()) sink_(out_.View());
+        out_.Clear();
     }
 
 private:
@@ -211,9 +214,9 @@ private:
     }
 
     void MaybeFlush() {
-        if (out_.size() >= FlushSize) {
-            sink_(out_);
-            out_.clear();
+        if (out_.Size() >= FlushSize) {
+            sink_(out_.View());
+            out_.Clear();
         }
     }
 
@@ -228,28 +231,26 @@ private:
         AppendNumber(out, index);
     }
 
-    // "NAME#n" of each class: the n-th class of that name.
-    std::vector<std::string> ClassNames(int count) const {
-        std::vector<std::string> names(static_cast<std::size_t>(count));
+    // The n of "NAME#n" of each class: the n-th class of that name.
+    std::vector<std::uint32_t> ClassOrdinals(int count) const {
+        std::vector<std::uint32_t> ordinals(static_cast<std::size_t>(count));
         std::vector<std::uint32_t> seen(escaped_.size() + 1, 0);
-        for (int i = 0; i < count; ++i) {
-            const std::uint16_t index = doc_.ClassHeaders[static_cast<std::size_t>(i)].NameIndex;
-            std::string& name = names[static_cast<std::size_t>(i)];
-            AppendName(name, index);
-            name += '#';
-            AppendNumber(name, ++seen[Slot(index)]);
-        }
-        return names;
+        for (int i = 0; i < count; ++i)
+            ordinals[static_cast<std::size_t>(i)] =
+                ++seen[Slot(doc_.ClassHeaders[static_cast<std::size_t>(i)].NameIndex)];
+        return ordinals;
     }
 
-    void ListClasses(int first, int last, const std::vector<std::string>& names) {
-        std::string prefix;
+    void ListClasses(int first, int last, const std::vector<std::uint32_t>& ordinals) {
+        std::string& name = className_;
         for (int i = first; i < last; ++i) {
-            const std::string& name = names[static_cast<std::size_t>(i)];
-            ClassLine(i, name, doc_.ClassHeaders[static_cast<std::size_t>(i)]);
-            prefix = name;
-            prefix += " / ";
-            Properties(i, prefix);
+            const TClassHeader& header = doc_.ClassHeaders[static_cast<std::size_t>(i)];
+            name = NameText(header.NameIndex);
+            name += '#';
+            AppendNumber(name, ordinals[static_cast<std::size_t>(i)]);
+            ClassLine(i, name, header);
+            name += " / ";
+            Properties(i, name);
         }
     }
 
@@ -316,12 +317,127 @@ private:
                 AppendNumber(out_, seenNames_[slot]);
             }
             const std::uint16_t type = property.TypeIndex();
+            if (KindOf(type) == ValueKind::ObjectArray)
+                if (const auto view = TryDecodeObjectArrayView(property.Data())) {
+                    std::string path = prefix;
+                    path += NameText(name);
+                    if (seenNames_[slot] > 1) {
+                        path += '#';
+                        AppendNumber(path, seenNames_[slot]);
+                    }
+                    ArrayLines(path, type, *view, 0);
+                    return;
+                }
             out_ += TypeText(type);
             AppendValue(type, property.Data());
             out_ += '\n';
         });
         for (const std::size_t slot : touched_)
             seenNames_[slot] = 0;
+    }
+
+    // An object array that decodes, its path written: "PATH: TYPE = Array[N]" with the active
+    // flag where it is not 1 and the bytes after the elements where there are any; then per
+    // element "PATH[e]: element <HEADER>, N properties" with the trailer where it is not 201 and
+    // the records' words where one is not 30, and its properties as "PATH[e].NAME: TYPE =
+    // VALUE", arrays among them listed the same way. Every byte of the value shows in them.
+    void ArrayLines(const std::string& path, std::uint16_t type, const ObjectArrayView& view,
+                    int depth) {
+        out_ += TypeText(type);
+        out_ += "Array[";
+        AppendNumber(out_, view.Elements.size());
+        out_ += ']';
+        if (view.ActiveFlag != 1) {
+            out_ += ", active flag ";
+            AppendNumber(out_, view.ActiveFlag);
+        }
+        if (!view.AfterElements().empty()) {
+            out_ += ", after the elements: ";
+            AppendRun(out_, view.AfterElements());
+        }
+        out_ += '\n';
+        std::string elementPath;
+        for (std::size_t e = 0; e < view.Elements.size(); ++e) {
+            const ArrayElementView& element = view.Elements[e];
+            elementPath = path;
+            elementPath += '[';
+            AppendNumber(elementPath, e);
+            elementPath += ']';
+            ElementLine(elementPath, element);
+            for (std::size_t p = 0; p < element.Properties.size(); ++p) {
+                const ArrayPropertyView& property = element.Properties[p];
+                namePart_.clear();
+                AppendElementName(namePart_, element, p);
+                out_ += elementPath;
+                out_ += '.';
+                out_ += namePart_;
+                const std::uint16_t propertyType = property.TypeIndex();
+                if (KindOf(propertyType) == ValueKind::ObjectArray && depth + 1 < MaxArrayDepth)
+                    if (const auto inner = TryDecodeObjectArrayView(property.Value())) {
+                        ArrayLines(elementPath + '.' + namePart_, propertyType, *inner, depth + 1);
+                        continue;
+                    }
+                out_ += TypeText(propertyType);
+                AppendValue(propertyType, property.Value());
+                out_ += '\n';
+            }
+        }
+    }
+
+    void ElementLine(const std::string& path, const ArrayElementView& element) {
+        out_ += path;
+        out_ += ": element ";
+        AppendBytes(element.Header);
+        out_ += ", ";
+        AppendNumber(out_, element.Properties.size());
+        out_ += element.Properties.size() == 1 ? " property" : " properties";
+        if (element.TrailerWord() != ElementTrailerWord) {
+            out_ += ", trailer ";
+            AppendNumber(out_, element.TrailerWord());
+        }
+        const bool usualWords =
+            std::all_of(element.Properties.begin(), element.Properties.end(),
+                        [](const ArrayPropertyView& p) { return p.Word() == ElementPropertyWord; });
+        if (!usualWords) {
+            out_ += ", words";
+            for (const ArrayPropertyView& property : element.Properties) {
+                out_ += ' ';
+                AppendNumber(out_, property.Word());
+            }
+        }
+        out_ += '\n';
+    }
+
+    // The name part of an element property's path (see element_path.h), with "@index" where
+    // its text does not single the entry out.
+    void AppendElementName(std::string& out, const ArrayElementView& element, std::size_t p) {
+        const std::uint16_t index = element.Properties[p].NameIndex();
+        if (index >= escaped_.size()) {
+            out += '#';
+            AppendNumber(out, index);
+            return;
+        }
+        std::string& text = pathNames_[index];
+        if (text.empty()) {
+            text = PathName(doc_.StringTable[index]);
+            if (!unique_[index]) {
+                text += '@';
+                AppendNumber(text, index);
+            }
+            text += '\0'; // made, even for an empty name
+        }
+        out.append(text, 0, text.size() - 1);
+        std::size_t uses = 1;
+        for (std::size_t k = 0; k < p; ++k) {
+            const std::uint16_t other = element.Properties[k].NameIndex();
+            if (other < escaped_.size() &&
+                (other == index || SameText(doc_.StringTable[other], doc_.StringTable[index])))
+                ++uses;
+        }
+        if (uses > 1) {
+            out += '#';
+            AppendNumber(out, uses);
+        }
     }
 
     ValueKind KindOf(std::uint16_t typeIndex) {
@@ -333,16 +449,15 @@ private:
     void AppendBytes(ByteView data) {
         if (data.size() <= LongestHexValue) {
             static constexpr char Digits[] = "0123456789ABCDEF";
-            const std::size_t at = out_.size();
-            out_.resize(at + 2 * data.size() + 2);
-            char* to = out_.data() + at;
+            char* to = out_.Room(2 * data.size() + 2);
             *to++ = '<';
             for (const char c : data) {
                 const auto byte = static_cast<unsigned char>(c);
                 *to++ = Digits[byte >> 4];
                 *to++ = Digits[byte & 0xF];
             }
-            *to = '>';
+            *to++ = '>';
+            out_.Commit(to);
             return;
         }
         out_ += '<';
@@ -362,7 +477,7 @@ private:
             break;
         case ValueKind::Float:
             if (data.size() == 4 && FloatShowsItsBytes(data)) {
-                out_ += FormatFloat(ReadFloat(data), '.');
+                out_.Commit(WriteFloatText(out_.Room(FloatTextRoom), ReadFloat(data), '.'));
                 return;
             }
             break;
@@ -457,19 +572,25 @@ private:
     const ListingSink& sink_;
     EnumListCache enumLists_;
     ValueContext context_;
-    std::vector<std::string> escaped_; // the string table, escaped for a listing
-    std::vector<bool> unique_;         // no other entry has the same text
+    // The string table, escaped for a listing, and whether no other entry has the same text:
+    // shared by the copies of a lister.
+    std::shared_ptr<const ListedStrings> strings_;
+    const std::vector<std::string>& escaped_;
+    const std::vector<bool>& unique_;
     // Per string-table slot (see Slot): the ValueKind of a type (KindUnknown until asked), the
     // uses of a property name in the class being listed, the texts of a name and a type.
     std::vector<int> kinds_;
     std::vector<std::uint32_t> seenNames_;
-    std::string scratch_; // the text of a name past the table
+    std::string scratch_;   // the text of a name past the table
+    std::string className_; // "NAME#n / " of the class being listed
     std::vector<std::size_t> touched_;
     std::vector<std::string> names_;
     std::vector<std::string> types_;
+    std::vector<std::string> pathNames_; // an element property's name part, ended by a NUL
+    std::string namePart_;               // the one being listed
     // Enum texts by type index and number: a list is searched once per value it shows.
     std::unordered_map<std::uint64_t, std::string> enumTexts_;
-    std::string out_;
+    ListingText out_;
 };
 
 class ProgressObserver : public ReadObserver {
@@ -489,7 +610,7 @@ void WholeFileNote(Lister& lister, ByteView bytes) {
 
 // Lists image (nullptr when the file could not be read, failure saying why).
 void ListImage(std::shared_ptr<TemplateImage> image, std::string failure,
-               const ValueSettings& settings, const ListingSink& sink) {
+               const ValueSettings& settings, const ListingSink& sink, const ListingPlan& plan) {
     TemplateDocument doc;
     ProgressObserver observer;
     ReadResult result;
@@ -517,7 +638,7 @@ void ListImage(std::shared_ptr<TemplateImage> image, std::string failure,
     }
     const bool complete = result.Outcome == ReadOutcome::Completed;
     lister.Header();
-    lister.Classes(complete ? doc.ClassProperties.RowCount() : observer.classesRead);
+    lister.Classes(complete ? doc.ClassProperties.RowCount() : observer.classesRead, plan);
     lister.Strings(complete);
     if (!complete) {
         lister.Note("the read stopped: " +
@@ -530,7 +651,7 @@ void ListImage(std::shared_ptr<TemplateImage> image, std::string failure,
 } // namespace
 
 void WriteStableListingOfFile(const std::string& path, const ValueSettings& settings,
-                              const ListingSink& sink) {
+                              const ListingSink& sink, const ListingPlan& plan) {
     std::shared_ptr<TemplateImage> image;
     std::string failure;
     try {
@@ -538,11 +659,12 @@ void WriteStableListingOfFile(const std::string& path, const ValueSettings& sett
     } catch (const std::exception& error) {
         failure = MessageText(error);
     }
-    ListImage(std::move(image), std::move(failure), settings, sink);
+    ListImage(std::move(image), std::move(failure), settings, sink, plan);
 }
 
-void WriteStableListing(ByteView file, const ValueSettings& settings, const ListingSink& sink) {
-    ListImage(TemplateImage::OfBytes(file), {}, settings, sink);
+void WriteStableListing(ByteView file, const ValueSettings& settings, const ListingSink& sink,
+                        const ListingPlan& plan) {
+    ListImage(TemplateImage::OfBytes(file), {}, settings, sink, plan);
 }
 
 } // namespace brenvik

@@ -4,6 +4,7 @@
 // bytes too wherever its display text could hide a difference, and a short digest of every
 // opaque run. Made for git's text conversion: one changed value is one changed line.
 
+#include "listing/listing_stretches.h"
 #include "values/value_settings.h"
 #include "document/bytes.h"
 #include "document/document.h"
@@ -26,10 +27,12 @@ using ListingSink = std::function<void(std::string_view)>;
 
 // Reads path and lists it. A file that is not a template, is damaged or cannot be read is
 // listed as far as it goes, with a note saying why and a digest of the whole file: this never
-// throws for what the file holds (only the sink's own errors come through).
+// throws for what the file holds (only the sink's own errors come through). The classes are
+// listed on the cores plan gives.
 void WriteStableListingOfFile(const std::string& path, const ValueSettings& settings,
-                              const ListingSink& sink);
+                              const ListingSink& sink, const ListingPlan& plan = {});
 // The same for a file's bytes in memory.
-void WriteStableListing(ByteView file, const ValueSettings& settings, const ListingSink& sink);
+void WriteStableListing(ByteView file, const ValueSettings& settings, const ListingSink& sink,
+                        const ListingPlan& plan = {});
 
 } // namespace brenvik

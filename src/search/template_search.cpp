@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <thread>
 
 namespace brenvik {
@@ -228,6 +229,7 @@ struct TemplateSearch::Worker {
     };
     int MemoBits;
     std::vector<Remembered> Memo;
+    void Forget() { std::fill(Memo.begin(), Memo.end(), Remembered{}); }
     Remembered& Slot(std::uint64_t key) {
         return Memo[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - MemoBits))];
     }
@@ -239,28 +241,19 @@ TemplateSearch::TemplateSearch(const TemplateDocument& doc, SearchQuery query,
       matcher_(query_, context.DecimalSeparator), classCount_(ClassesToSearch(doc)) {
     context_.StringTable = &doc_.StringTable;
     context_.EnumLists = nullptr;
-    const std::size_t nameCount = doc_.Image ? doc_.Image->Names.size() : doc_.StringTable.size();
-    nameMatches_.resize(nameCount);
-    typeKinds_.resize(nameCount);
-    typeMayMatch_.resize(nameCount);
-    const auto& separator = context.DecimalSeparator;
-    std::array<bool, static_cast<std::size_t>(ValueKind::Other) + 1> kindMayMatch{};
-    for (std::size_t k = 0; k < kindMayMatch.size(); ++k) {
-        const auto kind = static_cast<ValueKind>(k);
-        kindMayMatch[k] = !matcher_.Empty() &&
-                          (AnyText(kind) || kind == ValueKind::StringRef ||
-                           kind == ValueKind::UncheckedStringRef || kind == ValueKind::Bool ||
-                           matcher_.CanMatchWithin(AlphabetOf(kind, separator)));
-    }
-    for (std::size_t i = 0; i < nameCount; ++i) {
-        const std::string_view name = doc_.ReadName(static_cast<std::uint16_t>(i));
-        nameMatches_[i] = matcher_.Matches(name);
-        const ValueKind kind = KindOfType(name);
-        typeKinds_[i] = static_cast<std::uint8_t>(kind);
-        typeMayMatch_[i] = kindMayMatch[static_cast<std::size_t>(kind)];
-    }
     trueMatches_ = matcher_.Matches("true");
     falseMatches_ = matcher_.Matches("false");
+    const auto& separator = context.DecimalSeparator;
+    for (std::size_t k = 0; k < kindMayMatch_.size(); ++k) {
+        const auto kind = static_cast<ValueKind>(k);
+        kindMayMatch_[k] =
+            !matcher_.Empty() && (AnyText(kind) || kind == ValueKind::StringRef ||
+                                  kind == ValueKind::UncheckedStringRef ||
+                                  (kind == ValueKind::Bool && (trueMatches_ || falseMatches_)) ||
+                                  matcher_.CanMatchWithin(AlphabetOf(kind, separator)));
+    }
+    const std::size_t nameCount = doc_.Image ? doc_.Image->Names.size() : doc_.StringTable.size();
+    FillNameTable(names_, nameCount, [this](std::uint16_t i) { return doc_.ReadName(i); });
     TakeStringTable();
     // A table about as large as the document has properties, up to what stays in the cache:
     // thousands of small files must not each pay for a large one.
@@ -271,11 +264,59 @@ TemplateSearch::TemplateSearch(const TemplateDocument& doc, SearchQuery query,
 
 TemplateSearch::~TemplateSearch() = default;
 
+void TemplateSearch::FillNameTable(
+    NameTable& table, std::size_t count,
+    const std::function<std::string_view(std::uint16_t)>& nameAt) const {
+    table.Matches.assign(count, false);
+    table.Kinds.assign(count, 0);
+    table.ValueMayMatch.assign(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = nameAt(static_cast<std::uint16_t>(i));
+        table.Matches[i] = matcher_.Matches(name);
+        const ValueKind kind = KindOfType(name);
+        table.Kinds[i] = static_cast<std::uint8_t>(kind);
+        table.ValueMayMatch[i] = kindMayMatch_[static_cast<std::size_t>(kind)];
+    }
+}
+
 void TemplateSearch::TakeStringTable() {
-    strings_ = doc_.StringTable;
-    stringMatches_.assign(strings_.size(), false);
-    for (std::size_t i = 0; i < strings_.size(); ++i)
-        stringMatches_[i] = matcher_.Matches(strings_[i]);
+    stringTable_ = doc_.StringTable;
+    FillNameTable(strings_, stringTable_.size(),
+                  [this](std::uint16_t i) { return std::string_view(stringTable_[i]); });
+    // The memos of enum texts inside arrays went by these entries.
+    for (const auto& worker : workers_)
+        worker->Forget();
+
+    // What a property inside an array can match through. A string reference shows an entry,
+    // a script proxy an entry, one character or hex: told more closely than at the class
+    // level, where every value of such a type is looked at anyway.
+    insideWords_.clear();
+    const bool anyString =
+        std::find(strings_.Matches.begin(), strings_.Matches.end(), true) != strings_.Matches.end();
+    const bool nameFields = (query_.Fields & (PropertyNameField | TypeNameField)) != 0;
+    const bool values = (query_.Fields & ValueTextField) != 0;
+    auto valueMayMatch = [&](ValueKind kind) {
+        switch (kind) {
+        case ValueKind::StringRef:
+        case ValueKind::UncheckedStringRef:
+            return anyString;
+        case ValueKind::ScriptProxy:
+            return anyString || matcher_.Length() == 1 ||
+                   matcher_.CanMatchWithin(AlphabetOf(ValueKind::Other, context_.DecimalSeparator));
+        default:
+            return kindMayMatch_[static_cast<std::size_t>(kind)];
+        }
+    };
+    const std::size_t words = std::min<std::size_t>(stringTable_.size(), 0x10000);
+    for (std::size_t i = 0; i < words; ++i) {
+        strings_.ValueMayMatch[i] =
+            strings_.ValueMayMatch[i] && valueMayMatch(static_cast<ValueKind>(strings_.Kinds[i]));
+        if ((nameFields && strings_.Matches[i]) || (values && strings_.ValueMayMatch[i]))
+            insideWords_.push_back(static_cast<std::uint16_t>(i));
+    }
+    // A type index past the table names no type: its values show as hex.
+    anyWordInside_ = values && kindMayMatch_[static_cast<std::size_t>(ValueKind::Other)];
+    searchInside_ = !matcher_.Empty() && (anyWordInside_ || !insideWords_.empty());
 }
 
 int TemplateSearch::ClassCount() const {
@@ -301,7 +342,12 @@ std::int64_t TemplateSearch::PropertyCount(int begin, int end) const {
 }
 
 bool TemplateSearch::NameMatches(std::uint16_t index) const {
-    return index < nameMatches_.size() && nameMatches_[index];
+    return index < names_.Matches.size() && names_.Matches[index];
+}
+
+std::string_view TemplateSearch::NameIn(Names names, std::uint16_t index) const {
+    if (names == Names::AsRead) return doc_.ReadName(index);
+    return index < stringTable_.size() ? std::string_view(stringTable_[index]) : std::string_view();
 }
 
 bool TemplateSearch::ValueMatches(Worker& worker, std::string_view typeName, ByteView data) const {
@@ -312,55 +358,111 @@ bool TemplateSearch::ValueMatches(Worker& worker, std::string_view typeName, Byt
     }
 }
 
-unsigned TemplateSearch::MatchRecord(Worker& worker, const TProperty& property) const {
+unsigned TemplateSearch::MatchRecord(Worker& worker, Names names, const Record& record) const {
+    const NameTable& table = TableOf(names);
+    auto matches = [&](std::uint16_t index) {
+        return index < table.Matches.size() && table.Matches[index];
+    };
     unsigned fields = 0;
-    if ((query_.Fields & PropertyNameField) != 0 && NameMatches(property.NameIndex()))
+    if ((query_.Fields & PropertyNameField) != 0 && matches(record.NameIndex))
         fields |= PropertyNameField;
-    const std::uint16_t type = property.TypeIndex();
-    if ((query_.Fields & TypeNameField) != 0 && NameMatches(type)) fields |= TypeNameField;
+    const std::uint16_t type = record.TypeIndex;
+    if ((query_.Fields & TypeNameField) != 0 && matches(type)) fields |= TypeNameField;
     if ((query_.Fields & ValueTextField) == 0) return fields;
-    const bool known = type < typeKinds_.size();
-    if (known && !typeMayMatch_[type]) return fields;
-    const ValueKind kind = known ? static_cast<ValueKind>(typeKinds_[type]) : ValueKind::Other;
-    const ByteView data = property.Data();
-    bool matches = false;
+    const bool known = type < table.Kinds.size();
+    if (known && !table.ValueMayMatch[type]) return fields;
+    const ValueKind kind = known ? static_cast<ValueKind>(table.Kinds[type]) : ValueKind::Other;
+    const ByteView data = record.Data;
+    bool matched = false;
     switch (kind) {
     case ValueKind::StringRef:
     case ValueKind::UncheckedStringRef:
         // The entry's text, or nothing without a whole index (see FormatValue).
         if (const auto index = StringIndexIn(kind, data))
-            matches = *index < stringMatches_.size() && stringMatches_[*index];
+            matched = *index < strings_.Matches.size() && strings_.Matches[*index];
         break;
     case ValueKind::Bool:
-        matches = ReadBool(data) ? trueMatches_ : falseMatches_;
+        matched = ReadBool(data) ? trueMatches_ : falseMatches_;
         break;
     case ValueKind::Int:
     case ValueKind::Long:
     case ValueKind::Float:
     case ValueKind::Enum: {
-        // The text is a function of these alone (see FormatValue).
+        // The text is a function of these alone (see FormatValue); an enum's type is told
+        // by its index in the names it was looked up in.
         const std::uint64_t key =
             kind == ValueKind::Enum
-                ? (std::uint64_t{1} << 63) | (std::uint64_t{type} << 32) |
+                ? (std::uint64_t{1} << 63) |
+                      (names == Names::Strings ? std::uint64_t{1} << 62 : 0) |
+                      (std::uint64_t{type} << 32) |
                       ReadU32(data.size() > 4 ? data.substr(data.size() - 4) : data)
                 : (static_cast<std::uint64_t>(kind) + 1) << 40 | ReadU32(data);
         Worker::Remembered& slot = worker.Slot(key);
         if (slot.Matched < 0 || slot.Key != key) {
             slot.Key = key;
-            slot.Matched = ValueMatches(worker, doc_.ReadName(type), data) ? 1 : 0;
+            slot.Matched = ValueMatches(worker, NameIn(names, type), data) ? 1 : 0;
         }
-        matches = slot.Matched == 1;
+        matched = slot.Matched == 1;
         break;
     }
     case ValueKind::Other:
-        matches = matcher_.HexFormMayMatch(data) && ValueMatches(worker, doc_.ReadName(type), data);
+        matched = matcher_.HexFormMayMatch(data) && ValueMatches(worker, NameIn(names, type), data);
         break;
     default:
-        matches = ValueMatches(worker, doc_.ReadName(type), data);
+        matched = ValueMatches(worker, NameIn(names, type), data);
         break;
     }
-    if (matches) fields |= ValueTextField;
+    if (matched) fields |= ValueTextField;
     return fields;
+}
+
+// Each property inside an array value has its name index and its type index among the
+// value's bytes, so a value that holds none of the words a match needs cannot hold a match.
+// For a few words that is told faster than the value decodes.
+bool TemplateSearch::MayHoldMatch(ByteView arrayValue) const {
+    constexpr std::size_t WordsLookedFor = 4;
+    if (!searchInside_) return false;
+    if (anyWordInside_ || insideWords_.size() > WordsLookedFor) return true;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(arrayValue.data());
+    const std::size_t size = arrayValue.size();
+    for (const std::uint16_t word : insideWords_) {
+        const unsigned char low = word & 0xFF;
+        const unsigned char high = word >> 8;
+        std::size_t from = 0;
+        while (from + 1 < size) {
+            const void* found = std::memchr(bytes + from, low, size - 1 - from);
+            if (found == nullptr) break;
+            const auto at =
+                static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+            if (bytes[at + 1] == high) return true;
+            from = at + 1;
+        }
+    }
+    return false;
+}
+
+void TemplateSearch::SearchArray(Worker& worker, ByteView value, std::int32_t valueAt, int depth,
+                                 SearchHit at, std::vector<SearchHit>& hits) const {
+    // A value the layout does not account for is searched as its value text alone.
+    const std::optional<ObjectArrayView> view = TryDecodeObjectArrayView(value);
+    if (!view) return;
+    for (const ArrayElementView& element : view->Elements) {
+        for (const ArrayPropertyView& property : element.Properties) {
+            const auto propertyAt = valueAt + static_cast<std::int32_t>(property.ValueAt());
+            const Record record{property.NameIndex(), property.TypeIndex(), property.Value()};
+            if (const unsigned fields = MatchRecord(worker, Names::Strings, record)) {
+                at.Fields = fields;
+                at.Inside =
+                    propertyAt - static_cast<std::int32_t>(array_layout::PropertyFieldsSize);
+                hits.push_back(at);
+            }
+            const std::uint16_t type = property.TypeIndex();
+            if (depth < SearchedArrayDepth && type < strings_.Kinds.size() &&
+                static_cast<ValueKind>(strings_.Kinds[type]) == ValueKind::ObjectArray &&
+                MayHoldMatch(record.Data))
+                SearchArray(worker, record.Data, propertyAt, depth + 1, at, hits);
+        }
+    }
 }
 
 void TemplateSearch::SearchRange(Worker& worker, int begin, int end,
@@ -373,8 +475,13 @@ void TemplateSearch::SearchRange(Worker& worker, int begin, int end,
         if (!properties) continue;
         int row = 0;
         doc_.ClassProperties.ForEachInRow(i, [&](const TProperty& property) {
-            if (const unsigned fields = MatchRecord(worker, property))
+            const Record record{property.NameIndex(), property.TypeIndex(), property.Data()};
+            if (const unsigned fields = MatchRecord(worker, Names::AsRead, record))
                 hits.push_back({i, row, fields});
+            if (searchInside_ && record.TypeIndex < names_.Kinds.size() &&
+                static_cast<ValueKind>(names_.Kinds[record.TypeIndex]) == ValueKind::ObjectArray &&
+                MayHoldMatch(record.Data))
+                SearchArray(worker, record.Data, 0, 1, {i, row, 0, -1}, hits);
             ++row;
         });
     }
@@ -384,7 +491,7 @@ void TemplateSearch::Search(int begin, int end, std::vector<SearchHit>& hits, un
     begin = std::max(begin, 0);
     end = std::min(end, ClassCount());
     if (begin >= end || matcher_.Empty()) return;
-    if (strings_ != doc_.StringTable) TakeStringTable();
+    if (stringTable_ != doc_.StringTable) TakeStringTable();
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     // A piece of work smaller than this is not worth a thread.
     constexpr std::int64_t PropertiesPerThread = 20000;
@@ -442,22 +549,112 @@ unsigned TemplateSearch::MatchClassName(int classIndex) const {
                : 0u;
 }
 
-unsigned TemplateSearch::MatchProperty(int classIndex, int row) const {
+unsigned TemplateSearch::MatchProperty(int classIndex, int row, std::int32_t inside) const {
     if (classIndex < 0 || classIndex >= ClassCount() || row < 0 ||
         row >= doc_.ClassProperties.ColCount(classIndex))
         return 0;
     const TProperty& property = doc_.ClassProperties.Item(classIndex, row);
-    unsigned fields = 0;
-    if ((query_.Fields & PropertyNameField) != 0 && NameMatches(property.NameIndex()))
-        fields |= PropertyNameField;
-    if ((query_.Fields & TypeNameField) != 0 && NameMatches(property.TypeIndex()))
-        fields |= TypeNameField;
     // Formatted with the string table as it is now, whatever Search last saw.
     if (!single_) single_ = std::make_unique<Worker>(context_, 1);
+    if (inside < 0) {
+        unsigned fields = 0;
+        if ((query_.Fields & PropertyNameField) != 0 && NameMatches(property.NameIndex()))
+            fields |= PropertyNameField;
+        if ((query_.Fields & TypeNameField) != 0 && NameMatches(property.TypeIndex()))
+            fields |= TypeNameField;
+        if ((query_.Fields & ValueTextField) != 0 &&
+            ValueMatches(*single_, doc_.TypeNameOf(property), property.Data()))
+            fields |= ValueTextField;
+        return fields;
+    }
+    if (!IsObjectArrayType(doc_.TypeNameOf(property))) return 0;
+    const auto place = FindElementPropertyAt(property.Data(), inside, doc_.StringTable);
+    if (!place) return 0;
+    const StringList& strings = doc_.StringTable;
+    auto text = [&](std::uint16_t index) {
+        return index < strings.size() ? std::string_view(strings[index]) : std::string_view();
+    };
+    unsigned fields = 0;
+    if ((query_.Fields & PropertyNameField) != 0 && matcher_.Matches(text(place->NameIndex)))
+        fields |= PropertyNameField;
+    if ((query_.Fields & TypeNameField) != 0 && matcher_.Matches(text(place->TypeIndex)))
+        fields |= TypeNameField;
     if ((query_.Fields & ValueTextField) != 0 &&
-        ValueMatches(*single_, doc_.TypeNameOf(property), property.Data()))
+        ValueMatches(*single_, text(place->TypeIndex), place->Value))
         fields |= ValueTextField;
     return fields;
+}
+
+// ---- the properties inside arrays, found again --------------------------------------------
+
+const ElementPropertyFinder::Level* ElementPropertyFinder::Decoded(std::size_t depth,
+                                                                   ByteView value) {
+    if (levels_.size() <= depth) levels_.resize(depth + 1);
+    std::optional<Level>& level = levels_[depth];
+    // The same bytes, not bytes that read the same.
+    if (level && level->Value.data() == value.data() && level->Value.size() == value.size())
+        return &*level;
+    level.reset();
+    std::optional<ObjectArrayView> view = TryDecodeObjectArrayView(value);
+    if (!view) return nullptr;
+    level.emplace(Level{value, std::move(*view), {}});
+    int rows = 0;
+    level->RowsBefore.reserve(level->View.Elements.size());
+    for (const ArrayElementView& element : level->View.Elements) {
+        level->RowsBefore.push_back(rows);
+        rows += static_cast<int>(element.Properties.size());
+    }
+    return &*level;
+}
+
+std::optional<ElementPropertyPlace> ElementPropertyFinder::Find(ByteView arrayValue,
+                                                                std::int32_t recordAt) {
+    if (recordAt < 0) return std::nullopt;
+    ElementPropertyPlace place;
+    ByteView value = arrayValue;
+    auto target = static_cast<std::size_t>(recordAt);
+    for (std::size_t depth = 0; depth < static_cast<std::size_t>(SearchedArrayDepth); ++depth) {
+        const Level* level = Decoded(depth, value);
+        if (level == nullptr) return std::nullopt;
+        const std::vector<ArrayElementView>& elements = level->View.Elements;
+        // The element that holds target, then the last property that begins at or before it.
+        const auto element =
+            std::upper_bound(elements.begin(), elements.end(), target,
+                             [](std::size_t at, const ArrayElementView& e) { return at < e.At; });
+        if (element == elements.begin() || target >= std::prev(element)->End) return std::nullopt;
+        const ArrayElementView& holder = *std::prev(element);
+        const auto property =
+            std::upper_bound(holder.Properties.begin(), holder.Properties.end(), target,
+                             [](std::size_t at, const ArrayPropertyView& p) {
+                                 return at + array_layout::PropertyFieldsSize < p.ValueAt();
+                             });
+        if (property == holder.Properties.begin()) return std::nullopt;
+        const ArrayPropertyView& found = *std::prev(property);
+        const auto e = static_cast<std::size_t>(std::prev(element) - elements.begin());
+        const auto j = static_cast<std::size_t>(std::prev(property) - holder.Properties.begin());
+        place.Path.Steps.push_back({e, ElementPropertyNames(holder, strings_)[j]});
+        place.EditorRows.push_back(level->RowsBefore[e] + static_cast<int>(j));
+        if (found.ValueAt() - array_layout::PropertyFieldsSize == target) {
+            place.NameIndex = found.NameIndex();
+            place.TypeIndex = found.TypeIndex();
+            place.Value = found.Value();
+            return place;
+        }
+        // Inside its value, which must be an array searched inside.
+        const std::uint16_t type = found.TypeIndex();
+        if (target < found.ValueAt() || target >= found.ValueAt() + found.Value().size() ||
+            type >= strings_.size() || !IsObjectArrayType(strings_[type]))
+            return std::nullopt;
+        target -= found.ValueAt();
+        value = found.Value();
+    }
+    return std::nullopt;
+}
+
+std::optional<ElementPropertyPlace>
+FindElementPropertyAt(ByteView arrayValue, std::int32_t recordAt, const StringList& strings) {
+    ElementPropertyFinder finder(strings);
+    return finder.Find(arrayValue, recordAt);
 }
 
 } // namespace brenvik

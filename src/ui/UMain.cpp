@@ -75,8 +75,7 @@ TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
     findDock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
     findDock_->setTitleBarWidget(new QWidget(findDock_));
     findBar_ = new TFindBar(
-        Document(),
-        [this](int classIndex, int row) { RunGuarded([&] { GoToResult(classIndex, row); }); },
+        Document(), [this](const SearchHit& hit) { RunGuarded([&] { GoToResult(hit); }); },
         findDock_);
     findDock_->setWidget(findBar_);
     addDockWidget(Qt::BottomDockWidgetArea, findDock_);

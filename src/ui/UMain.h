@@ -13,6 +13,7 @@
 
 #include "document/document.h"
 #include "document/text.h"
+#include "search/template_search.h"
 #include "session/editing_session.h"
 #include "ui/editing_state.h"
 #include "ui/forms.h"
@@ -22,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TMainFrm;
@@ -86,8 +88,10 @@ public: // menu commands; each throws the core's errors, the menu runs it inside
     // The next and previous result, as the search bar lists them.
     void FindNext1Click();
     void FindPrevious1Click();
-    // Shows a result: its class, and its row when it has one.
-    void GoToResult(int classIndex, int row);
+    // Shows a result: its class, and its row when it has one; for a property inside an
+    // array, opens the array editor on its row (in the editor of the array that holds it,
+    // opened in turn, for one inside an array in an element).
+    void GoToResult(const SearchHit& hit);
 
 public: // unsaved work
     // True when the document differs from the file as last read or saved, or the grid or a
@@ -139,6 +143,9 @@ private:
     void ShowGuidFields();
     // Shows where an undone or redone step (or a chosen change) acted: its class and row.
     void ShowPlace(EditPlace place);
+    // The grid's edit button on row of the current class; an array opens on the rows openAt
+    // names (see TOeFrm::Edit).
+    void EditRowThroughDialog(int row, const std::vector<int>& openAt);
     // Where Open... and Save as... start: the open file's folder, else the folder a file was
     // last opened from or saved to, else the current directory.
     [[nodiscard]] QString DialogFolder() const;

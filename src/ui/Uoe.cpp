@@ -13,6 +13,7 @@
 #include "values/value_display.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <vector>
 
@@ -71,7 +72,7 @@ KeyValueGrid& TOeFrm::Grid() {
 }
 
 bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
-                  TProperty& property) {
+                  TProperty& property, const std::vector<int>& openAt) {
     // However the edit ends, the editor keeps nothing of it.
     struct EndOfEdit {
         TOeFrm& editor;
@@ -100,8 +101,20 @@ bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int class
     }
     ui_->AddBtn->setEnabled(edit_->CanAddOrClear);
     ui_->DelBtn->setEnabled(edit_->CanAddOrClear);
-    Grid().SetCurrentRow(0);
+    const bool openOnRow =
+        !openAt.empty() && openAt.front() >= 0 && openAt.front() < Grid().DataRowCount();
+    Grid().SetCurrentRow(openOnRow ? openAt.front() : 0);
     Grid().setFocus();
+    if (openOnRow) {
+        // Once the editor shows: its row in view, and the array on it opened on the rest.
+        QTimer::singleShot(
+            0, this, [this, rest = std::vector<int>(openAt.begin() + 1, openAt.end())] {
+                if (!edit_ || !isVisible()) return;
+                Grid().scrollTo(Grid().currentIndex(), QAbstractItemView::EnsureVisible);
+                if (!rest.empty())
+                    RunCommand(prompts_, [this, &rest] { EditRow(Grid().CurrentRow(), rest); });
+            });
+    }
 
     // OK commits the grid before it closes the dialog.
     if (exec() != QDialog::Accepted) return true;
@@ -149,12 +162,15 @@ void TOeFrm::DelBtnClick() {
 }
 
 void TOeFrm::VLEEditButtonClick() {
+    EditRow(Grid().CurrentRow(), {});
+}
+
+void TOeFrm::EditRow(int row, const std::vector<int>& openAt) {
     if (!edit_ || !doc_ || !dialogs_) return;
-    const int row = Grid().CurrentRow();
     const std::optional<ElementPropertyRef> ref = ElementPropertyAtRow(edit_->ArrayElements, row);
     if (!ref) return;
     TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
-    if (!EditValue(*dialogs_, prompts_, *doc_, -1, property)) return;
+    if (!EditValue(*dialogs_, prompts_, *doc_, -1, property, openAt)) return;
     Grid().SetValue(row,
                     FromBytes(FormatValue(property.TypeName(doc_->StringTable), property.Data(),
                                           MakeValueContext(doc_->StringTable))));
@@ -170,15 +186,15 @@ void TOeFrm::CommitGrid() {
 }
 
 bool EditObjectArray(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-                     int classIndex, TProperty& property) {
+                     int classIndex, TProperty& property, const std::vector<int>& openAt) {
     TOeFrm& single = dialogs.OeFrm;
-    if (!single.IsEditing()) return single.Edit(dialogs, doc, classIndex, property);
+    if (!single.IsEditing()) return single.Edit(dialogs, doc, classIndex, property, openAt);
     // An array inside an element the editor shows: a second editor with its own elements,
     // template lines and headers, over the one whose button was pressed.
     QWidget* over = QApplication::activeModalWidget();
     TOeFrm nested(over ? over : static_cast<QWidget*>(&single), prompts);
     nested.resize(single.size());
-    return nested.Edit(dialogs, doc, classIndex, property);
+    return nested.Edit(dialogs, doc, classIndex, property, openAt);
 }
 
 } // namespace brenvik::ui

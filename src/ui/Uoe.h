@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Ui {
 class TOeFrm;
@@ -33,9 +34,12 @@ public: // the editing of one array value
     // Opens the editor on property (of class classIndex, or -1 inside another array):
     // refuses a damaged value and reads or writes the class template before showing. The
     // rows' "..." buttons edit through dialogs, asking through the editor's prompts. True
-    // after OK (the value rebuilt) and after Cancel (the value untouched).
+    // after OK (the value rebuilt) and after Cancel (the value untouched). openAt: the row
+    // the editor opens on (the first one when empty or past the rows) and, when it names
+    // more, the rows of the array on that row, which opens in turn once the editor shows,
+    // as its "..." button would open it.
     bool Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
-              TProperty& property);
+              TProperty& property, const std::vector<int>& openAt = {});
 
     // What the editor holds while it is open; empty otherwise.
     [[nodiscard]] const ObjectArrayEdit* State() const { return edit_ ? &*edit_ : nullptr; }
@@ -52,6 +56,8 @@ public: // handlers
 
 private:
     void AppendElementRows(int element);
+    // The "..." button of grid row row, the array there opening on openAt.
+    void EditRow(int row, const std::vector<int>& openAt);
 
     std::unique_ptr<::Ui::TOeFrm> ui_;
     const EditorDialogs* dialogs_ = nullptr;
@@ -61,8 +67,8 @@ private:
 
 // The object-array branch of EditValue: the single editor OeFrm serves an array of the
 // document, and an array inside an element that editor shows gets a fresh editor over it,
-// asking through prompts.
+// asking through prompts. openAt as for TOeFrm::Edit.
 bool EditObjectArray(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-                     int classIndex, TProperty& property);
+                     int classIndex, TProperty& property, const std::vector<int>& openAt = {});
 
 } // namespace brenvik::ui

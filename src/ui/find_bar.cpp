@@ -4,6 +4,7 @@
 #include "document/text.h"
 #include "ui/editor_context.h"
 #include "ui/qt_text.h"
+#include "values/type_names.h"
 #include "values/value_display.h"
 
 #include <QCheckBox>
@@ -73,9 +74,54 @@ QVariant FindResultsModel::headerData(int section, Qt::Orientation orientation, 
 bool FindResultsModel::IsStale(int row) const {
     if (search_ == nullptr || row < 0 || row >= rowCount()) return false;
     const SearchHit& hit = Hit(row);
+    if (hit.Inside >= 0) return Inside(row).Stale;
     const unsigned now = hit.Row < 0 ? search_->MatchClassName(hit.ClassIndex)
                                      : search_->MatchProperty(hit.ClassIndex, hit.Row);
     return now == 0;
+}
+
+QString FindResultsModel::ValueText(std::string_view typeName, ByteView data) const {
+    ValueContext context = MakeValueContext(doc_.StringTable);
+    if (!enumLists_) enumLists_ = std::make_unique<EnumListCache>(context.DataFolders);
+    context.EnumLists = enumLists_.get();
+    try {
+        return FromBytes(FormatValue(typeName, data, context));
+    } catch (const Error&) {
+        // A list file that cannot be read: the number, as without one.
+        context.EnumLists = nullptr;
+        context.DataFolders = DataSearchPath();
+        return FromBytes(FormatValue(typeName, data, context));
+    }
+}
+
+const FindResultsModel::InsideTexts& FindResultsModel::Inside(int row) const {
+    if (const auto known = inside_.find(row); known != inside_.end()) return known->second;
+    // Rows come into view a screenful at a time: what was worked out for others goes once
+    // there are many.
+    if (inside_.size() >= 4096) inside_.clear();
+    InsideTexts& texts = inside_[row];
+    const SearchHit& hit = Hit(row);
+    const TProperty& holder = doc_.ClassProperties.Item(hit.ClassIndex, hit.Row);
+    const std::optional<ElementPropertyPlace> place =
+        IsObjectArrayType(doc_.TypeNameOf(holder))
+            ? FindElementPropertyAt(holder.Data(), hit.Inside, doc_.StringTable)
+            : std::nullopt;
+    if (!place) {
+        // Edited away: the array's own name, and nothing that matches.
+        texts.Path = FromBytes(doc_.NameOf(holder));
+        texts.Stale = true;
+        return texts;
+    }
+    ElementPath path = place->Path;
+    path.Base = PathName(doc_.NameOf(holder));
+    texts.Path = FromBytes(ElementPathText(path));
+    const std::string_view typeName = place->TypeIndex < doc_.StringTable.size()
+                                          ? std::string_view(doc_.StringTable[place->TypeIndex])
+                                          : std::string_view();
+    texts.Value = ValueText(typeName, place->Value);
+    texts.Stale =
+        search_ == nullptr || search_->MatchProperty(hit.ClassIndex, hit.Row, hit.Inside) == 0;
+    return texts;
 }
 
 QVariant FindResultsModel::data(const QModelIndex& index, int role) const {
@@ -93,26 +139,20 @@ QVariant FindResultsModel::data(const QModelIndex& index, int role) const {
         return FromBytes(
             doc_.ReadName(doc_.ClassHeaders[static_cast<std::size_t>(hit.ClassIndex)].NameIndex));
     if (hit.Row < 0 || hit.Row >= doc_.ClassProperties.ColCount(hit.ClassIndex)) return {};
+    if (hit.Inside >= 0) {
+        const InsideTexts& texts = Inside(index.row());
+        return index.column() == PropertyColumn ? texts.Path : texts.Value;
+    }
     const TProperty& property = doc_.ClassProperties.Item(hit.ClassIndex, hit.Row);
     if (index.column() == PropertyColumn) return FromBytes(doc_.NameOf(property));
-    ValueContext context = MakeValueContext(doc_.StringTable);
-    if (!enumLists_) enumLists_ = std::make_unique<EnumListCache>(context.DataFolders);
-    context.EnumLists = enumLists_.get();
-    const std::string_view typeName = doc_.TypeNameOf(property);
-    try {
-        return FromBytes(FormatValue(typeName, property.Data(), context));
-    } catch (const Error&) {
-        // A list file that cannot be read: the number, as without one.
-        context.EnumLists = nullptr;
-        context.DataFolders = DataSearchPath();
-        return FromBytes(FormatValue(typeName, property.Data(), context));
-    }
+    return ValueText(doc_.TypeNameOf(property), property.Data());
 }
 
 void FindResultsModel::Start(const TemplateSearch* search) {
     beginResetModel();
     search_ = search;
     hits_.clear();
+    inside_.clear();
     enumLists_.reset(); // list files are read afresh for each search
     endResetModel();
 }
@@ -130,13 +170,15 @@ void FindResultsModel::Clear() {
 }
 
 void FindResultsModel::DocumentChanged() {
+    inside_.clear();
     if (hits_.empty()) return;
     emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
 // ---- the bar --------------------------------------------------------------------------------
 
-TFindBar::TFindBar(const TemplateDocument& doc, std::function<void(int, int)> goTo, QWidget* parent)
+TFindBar::TFindBar(const TemplateDocument& doc, std::function<void(const SearchHit&)> goTo,
+                   QWidget* parent)
     : QWidget(parent), doc_(doc), goTo_(std::move(goTo)) {
     setObjectName(QStringLiteral("FindBar"));
     query_ = new QLineEdit(this);
@@ -318,8 +360,10 @@ void TFindBar::FocusQuery() {
 void TFindBar::GoToRow(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     results_->setCurrentIndex(model_->index(row, 0));
-    const SearchHit& hit = model_->Hit(row);
-    goTo_(hit.ClassIndex, hit.Row);
+    // A copy: the search goes on while a dialog that going there opens is shown, and what it
+    // finds moves the results.
+    const SearchHit hit = model_->Hit(row);
+    goTo_(hit);
 }
 
 void TFindBar::GoToNext(int direction) {

@@ -7,8 +7,8 @@
 // Results show the document as it is now: a value edited since it was found shows its new
 // text, and a result that no longer matches is marked.
 
-#include "search/template_search.h"
 #include "document/document.h"
+#include "search/template_search.h"
 #include "values/lookup_files.h"
 
 #include <QAbstractTableModel>
@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QCheckBox;
@@ -26,7 +27,8 @@ class QTreeView;
 
 namespace brenvik::ui {
 
-// One row per result: class, property, value text, and what matched when it was found.
+// One row per result: class, property (for one inside an array, the path to it:
+// "Stock[1].ItemName"), value text, and what matched when it was found.
 class FindResultsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,18 +55,30 @@ public:
     void DocumentChanged();
 
 private:
+    // What a row shows of a property inside an array, worked out once for the document as
+    // it is (decoding the array is not repeated for every paint).
+    struct InsideTexts {
+        QString Path;
+        QString Value;
+        bool Stale = false;
+    };
+    [[nodiscard]] const InsideTexts& Inside(int row) const;
+    [[nodiscard]] QString ValueText(std::string_view typeName, ByteView data) const;
+
     const TemplateDocument& doc_;
     const TemplateSearch* search_ = nullptr;
     std::vector<SearchHit> hits_;
     mutable std::unique_ptr<EnumListCache> enumLists_;
+    mutable std::unordered_map<int, InsideTexts> inside_;
 };
 
 class TFindBar : public QWidget {
     Q_OBJECT
 public:
     // doc is the window's document, the same object for the window's whole life; goTo shows
-    // a result's class and row in the grid.
-    TFindBar(const TemplateDocument& doc, std::function<void(int classIndex, int row)> goTo,
+    // a result: its class and row in the grid, and a property inside an array in the array
+    // editor.
+    TFindBar(const TemplateDocument& doc, std::function<void(const SearchHit& hit)> goTo,
              QWidget* parent = nullptr);
     ~TFindBar() override;
 
@@ -103,7 +117,7 @@ private:
     [[nodiscard]] SearchQuery CurrentQuery() const;
 
     const TemplateDocument& doc_;
-    std::function<void(int, int)> goTo_;
+    std::function<void(const SearchHit&)> goTo_;
     QLineEdit* query_ = nullptr;
     QCheckBox* classes_ = nullptr;
     QCheckBox* properties_ = nullptr;

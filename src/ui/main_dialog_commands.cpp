@@ -38,13 +38,16 @@ void TMainFrm::Strings1Click() {
 }
 
 void TMainFrm::VLEEditButtonClick() {
+    EditRowThroughDialog(ui_->VLE->CurrentRow(), {});
+}
+
+void TMainFrm::EditRowThroughDialog(int row, const std::vector<int>& openAt) {
     if (!state_.HasCurrentClass(Document())) return;
     const int classIndex = state_.CurrentClass;
-    const int row = ui_->VLE->CurrentRow();
     if (row < 0 || row >= Document().ClassProperties.ColCount(classIndex)) return;
     const bool refresh =
         session_.EditThrough(classIndex, row, [&](TemplateDocument& doc, TProperty& property) {
-            return EditValue(*dialogs_, prompts_, doc, classIndex, property);
+            return EditValue(*dialogs_, prompts_, doc, classIndex, property, openAt);
         });
     if (refresh) CatListClick();
 }

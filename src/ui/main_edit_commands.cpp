@@ -11,6 +11,7 @@
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
 #include "ui_UMain.h"
+#include "values/type_names.h"
 
 #include <QDockWidget>
 #include <QFileInfo>
@@ -142,11 +143,20 @@ void TMainFrm::FindPrevious1Click() {
     findBar_->GoToNext(-1);
 }
 
-void TMainFrm::GoToResult(int classIndex, int row) {
+void TMainFrm::GoToResult(const SearchHit& hit) {
     // What was typed in the grid is taken first, as when another class is clicked.
     CommitGrid();
-    ShowPlace({classIndex, row});
+    ShowPlace({hit.ClassIndex, hit.Row});
     ui_->VLE->setFocus(Qt::OtherFocusReason);
+    if (hit.Inside < 0 || state_.CurrentClass != hit.ClassIndex || hit.Row < 0 ||
+        hit.Row >= Document().ClassProperties.ColCount(hit.ClassIndex))
+        return;
+    const TProperty& holder = Document().ClassProperties.Item(hit.ClassIndex, hit.Row);
+    if (!IsObjectArrayType(Document().TypeNameOf(holder))) return;
+    // A result whose array was edited since may point at no property now: its row is shown.
+    const std::optional<ElementPropertyPlace> place =
+        FindElementPropertyAt(holder.Data(), hit.Inside, Document().StringTable);
+    if (place) EditRowThroughDialog(hit.Row, place->EditorRows);
 }
 
 // ---- the Edit menu's history commands -------------------------------------------------------

@@ -48,7 +48,7 @@ bool EditEntityRef(TEtpeFrm& etpeFrm, TemplateDocument& doc, int classIndex, TPr
 } // namespace
 
 bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-               int classIndex, TProperty& property) {
+               int classIndex, TProperty& property, const std::vector<int>& openAt) {
     const std::string_view typeName = doc.TypeNameIn(classIndex, property);
     if (IsStringRefType(typeName)) return EditStringRef(dialogs.SeFrm, doc, classIndex, property);
     if (IsEntityRefType(typeName)) return EditEntityRef(dialogs.EtpeFrm, doc, classIndex, property);
@@ -61,7 +61,7 @@ bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument&
             prompts.ShowMessage(QString::fromLatin1(InactivePropertyMessage));
             return false;
         }
-        return EditObjectArray(dialogs, prompts, doc, classIndex, property);
+        return EditObjectArray(dialogs, prompts, doc, classIndex, property, openAt);
     }
     prompts.ShowMessage(QString::fromLatin1(NotAvailableMessage));
     return false;

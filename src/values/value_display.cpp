@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace brenvik {
 
@@ -15,6 +16,12 @@ template <typename Integer> std::string DecimalText(Integer value) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
     return std::string(buffer, end);
+}
+
+template <typename Integer> void AppendDecimal(std::string& out, Integer value) {
+    char buffer[24];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 std::string StringTableEntry(const ValueContext& context, std::uint16_t index) {
@@ -39,28 +46,26 @@ std::string ScriptProxyText(ByteView data, const ValueContext& context) {
     return (*context.StringTable)[*index];
 }
 
-std::string VectorText(ByteView data, char separator) {
+void AppendVectorText(std::string& out, ByteView data, char separator) {
     const Vec3 v = ReadVec3(data);
-    std::string text = "(";
-    text += FormatFloat(v.x, separator);
-    text += "; ";
-    text += FormatFloat(v.y, separator);
-    text += "; ";
-    text += FormatFloat(v.z, separator);
-    text += ')';
-    return text;
+    out += '(';
+    AppendFloatText(out, v.x, separator);
+    out += "; ";
+    AppendFloatText(out, v.y, separator);
+    out += "; ";
+    AppendFloatText(out, v.z, separator);
+    out += ')';
 }
 
 // The two groups overlap in a value shorter than 8 bytes; one shorter than 4 bytes is
 // read whole, its missing high bytes taken as zero.
-std::string RangeText(ByteView data, char separator) {
+void AppendRangeText(std::string& out, ByteView data, char separator) {
     const ByteView last = data.size() > 4 ? data.substr(data.size() - 4) : data;
-    std::string text = "(";
-    text += FormatFloat(ReadFloat(data), separator);
-    text += '-';
-    text += FormatFloat(ReadFloat(last), separator);
-    text += ')';
-    return text;
+    out += '(';
+    AppendFloatText(out, ReadFloat(data), separator);
+    out += '-';
+    AppendFloatText(out, ReadFloat(last), separator);
+    out += ')';
 }
 
 std::string EnumText(std::string_view typeName, ByteView data, const ValueContext& context) {
@@ -91,53 +96,101 @@ std::string ObjectArrayText(ByteView data) {
 } // namespace
 
 std::string FormatValue(std::string_view typeName, ByteView data, const ValueContext& context) {
-    switch (KindOfType(typeName)) {
+    std::string text;
+    AppendValueText(text, KindOfType(typeName), typeName, data, context);
+    return text;
+}
+
+void AppendValueText(std::string& out, ValueKind kind, std::string_view typeName, ByteView data,
+                     const ValueContext& context) {
+    switch (kind) {
     case ValueKind::Int:
-        return DecimalText(ReadI32(data));
+        return AppendDecimal(out, ReadI32(data));
     case ValueKind::Float:
-        return FormatFloat(ReadFloat(data), context.DecimalSeparator);
+        return AppendFloatText(out, ReadFloat(data), context.DecimalSeparator);
     case ValueKind::Long:
-        return DecimalText(ReadU32(data));
+        return AppendDecimal(out, ReadU32(data));
     case ValueKind::Bool:
-        return ReadBool(data) ? "true" : "false";
+        out += ReadBool(data) ? "true" : "false";
+        return;
     case ValueKind::StringRef:
     case ValueKind::UncheckedStringRef:
         // The second kind has no length test of its own; with fewer than 2 bytes there is
         // no index to read, so both show the empty text then.
         if (const auto index = StringIndexIn(ValueKind::StringRef, data))
-            return StringTableEntry(context, *index);
-        return {};
+            out += StringTableEntry(context, *index);
+        return;
     case ValueKind::EntityRef:
-        return EntityRefText(data);
+        out += EntityRefText(data);
+        return;
     case ValueKind::ScriptProxy:
-        return ScriptProxyText(data, context);
+        out += ScriptProxyText(data, context);
+        return;
     case ValueKind::Vector:
-        return VectorText(data, context.DecimalSeparator);
+        return AppendVectorText(out, data, context.DecimalSeparator);
     case ValueKind::Range:
-        return RangeText(data, context.DecimalSeparator);
+        return AppendRangeText(out, data, context.DecimalSeparator);
     case ValueKind::Enum:
-        return EnumText(typeName, data, context);
+        out += EnumText(typeName, data, context);
+        return;
     case ValueKind::ObjectArray:
-        return ObjectArrayText(data);
+        out += ObjectArrayText(data);
+        return;
     case ValueKind::Other:
         break;
     }
-    return HexForm(data);
+    AppendHexForm(out, data);
 }
 
 std::string HexForm(ByteView data) {
     std::string text;
-    text.reserve(data.size() * 2 + 2);
-    text += '<';
-    text += HexEncode(data);
-    text += '>';
+    AppendHexForm(text, data);
     return text;
 }
 
+void AppendHexForm(std::string& out, ByteView data) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const std::size_t at = out.size();
+    out.resize(at + 2 * data.size() + 2);
+    char* to = out.data() + at;
+    *to++ = '<';
+    for (const char c : data) {
+        const auto byte = static_cast<unsigned char>(c);
+        *to++ = Digits[byte >> 4];
+        *to++ = Digits[byte & 0xF];
+    }
+    *to = '>';
+}
+
 std::string FormatFloat(float value, char decimalSeparator) {
-    if (value == 0.0f) return "0";
-    if (std::isinf(value)) return std::signbit(value) ? "-INF" : "INF";
-    if (std::isnan(value)) return "NAN";
+    char text[FloatTextRoom];
+    const char* end = WriteFloatText(text, value, decimalSeparator);
+    return std::string(text, static_cast<std::size_t>(end - text));
+}
+
+void AppendFloatText(std::string& out, float value, char decimalSeparator) {
+    char text[FloatTextRoom];
+    const char* end = WriteFloatText(text, value, decimalSeparator);
+    out.append(text, static_cast<std::size_t>(end - text));
+}
+
+char* WriteFloatText(char* to, float value, char decimalSeparator) {
+    auto put = [&to](std::string_view text) {
+        std::memcpy(to, text.data(), text.size());
+        to += text.size();
+    };
+    if (value == 0.0f) {
+        *to++ = '0';
+        return to;
+    }
+    if (std::isinf(value)) {
+        put(std::signbit(value) ? "-INF" : "INF");
+        return to;
+    }
+    if (std::isnan(value)) {
+        put("NAN");
+        return to;
+    }
 
     // 18 significant digits of the exactly widened value, correctly rounded:
     // "d.ddddddddddddddddde+XX".
@@ -172,35 +225,41 @@ std::string FormatFloat(float value, char decimalSeparator) {
     while (count > 1 && digits[count - 1] == '0')
         --count;
 
-    std::string text;
-    text.reserve(32);
-    if (std::signbit(value)) text += '-';
+    auto putDigits = [&to](const char* from, int n) {
+        std::memcpy(to, from, static_cast<std::size_t>(n));
+        to += n;
+    };
+    auto putZeros = [&to](int n) {
+        std::memset(to, '0', static_cast<std::size_t>(n));
+        to += n;
+    };
+    if (std::signbit(value)) *to++ = '-';
     if (exponent >= -3 && exponent <= 15) {
         if (exponent > 0) {
             if (count <= exponent) {
-                text.append(digits, static_cast<std::size_t>(count));
-                text.append(static_cast<std::size_t>(exponent - count), '0');
+                putDigits(digits, count);
+                putZeros(exponent - count);
             } else {
-                text.append(digits, static_cast<std::size_t>(exponent));
-                text += decimalSeparator;
-                text.append(digits + exponent, static_cast<std::size_t>(count - exponent));
+                putDigits(digits, exponent);
+                *to++ = decimalSeparator;
+                putDigits(digits + exponent, count - exponent);
             }
         } else {
-            text += '0';
-            text += decimalSeparator;
-            text.append(static_cast<std::size_t>(-exponent), '0');
-            text.append(digits, static_cast<std::size_t>(count));
+            *to++ = '0';
+            *to++ = decimalSeparator;
+            putZeros(-exponent);
+            putDigits(digits, count);
         }
     } else {
-        text += digits[0];
+        *to++ = digits[0];
         if (count > 1) {
-            text += decimalSeparator;
-            text.append(digits + 1, static_cast<std::size_t>(count - 1));
+            *to++ = decimalSeparator;
+            putDigits(digits + 1, count - 1);
         }
-        text += 'E';
-        text += DecimalText(exponent - 1);
+        *to++ = 'E';
+        to = std::to_chars(to, to + 8, exponent - 1).ptr;
     }
-    return text;
+    return to;
 }
 
 } // namespace brenvik

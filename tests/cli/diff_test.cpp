@@ -1,6 +1,7 @@
 // tple diff (listing and JSON), run as a subprocess on pairs of fixture files.
 
 #include "cli_fixtures.h"
+#include "object_array_builder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                      t.sectionByte = 4;
                  },
                  {}},
-        DiffCase{"BytesAfterTheStrings", [](TemplateLayout& t) { t.trailing = "junk"; },
+        DiffCase{"BytesAfterTheStrings",
+                 [](TemplateLayout& t) { t.trailing = "junk"; },
                  {"opaque data differs: the bytes after the string section"}},
         DiffCase{"ValueChanged",
                  [](TemplateLayout& t) { t.classes[0].properties[0].value = I32(50); },
@@ -216,7 +218,9 @@ TEST(DiffCommand, ManyInsertionsAmongManyClassesPairTheRestByName) {
     TempDir dir;
     TemplateLayout before, after;
     for (int i = 0; i < 300; ++i) {
-        ClassLayout c{.name = "C" + std::to_string(i)};
+        ClassLayout c;
+        c.name = "C";
+        c.name += std::to_string(i);
         c.properties = {{.name = "V", .type = "int", .value = I32(i)}};
         before.classes.push_back(c);
         after.classes.push_back(c);
@@ -231,6 +235,111 @@ TEST(DiffCommand, ManyInsertionsAmongManyClassesPairTheRestByName) {
     ASSERT_EQ(lines.size(), 7u) << run.out;
     EXPECT_EQ(lines[0], "class 8 \"Wizard\" added (1 properties)");
     EXPECT_EQ(lines[6], "class 196->200 \"C196\", property 0 \"V\" (int): 196 -> -1");
+}
+
+// A shop whose Stock array holds an Amount, a Price, an ItemName and, in its second element,
+// an array of Items (a Count each); change edits the array before it is built.
+TemplateLayout ShopLayout(const std::function<void(ObjectArrayLayout&)>& change = {}) {
+    TemplateLayout layout;
+    layout.strings = {"Shop",
+                      "Stock",
+                      "bTObjArray<class gCStock>",
+                      "Amount",
+                      "int",
+                      "Price",
+                      "float",
+                      "ItemName",
+                      "bCString",
+                      "Items",
+                      "bTObjArray<class gCItem>",
+                      "Copper Kettle",
+                      "Dragon Scale",
+                      "Count"};
+    ObjectArrayLayout items;
+    items.elements = {Element(Hex("C9 00 49 54 45 4D C9 00"), {ElementProperty(13, 4, I32(5))})};
+    const Bytes header = Hex("C9 00 53 54 4B 31 C9 00");
+    ObjectArrayLayout stock;
+    stock.elements = {
+        Element(header, {ElementProperty(3, 4, I32(2)), ElementProperty(5, 6, F32(0.5f)),
+                         ElementProperty(7, 8, U16(11))}),
+        Element(header,
+                {ElementProperty(3, 4, I32(1)), ElementProperty(5, 6, F32(0.75f)),
+                 ElementProperty(7, 8, U16(12)), ElementProperty(9, 10, BuildObjectArray(items))})};
+    if (change) change(stock);
+    layout.classes = {ClassLayout{
+        .name = "Shop",
+        .properties = {
+            {.name = "Stock", .type = layout.strings[2], .value = BuildObjectArray(stock)}}}};
+    return layout;
+}
+
+TEST(DiffCommand, ShowsWhatChangedInsideAnArrayByItsPath) {
+    TempDir dir;
+    const TemplateLayout changed = ShopLayout([](ObjectArrayLayout& stock) {
+        stock.elements[0].properties[0].value = I32(5);
+        stock.elements[1].properties[2].value = U16(11);
+        ObjectArrayLayout items;
+        items.elements = {
+            Element(Hex("C9 00 49 54 45 4D C9 00"), {ElementProperty(13, 4, I32(6))}),
+            Element(Hex("C9 00 49 54 45 4D C9 00"), {ElementProperty(13, 4, I32(7))})};
+        stock.elements[1].properties[3].value = BuildObjectArray(items);
+        stock.elements.push_back(stock.elements[0]);
+    });
+    const std::string oldPath = WriteTemplate(dir, "old.tple", ShopLayout());
+    const std::string newPath = WriteTemplate(dir, "new.tple", changed);
+
+    const RunResult run = RunTple({"diff", oldPath, newPath});
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{
+                  "class 0 \"Shop\", Stock[0].Amount (int): 2 -> 5",
+                  "class 0 \"Shop\", Stock[1].ItemName (bCString): Dragon Scale -> Copper Kettle",
+                  "class 0 \"Shop\", Stock[1].Items[0].Count (int): 5 -> 6",
+                  "class 0 \"Shop\", Stock[1].Items[1] added (1 property)",
+                  "class 0 \"Shop\", Stock[2] added (3 properties)",
+              }));
+
+    const RunResult json = RunTple({"diff", "--json", oldPath, newPath});
+    ASSERT_EQ(json.status, 1) << json.err;
+    const auto elements = nlohmann::json::parse(json.out)["properties"][0]["elements"];
+    ASSERT_EQ(elements.size(), 5u);
+    EXPECT_EQ(elements[0]["path"], "Stock[0].Amount");
+    EXPECT_EQ(elements[0]["change"], "changed");
+    EXPECT_EQ(elements[0]["type"], "int");
+    EXPECT_EQ(elements[0]["old"]["text"], "2");
+    EXPECT_EQ(elements[0]["new"]["text"], "5");
+    EXPECT_EQ(elements[0]["new"]["hex"], "05000000");
+    EXPECT_EQ(elements[4]["path"], "Stock[2]");
+    EXPECT_EQ(elements[4]["change"], "added");
+    EXPECT_EQ(elements[4]["properties"], 3);
+}
+
+// Two arrays that cannot be compared element by element differ as a whole, and say why.
+TEST(DiffCommand, ArraysThatDifferOnlyAsAWholeSayWhy) {
+    TempDir dir;
+    const std::string oldPath = WriteTemplate(dir, "old.tple", ShopLayout());
+    const struct {
+        std::function<void(ObjectArrayLayout&)> change;
+        std::string line;
+    } cases[] = {
+        {[](ObjectArrayLayout& s) { s.activeFlag = 0; },
+         "class 0 \"Shop\", property 0 \"Stock\" (bTObjArray<class gCStock>): Array[2] -> "
+         "Array[2] (the active flag differs (1 -> 0))"},
+        {[](ObjectArrayLayout& s) { s.trailing = "x"; },
+         "class 0 \"Shop\", property 0 \"Stock\" (bTObjArray<class gCStock>): Array[2] -> "
+         "Array[2] (the bytes after the last element differ)"},
+        {[](ObjectArrayLayout& s) { s.elementCountField = 9; },
+         "class 0 \"Shop\", property 0 \"Stock\" (bTObjArray<class gCStock>): Array[2] -> "
+         "Array[9] (NEW does not decode as an object array (Damaged object array: element 3, the "
+         "header runs past the end of the value))"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run =
+            RunTple({"diff", oldPath, WriteTemplate(dir, "new.tple", ShopLayout(c.change))});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(Lines(run.out), std::vector<std::string>{c.line});
+    }
 }
 
 struct TroubleCase {

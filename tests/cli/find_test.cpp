@@ -1,6 +1,7 @@
 // tple find, run as a subprocess on fixture files.
 
 #include "cli_fixtures.h"
+#include "object_array_builder.h"
 #include "template_generator.h"
 
 #include <gmock/gmock.h>
@@ -237,6 +238,104 @@ TEST(FindDamaged, SearchesWhatWasReadAndCountsTheFileAsNotSearched) {
     }
 }
 
+// An array value of the elements given, active.
+Bytes ArrayOf(std::vector<ElementLayout> elements) {
+    ObjectArrayLayout layout;
+    layout.elements = std::move(elements);
+    return BuildObjectArray(layout);
+}
+
+// A shop: a Stock array of two slots, a Loot array whose element holds an array of items,
+// an element whose names repeat and hold the characters a path escapes, and a Stock copy
+// that announces more elements than it holds. Element names and types come first in the
+// string table, where their indices are known.
+TemplateLayout ShopLayout() {
+    enum : std::uint16_t { ItemName, CString, Amount, Int, Kettle, Rope, Items, ItemArray, Odd };
+    TemplateLayout layout;
+    layout.strings = {"ItemName",      "bCString", "Amount", "int",
+                      "Copper Kettle", "Rope",     "Items",  "bTObjArray<class gCItem>",
+                      "Odd.Name[1]\t"};
+    const Bytes header = Hex("C9 00 5A 17 00 B3 C9 00");
+    auto slot = [&](std::uint16_t item, std::int32_t amount) {
+        return Element(header, {ElementProperty(ItemName, CString, U16(item)),
+                                ElementProperty(Amount, Int, I32(amount))});
+    };
+    const Bytes stock = ArrayOf({slot(Kettle, 2), slot(Rope, 10)});
+    Bytes broken = stock;
+    broken[1] = 3; // three elements announced, two there
+    const Bytes items = ArrayOf({Element(header, {ElementProperty(Amount, Int, I32(3))}),
+                                 Element(header, {ElementProperty(Amount, Int, I32(12345))})});
+    layout.classes = {
+        {"gCShopSpec",
+         {{"Owner", "bCString", U16(Rope)},
+          {"Stock", "bTObjArray<class gCStockSlot>", stock},
+          {"Loot", "bTObjArray<class gCLoot>",
+           ArrayOf({Element(header, {ElementProperty(Items, ItemArray, items),
+                                     ElementProperty(Odd, Int, I32(7)),
+                                     ElementProperty(Odd, Int, I32(8))})})},
+          {"Broken", "bTObjArray<class gCStockSlot>", broken}}},
+    };
+    return layout;
+}
+
+// Inside arrays tple finds names, types and values to any depth: the property field holds
+// the path to the element property, the type and value fields are the element property's,
+// and the lines come in the order of the value's bytes, after the line of the property that
+// holds the array. An array that does not decode shows only its own text.
+TEST_F(FindCommand, FindsInsideArraysWithThePathToTheElementProperty) {
+    const std::string shop = WriteTemplate(dir_, "shop.tple", ShopLayout());
+    const std::string line = shop + "\tgCShopSpec\t0\t";
+    struct Case {
+        std::vector<std::string> options;
+        std::string pattern;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{}, "copper", line + "Stock[0].ItemName\tbCString\tCopper Kettle\tvalue\n"},
+        {{},
+         "rope",
+         line + "Owner\tbCString\tRope\tvalue\n" + line +
+             "Stock[1].ItemName\tbCString\tRope\tvalue\n"},
+        {{"--values"}, "12345", line + "Loot[0].Items[1].Amount\tint\t12345\tvalue\n"},
+        {{"--properties"},
+         "amount",
+         line + "Stock[0].Amount\tint\t2\tproperty\n" + line +
+             "Stock[1].Amount\tint\t10\tproperty\n" + line +
+             "Loot[0].Items[0].Amount\tint\t3\tproperty\n" + line +
+             "Loot[0].Items[1].Amount\tint\t12345\tproperty\n"},
+        {{"--properties"},
+         "odd",
+         line + "Loot[0].Odd\\x2EName\\x5B1\\x5D\\t\tint\t7\tproperty\n" + line +
+             "Loot[0].Odd\\x2EName\\x5B1\\x5D\\t#2\tint\t8\tproperty\n"},
+        {{"--types"}, "gcitem", line + "Loot[0].Items\tbTObjArray<class gCItem>\tArray[2]\ttype\n"},
+        {{"--values"},
+         "array[",
+         line + "Stock\tbTObjArray<class gCStockSlot>\tArray[2]\tvalue\n" + line +
+             "Loot\tbTObjArray<class gCLoot>\tArray[1]\tvalue\n" + line +
+             "Loot[0].Items\tbTObjArray<class gCItem>\tArray[2]\tvalue\n" + line +
+             "Broken\tbTObjArray<class gCStockSlot>\tArray[3]\tvalue\n"},
+        {{"--count"}, "amount", shop + "\t4\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back(c.pattern);
+        arguments.push_back(shop);
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const RunResult run = Find(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.expected);
+    }
+
+    const RunResult json = Find({"--json", "kettle", shop});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto found = nlohmann::json::parse(json.out);
+    EXPECT_EQ(found["row"], 1);
+    EXPECT_EQ(found["property"], "Stock[0].ItemName");
+    EXPECT_EQ(found["type"], "bCString");
+    EXPECT_EQ(found["value"], "Copper Kettle");
+    EXPECT_EQ(found["matched"], nlohmann::json::array({"value"}));
+}
+
 // One file's classes are searched in pieces on every core, many files side by side, one on
 // each: the lines come in the order of the files, their classes and their rows all the same.
 TEST_F(FindCommand, MatchesComeInTheOrderOfFilesClassesAndRows) {
@@ -247,11 +346,14 @@ TEST_F(FindCommand, MatchesComeInTheOrderOfFilesClassesAndRows) {
     const std::vector<std::string> lines = Lines(alone.out);
     ASSERT_GT(lines.size(), 100000u);
     int previous = 0;
+    std::size_t inside = 0;
     for (const std::string& line : lines) {
         const int classIndex = std::stoi(Fields(line).at(2));
         ASSERT_GE(classIndex, previous) << line;
         previous = classIndex;
+        if (Fields(line).at(3).find('[') != std::string::npos) ++inside;
     }
+    EXPECT_GT(inside, 1000u); // the generated arrays, searched inside
     EXPECT_EQ(Find({"--count", "e", big}).out, big + "\t" + std::to_string(lines.size()) + "\n");
 
     // Side by side, each file is searched by one thread from its first class to its last.

@@ -2,7 +2,13 @@
 
 #include "cli_fixtures.h"
 
+#include "values/listing_text.h"
+#include "document/codecs.h"
 #include "document/template_file.h"
+#include "document/text.h"
+#include "template_generator.h"
+#include "values/type_names.h"
+#include "values/value_display.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -488,6 +494,88 @@ TEST(DumpJson, HoldsHeaderStringsAndEveryPropertyField) {
     const auto& mood = json["classes"][0]["properties"][4];
     EXPECT_EQ(mood["hex"], "C90002000000");
     EXPECT_EQ(mood["size"], 6);
+}
+
+// A template large enough to be listed a stretch of classes at a time, on several threads
+// (about 30,000 properties: several stretches of either form), with enum lists whose texts
+// need escapes: both forms are every row formatted on its own.
+class LargeDump : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = (dir_ / "large.tple").string();
+        bench::WriteLargeTemplate(path_, 600'000, 5, bench::LargeShape::SmallProperties);
+        for (const std::string& type : bench::SyntheticTypeNames())
+            if (IsEnumType(type))
+                WriteEnumList(data_, type.substr(25, type.size() - 26),
+                              "0=Zero\n1=Caf\xE9\tau lait\n2=\x01\"quoted\"\\\n");
+        doc_ = ReadBack(path_);
+        context_.StringTable = &doc_.StringTable;
+        context_.DataFolders = DataSearchPath(data_);
+    }
+    [[nodiscard]] RunResult Dump(const std::string& form = {}) const {
+        std::vector<std::string> arguments{"--data-dir", data_.string(), "dump", path_};
+        if (!form.empty()) arguments.push_back(form);
+        return RunTple(arguments);
+    }
+    [[nodiscard]] std::string Text(const TProperty& property) const {
+        return FormatValue(doc_.TypeNameOf(property), property.Data(), context_);
+    }
+    TempDir dir_;
+    std::filesystem::path data_ = dir_ / "data";
+    std::string path_;
+    TemplateDocument doc_;
+    ValueContext context_;
+};
+
+TEST_F(LargeDump, TheTextFormIsEveryRowFormattedAlone) {
+    std::string expected;
+    for (int i = 0; i < doc_.ClassProperties.RowCount(); ++i) {
+        expected += '[';
+        expected += std::to_string(i);
+        expected += "] ";
+        expected += EscapeText(doc_.StringOrEmpty(doc_.ClassHeaders[i].NameIndex));
+        expected += '\n';
+        doc_.ClassProperties.ForEachInRow(i, [&](const TProperty& property) {
+            expected +=
+                EscapeText(ExpectedKey(doc_, property)) + "\t" + EscapeText(Text(property)) + "\n";
+        });
+    }
+    ASSERT_GT(doc_.ClassProperties.RowCount(), 1000);
+    ASSERT_NE(expected.find("Caf\xC3\xA9\\tau lait"), std::string::npos);
+    const RunResult run = Dump();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.size(), expected.size());
+    EXPECT_TRUE(run.out == expected); // megabytes: not printed
+}
+
+TEST_F(LargeDump, TheJsonFormIsEveryRowFormattedAlone) {
+    const RunResult run = Dump("--json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    const auto& classes = json["classes"];
+    ASSERT_EQ(classes.size(), static_cast<std::size_t>(doc_.ClassProperties.RowCount()));
+    int mismatches = 0;
+    for (int i = 0; i < doc_.ClassProperties.RowCount(); ++i) {
+        const auto& cls = classes[static_cast<std::size_t>(i)];
+        const TClassHeader& header = doc_.ClassHeaders[static_cast<std::size_t>(i)];
+        mismatches += cls["index"] != i || cls["leadWord"] != header.LeadWord ||
+                      cls["blockSize"] != header.BlockSize ||
+                      cls["name"] != Cp1252ToUtf8(doc_.StringOrEmpty(header.NameIndex));
+        std::size_t row = 0;
+        doc_.ClassProperties.ForEachInRow(i, [&](const TProperty& property) {
+            const auto& p = cls["properties"][row++];
+            mismatches +=
+                p["key"] != Cp1252ToUtf8(ExpectedKey(doc_, property)) ||
+                p["name"] != Cp1252ToUtf8(doc_.NameOf(property)) ||
+                p["type"] != Cp1252ToUtf8(doc_.TypeNameOf(property)) ||
+                p["nameIndex"] != property.NameIndex() || p["typeIndex"] != property.TypeIndex() ||
+                p["offset"] != property.Offset() || p["size"] != property.Size() ||
+                p["hex"] != HexEncode(property.Data()) || p["text"] != Cp1252ToUtf8(Text(property));
+        });
+        mismatches += cls["properties"].size() != row;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_NE(run.out.find("\"2=\\u0001\\\"quoted\\\"\\\\\""), std::string::npos);
 }
 
 TEST(DumpJson, AgreesWithTheTextFormOnEveryKeyAndText) {

@@ -2,6 +2,7 @@
 // conversion, with real git.
 
 #include "cli_fixtures.h"
+#include "object_array_builder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,10 +17,12 @@ namespace {
 using namespace fixtures;
 using ::testing::HasSubstr;
 
-// Spelled-out strings, so that every side has the same table unless a case changes it.
+// Spelled-out strings, so that every side has the same table unless a case changes it; the
+// last one, string 17, is used by nothing.
 TemplateLayout Base() {
     TemplateLayout layout = HeroLayout();
     layout.strings = StringTableOf(layout);
+    layout.strings.push_back("spare");
     return layout;
 }
 
@@ -77,6 +80,11 @@ const Change LongHealth = [](TemplateLayout& t) {
 const Change Title = [](TemplateLayout& t) { t.strings[0] = "Lady"; };
 const Change Rename = [](TemplateLayout& t) { t.strings[0] = "Lord"; };
 const Change AddString = [](TemplateLayout& t) { t.strings.push_back("added"); };
+const Change AddOther = [](TemplateLayout& t) { t.strings.push_back("other"); };
+const Change RemoveSpare = [](TemplateLayout& t) { t.strings.pop_back(); };
+Change TitleAt(std::uint16_t index) {
+    return [=](TemplateLayout& t) { t.classes[0].properties[2].value = U16(index); };
+}
 const Change Guid = [](TemplateLayout& t) { t.guid2 = SampleGuid(); };
 const Change Both(const Change& a, const Change& b) {
     return [a, b](TemplateLayout& t) { a(t), b(t); };
@@ -127,6 +135,28 @@ INSTANTIATE_TEST_SUITE_P(
                   Both(Count60, Gold9),
                   {"conflict, took theirs: class 0 \"Hero\", property 0 \"Count\" (int): base "
                    "42, ours 50, theirs 60"}},
+        // Both appended a string at 18: each keeps its text, the reference goes with it.
+        MergeCase{"StringsAppendedOnBothSidesAreAllAppended",
+                  Both(AddString, TitleAt(18)),
+                  Both(AddOther, Gold9),
+                  {},
+                  Both(Both(AddString, AddOther), Both(TitleAt(18), Gold9)),
+                  {}},
+        MergeCase{"AReferenceSettledTowardTheirsKeepsTheirText",
+                  Both(AddString, TitleAt(18)),
+                  Both(AddOther, TitleAt(18)),
+                  {"--theirs"},
+                  Both(Both(AddString, AddOther), TitleAt(19)),
+                  {"conflict, took theirs: class 0 \"Hero\", property 2 \"Title\" (bCString): "
+                   "base Sir \\t\\\\ caf\xC3\xA9, ours added, theirs other"}},
+        MergeCase{"AStringRemovedThatTheOtherSideUsesIsAConflict",
+                  RemoveSpare,
+                  TitleAt(17),
+                  {},
+                  nullptr,
+                  {"conflict: string 17 \"spare\": removed by ours, but the merge still uses it "
+                   "(class 0 \"Hero\", property 2 \"Title\")",
+                   "1 conflict; nothing was written"}},
         MergeCase{"StructureChangedIsRefused",
                   [](TemplateLayout& t) { t.classes[0].properties.pop_back(); },
                   Gold9,
@@ -452,6 +482,98 @@ TEST_F(GitTest, ADamagedTemplateInHistoryDoesNotStopGitLog) {
     EXPECT_THAT(log.out, HasSubstr("+note: not a template: Not Duzov File!"));
     EXPECT_THAT(log.out, HasSubstr("+Hero#1 / Count: int = 50"));
     EXPECT_THAT(log.out, HasSubstr("base")); // the log went through to the first commit
+}
+
+// A shop whose Stock array has two elements of an Amount, a Price and an ItemName; change
+// edits the array before it is built.
+TemplateLayout ShopLayout(const std::function<void(ObjectArrayLayout&)>& change = {}) {
+    TemplateLayout layout;
+    layout.strings = {"Shop",          "Stock",       "bTObjArray<class gCStock>",
+                      "Amount",        "int",         "Price",
+                      "float",         "ItemName",    "bCString",
+                      "Copper Kettle", "Dragon Scale"};
+    const Bytes header = Hex("C9 00 53 54 4B 31 C9 00");
+    ObjectArrayLayout stock;
+    stock.elements = {
+        Element(header, {ElementProperty(3, 4, I32(2)), ElementProperty(5, 6, F32(0.5f)),
+                         ElementProperty(7, 8, U16(9))}),
+        Element(header, {ElementProperty(3, 4, I32(1)), ElementProperty(5, 6, F32(0.75f)),
+                         ElementProperty(7, 8, U16(10))})};
+    if (change) change(stock);
+    layout.classes = {ClassLayout{
+        .name = "Shop",
+        .properties = {
+            {.name = "Stock", .type = layout.strings[2], .value = BuildObjectArray(stock)}}}};
+    return layout;
+}
+
+std::function<void(ObjectArrayLayout&)> SetElement(std::size_t element, std::size_t property,
+                                                   Bytes value) {
+    return [=](ObjectArrayLayout& stock) {
+        stock.elements[element].properties[property].value = value;
+    };
+}
+
+class GitArrayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(repo.Found()) << "git is one of the packages scripts/deps.sh installs";
+        WriteFile(file(), BuildTemplate(ShopLayout()));
+        repo.Commit("base");
+        ASSERT_EQ(repo.Run({"branch", "theirs"}).status, 0);
+        const RunResult head = repo.Run({"symbolic-ref", "--short", "HEAD"});
+        main = head.out.substr(0, head.out.find('\n'));
+    }
+    [[nodiscard]] std::filesystem::path file() const { return repo.root() / "shop.tple"; }
+    void ChangeOnBranch(const std::string& branch,
+                        const std::function<void(ObjectArrayLayout&)>& change) {
+        ASSERT_EQ(repo.Run({"checkout", "-q", branch}).status, 0);
+        WriteFile(file(), BuildTemplate(ShopLayout(change)));
+        repo.Commit("change on " + branch);
+    }
+
+    GitRepository repo;
+    std::string main;
+};
+
+TEST_F(GitArrayTest, BranchesChangingDifferentElementsOfAnArrayMergeCleanly) {
+    ChangeOnBranch("theirs", SetElement(1, 1, F32(2.5f)));
+    ChangeOnBranch(main, SetElement(0, 0, I32(5)));
+
+    const RunResult merge = repo.Run({"merge", "--no-edit", "theirs"});
+
+    ASSERT_EQ(merge.status, 0) << merge.out << merge.err;
+    EXPECT_EQ(ReadFile(file()), BuildTemplate(ShopLayout([](ObjectArrayLayout& stock) {
+                  SetElement(0, 0, I32(5))(stock);
+                  SetElement(1, 1, F32(2.5f))(stock);
+              })));
+    EXPECT_EQ(repo.Run({"status", "--porcelain"}).out, "");
+}
+
+TEST_F(GitArrayTest, OneElementPropertyChangedTwoWaysIsAConflictNamingItsPath) {
+    ChangeOnBranch("theirs", SetElement(1, 1, F32(2.5f)));
+    ChangeOnBranch(main, SetElement(1, 1, F32(3.0f)));
+    const Bytes ours = ReadFile(file());
+
+    const RunResult merge = repo.Run({"merge", "--no-edit", "theirs"});
+
+    EXPECT_NE(merge.status, 0);
+    EXPECT_THAT(merge.out + merge.err,
+                HasSubstr("shop.tple: conflict: class 0 \"Shop\", Stock[1].Price (float): base "
+                          "0.75, ours 3, theirs 2.5"));
+    EXPECT_EQ(ReadFile(file()), ours);
+    EXPECT_THAT(repo.Run({"status", "--porcelain"}).out, HasSubstr("UU shop.tple"));
+}
+
+TEST_F(GitArrayTest, LogShowsTheElementPropertyThatChanged) {
+    ChangeOnBranch(main, SetElement(0, 0, I32(5)));
+
+    const RunResult log = repo.Run({"log", "-p", "-1", "--format=%s"});
+
+    ASSERT_EQ(log.status, 0) << log.err;
+    EXPECT_EQ(ChangedLines(log.out),
+              (std::vector<std::string>{"-Shop#1 / Stock[0].Amount: int = 2",
+                                        "+Shop#1 / Stock[0].Amount: int = 5"}));
 }
 #endif
 

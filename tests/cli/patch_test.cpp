@@ -2,9 +2,15 @@
 
 #include "cli_fixtures.h"
 
+#include "document/little_endian.h"
+#include "document/object_array_codec.h"
+#include "object_array_builder.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <functional>
 
 namespace brenvik::testing {
@@ -86,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                       t.classes[0].properties[3].value = U8(2);                 // bool "true"
                       t.classes[1].properties[0].value = Hex("05 00 00 00 00"); // 5-byte int
                   },
-                  {"@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
-                   "@classes\tVillain\t128718b3715cfb78", "@hex\tHero\tAlive\tbool\t02",
-                   "@hex\tVillain\tHealth\tint\t0500000000"}},
+                  {// Villain is the source's only class of its name: no layout
+                   "@classes\tHero\tdbf10119c36f354e\t8191d97a3f64c6ce",
+                   "@hex\tHero\tAlive\tbool\t02", "@hex\tVillain\tHealth\tint\t0500000000"}},
         PatchCase{"OtherTypesAsHexAlsoWhenTheLengthChanges",
                   [](TemplateLayout& t) {
                       t.classes[0].properties[2].value = U16(17);
@@ -247,20 +253,22 @@ TEST(ApplyLines, EachLineThatDoesNotFitIsNamedAndNothingIsWritten) {
     TempDir dir;
     const std::string path = WriteTemplate(dir, "hero.tple", Base());
     const Bytes original = ReadFile(path);
-    WriteFile(dir / "edits.txt", "@text\tHero\tCount\tint\t5\n"
+    WriteFile(dir / "edits.txt", "@text\tHero#1\tCount\tint\t5\n"
                                  "@text\tWizard\tCount\tint\t5\n"
-                                 "@text\tHero\tLuck\tint\t5\n"
+                                 "@text\tHero#1\tLuck\tint\t5\n"
                                  "@text\tHero#3\tCount\tint\t5\n"
-                                 "@text\tHero\tCount\tfloat\t5\n"
-                                 "@text\tHero\tCount\tint\tfive\n"
-                                 "@text\tHero\tTitle\tbCString\tx\n"
-                                 "@hex\tHero\tTitle\tbCString\t0G00\n"
-                                 "@hex\tHero\tTitle\tbCString\t100\n"
+                                 "@text\tHero#1\tCount\tfloat\t5\n"
+                                 "@text\tHero#1\tCount\tint\tfive\n"
+                                 "@text\tHero#1\tTitle\tbCString\tx\n"
+                                 "@hex\tHero#1\tTitle\tbCString\t0G00\n"
+                                 "@hex\tHero#1\tTitle\tbCString\t100\n"
                                  "@hex\tHero\tTitle\n"
                                  "@string\t99\tx\n"
                                  "@string\t0\tbad \\q\n"
                                  "@string-count\t30\n"
-                                 "@guid1\tnot a guid\n");
+                                 "@guid1\tnot a guid\n"
+                                 // two classes Hero and no layout for them
+                                 "@text\tHero\tCount\tint\t5\n");
 
     const RunResult run = RunTple({"apply", path, (dir / "edits.txt").string()});
 
@@ -269,7 +277,7 @@ TEST(ApplyLines, EachLineThatDoesNotFitIsNamedAndNothingIsWritten) {
         "line 2: No class \"Wizard\": give an index from 0 to 3 or a class name",
         "line 3: No property \"Luck\" in class \"Hero\"",
         "line 4: No class \"Hero#3\": give an index from 0 to 3 or a class name",
-        "line 5: Property \"Count\" of class \"Hero\" has type \"int\", not \"float\"",
+        "line 5: Property \"Count\" of class \"Hero#1\" has type \"int\", not \"float\"",
         "line 6: 'five' is not a valid integer value",
         "line 7: Type \"bCString\" takes no typed text (only int, float, long, bool and enum "
         "types do); use sethex for its bytes",
@@ -284,7 +292,9 @@ TEST(ApplyLines, EachLineThatDoesNotFitIsNamedAndNothingIsWritten) {
         "lines",
         "line 14: 'not a guid' is not a header reference "
         "({XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}:N)",
-        "13 of 14 edits failed; nothing was written",
+        "line 15: Class \"Hero\" cannot be told apart: this template has 2 classes of that "
+        "name, and the edits give no layout for it (name one with NAME#N or its index)",
+        "14 of 15 edits failed; nothing was written",
     };
     // Each failing line names the edits file first.
     for (std::string& line : expected)
@@ -335,6 +345,206 @@ TEST(ApplyLines, AddressesAreResolvedAgainstTheFileAsRead) {
     EXPECT_EQ(doc.StringTable[villainName], "Rogue");
     EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data(), I32(1));
 }
+
+// A merchant's stock: an object array whose elements hold an amount, an item's name (a string
+// reference) and a price, in a file with a second class.
+struct StockItem {
+    std::int32_t amount;
+    std::string item;
+    float price;
+    friend bool operator==(const StockItem&, const StockItem&) = default;
+    friend void PrintTo(const StockItem& s, std::ostream* os) {
+        *os << s.amount << " " << s.item << " " << s.price;
+    }
+};
+
+const std::string StockType = "bTObjArray<class gCStockItem>";
+
+std::uint16_t IndexOf(const std::vector<std::string>& table, const std::string& text) {
+    const auto at = std::find(table.begin(), table.end(), text);
+    EXPECT_NE(at, table.end()) << text;
+    return static_cast<std::uint16_t>(at - table.begin());
+}
+
+// The names, types and items refer to the entries of table that hold their texts.
+Bytes StockValue(const std::vector<std::string>& table, const std::vector<StockItem>& items) {
+    ObjectArrayLayout array;
+    for (const StockItem& item : items)
+        array.elements.push_back(Element(
+            Hex("C9 00 53 54 4B 31 C9 00"),
+            {ElementProperty(IndexOf(table, "Amount"), IndexOf(table, "int"), I32(item.amount)),
+             ElementProperty(IndexOf(table, "ItemName"), IndexOf(table, "bCString"),
+                             U16(IndexOf(table, item.item))),
+             ElementProperty(IndexOf(table, "Price"), IndexOf(table, "float"), F32(item.price))}));
+    return BuildObjectArray(array);
+}
+
+const std::vector<std::string> MerchantStrings = {
+    "gCMerchant",    "Stock",        "bTObjArray<class gCStockItem>",
+    "Amount",        "int",          "ItemName",
+    "bCString",      "Price",        "float",
+    "Copper Kettle", "Dragon Scale", "gCChest",
+    "Gold"};
+
+// classes: the order of the two classes; strings: the whole table.
+TemplateLayout MerchantLayout(const std::vector<std::string>& strings,
+                              const std::vector<StockItem>& items, bool chestFirst = false) {
+    TemplateLayout layout;
+    layout.strings = strings;
+    ClassLayout merchant{.name = "gCMerchant"};
+    merchant.properties = {
+        {.name = "Stock", .type = StockType, .value = StockValue(strings, items)}};
+    ClassLayout chest{.name = "gCChest"};
+    chest.properties = {{.name = "Gold", .type = "int", .value = I32(40)}};
+    layout.classes = chestFirst ? std::vector{chest, merchant} : std::vector{merchant, chest};
+    return layout;
+}
+
+const std::vector<StockItem> BaseStock = {{2, "Copper Kettle", 0.5f}, {1, "Dragon Scale", 3.0f}};
+
+// Another version of the file: "ItemName" and "Dragon Scale" have changed places in its table,
+// it has a string of its own, and its classes come in the other order.
+std::vector<std::string> OtherVersionStrings() {
+    std::vector<std::string> strings = MerchantStrings;
+    std::swap(strings[5], strings[10]);
+    strings.push_back("Brass Lantern");
+    return strings;
+}
+
+// The stock as it reads by meaning: each element's properties found by their names' texts.
+std::vector<StockItem> StockOf(const TemplateDocument& doc) {
+    std::vector<StockItem> items;
+    const StringList& names = doc.StringTable;
+    for (int i = 0; i < static_cast<int>(doc.ClassProperties.RowCount()); ++i) {
+        const TProperty& stock = doc.ClassProperties.Item(i, 0);
+        if (names.at(stock.NameIndex()) != "Stock") continue;
+        for (const ArrayElementView& element : DecodeObjectArrayView(stock.Data()).Elements) {
+            std::vector<std::string> seen;
+            StockItem item{};
+            for (const ArrayPropertyView& property : element.Properties) {
+                const std::string& name = names.at(property.NameIndex());
+                seen.push_back(name + ":" + names.at(property.TypeIndex()));
+                if (name == "Amount") item.amount = LoadI32(property.Value().data());
+                if (name == "ItemName") item.item = names.at(LoadU16(property.Value().data()));
+                if (name == "Price")
+                    item.price = std::bit_cast<float>(LoadU32(property.Value().data()));
+            }
+            EXPECT_EQ(seen,
+                      (std::vector<std::string>{"Amount:int", "ItemName:bCString", "Price:float"}));
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+class StockPatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<std::string> mineStrings = MerchantStrings;
+        mineStrings.push_back("Silver Ladle");
+        const std::string base =
+            WriteTemplate(dir_, "base.tple", MerchantLayout(MerchantStrings, BaseStock));
+        const std::string mine = WriteTemplate(
+            dir_, "mine.tple",
+            MerchantLayout(mineStrings, {{5, "Copper Kettle", 0.5f}, {1, "Silver Ladle", 3.0f}}));
+        const RunResult made = RunTple({"diff", "--edits", base, mine});
+        ASSERT_EQ(made.status, 0) << made.err;
+        patch_ = made.out;
+        WriteFile(dir_ / "stock.patch", patch_);
+    }
+
+    RunResult ApplyTo(const TemplateLayout& target, const std::string& out) {
+        const std::string path = WriteTemplate(dir_, "target.tple", target);
+        return RunTple(
+            {"apply", path, (dir_ / "stock.patch").string(), "-o", (dir_ / out).string()});
+    }
+
+    TempDir dir_;
+    std::string patch_;
+};
+
+// Element 0's amount and element 1's item, by their paths; the new item's string by its text.
+TEST_F(StockPatch, TheEditsNameEachChangedElementPropertyByItsPath) {
+    EXPECT_EQ(Lines(patch_),
+              (std::vector<std::string>{
+                  "# tple edits: apply with tple apply FILE EDITS", "@string-add\t13\tSilver Ladle",
+                  "@element-text\tgCMerchant\tStock[0].Amount\tint\t2\t2\t5",
+                  "@element-ref\tgCMerchant\tStock[1].ItemName\tbCString\t2\t0A00\t"
+                  "Dragon Scale\t0D00\tSilver Ladle"}));
+}
+
+TEST_F(StockPatch, AnotherVersionGetsTheChangesByMeaning) {
+    const RunResult run =
+        ApplyTo(MerchantLayout(OtherVersionStrings(), BaseStock, /*chestFirst=*/true), "out.tple");
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TemplateDocument result = ReadBack((dir_ / "out.tple").string());
+    std::vector<std::string> strings = OtherVersionStrings();
+    strings.push_back("Silver Ladle");
+    EXPECT_EQ(result.StringTable, strings); // the new string appended, and used
+    EXPECT_EQ(StockOf(result),
+              (std::vector<StockItem>{{5, "Copper Kettle", 0.5f}, {1, "Silver Ladle", 3.0f}}));
+    EXPECT_EQ(result.ClassProperties.Item(0, 0).Data(), I32(40)); // gCChest's Gold untouched
+}
+
+// The target's own edit of a property the edits do not name stays.
+TEST_F(StockPatch, AnElementPropertyTheEditsDoNotNameKeepsTheTargetsValue) {
+    const RunResult run =
+        ApplyTo(MerchantLayout(OtherVersionStrings(),
+                               {{2, "Copper Kettle", 0.5f}, {1, "Dragon Scale", 9.0f}}),
+                "out.tple");
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(StockOf(ReadBack((dir_ / "out.tple").string())),
+              (std::vector<StockItem>{{5, "Copper Kettle", 0.5f}, {1, "Silver Ladle", 9.0f}}));
+}
+
+struct StockRefusal {
+    const char* name;
+    std::vector<StockItem> target;
+    std::vector<std::string> failures; // after the edits file's path
+    friend void PrintTo(const StockRefusal& c, std::ostream* os) { *os << c.name; }
+};
+
+class StockPatchRefused : public StockPatch, public ::testing::WithParamInterface<StockRefusal> {};
+
+// Elements are paired by position, and the target's own edits are never overwritten: such lines
+// are refused, each naming its line and path, and nothing is written.
+TEST_P(StockPatchRefused, NamingTheLineAndThePath) {
+    const RunResult run =
+        ApplyTo(MerchantLayout(OtherVersionStrings(), GetParam().target), "out.tple");
+
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> expected;
+    for (const std::string& failure : GetParam().failures)
+        expected.push_back((dir_ / "stock.patch").string() + ": " + failure);
+    expected.push_back(std::to_string(GetParam().failures.size()) +
+                       " of 3 edits failed; nothing was written");
+    EXPECT_EQ(Lines(run.err), expected);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.tple"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StockPatchRefused,
+    ::testing::Values(
+        StockRefusal{"ItemChangedInTheTarget",
+                     {{2, "Copper Kettle", 0.5f}, {1, "Brass Lantern", 3.0f}},
+                     {"line 4: Stock[1].ItemName (class \"gCMerchant\") is \"Brass Lantern\" here, "
+                      "not \"Dragon Scale\" as the edits expect; it is not changed"}},
+        StockRefusal{"AmountChangedInTheTarget",
+                     {{3, "Copper Kettle", 0.5f}, {1, "Dragon Scale", 3.0f}},
+                     {"line 3: Stock[0].Amount (class \"gCMerchant\") is 3 here, not 2 as the "
+                      "edits expect; it is not changed"}},
+        StockRefusal{
+            "AnotherElementCount",
+            {{2, "Copper Kettle", 0.5f}, {1, "Dragon Scale", 3.0f}, {4, "Brass Lantern", 1}},
+            {"line 3: Stock[0].Amount (class \"gCMerchant\"): Stock has 3 elements here, "
+             "and had 2 where the edits were made: elements are paired by position, so "
+             "which one is meant cannot be told",
+             "line 4: Stock[1].ItemName (class \"gCMerchant\"): Stock has 3 elements "
+             "here, and had 2 where the edits were made: elements are paired by "
+             "position, so which one is meant cannot be told"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace brenvik::testing

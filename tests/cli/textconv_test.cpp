@@ -3,10 +3,12 @@
 #include "cli_fixtures.h"
 
 #include "listing/stable_listing.h"
+#include "object_array_builder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -84,6 +86,99 @@ TEST(Textconv, AnInsertedClassChangesNoOtherLine) {
     EXPECT_THAT(newText, HasSubstr("Villain#3 / Health: int = 5\n"));
     // Hero's lines do not move or change although Hero's offsets did.
     EXPECT_THAT(newText, HasSubstr("Hero#1 / Count: int = 42\nHero#1 / Speed: float = 1.5\n"));
+}
+
+// An array that decodes is listed element by element, every byte of it in some line; one that
+// does not stays one line with its bytes.
+TEST(Textconv, ListsObjectArraysElementByElementToAnyDepth) {
+    TempDir dir;
+    TemplateLayout layout;
+    layout.strings = {"Shop",
+                      "Stock",
+                      "bTObjArray<class gCStock>",
+                      "Amount",
+                      "int",
+                      "Price",
+                      "float",
+                      "ItemName",
+                      "bCString",
+                      "Items",
+                      "bTObjArray<class gCItem>",
+                      "Copper Kettle",
+                      "Dragon Scale",
+                      "Count"};
+    ObjectArrayLayout items;
+    items.activeFlag = 0;
+    items.trailing = "zz";
+    items.elements = {Element(Hex("C9 00 49 54 45 4D C9 00"), {ElementProperty(13, 4, I32(5))})};
+    items.elements[0].trailer = 7;
+    const Bytes header = Hex("C9 00 53 54 4B 31 C9 00");
+    ObjectArrayLayout stock;
+    stock.elements = {
+        Element(header, {ElementProperty(3, 4, I32(2)), ElementProperty(5, 6, F32(0.5f)),
+                         ElementProperty(7, 8, U16(11))}),
+        Element(header,
+                {ElementProperty(3, 4, I32(1)), ElementProperty(5, 6, F32(0.75f)),
+                 ElementProperty(7, 8, U16(12)), ElementProperty(9, 10, BuildObjectArray(items))})};
+    stock.elements[1].properties[2].word = 7;
+    layout.classes = {ClassLayout{
+        .name = "Shop",
+        .properties = {
+            {.name = "Stock", .type = layout.strings[2], .value = BuildObjectArray(stock)},
+            {.name = "Broken", .type = layout.strings[2], .value = Hex("01 09 00 00 00")}}}};
+
+    const RunResult run = Textconv(WriteTemplate(dir, "shop.tple", layout));
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("Shop#1 / ");
+    });
+    const auto last = std::find_if(first, lines.end(), [](const std::string& l) {
+        return l.starts_with("after the classes");
+    });
+    EXPECT_EQ(std::vector<std::string>(first, last),
+              (std::vector<std::string>{
+                  "Shop#1 / Stock: bTObjArray<class gCStock> = Array[2]",
+                  "Shop#1 / Stock[0]: element <C90053544B31C900>, 3 properties",
+                  "Shop#1 / Stock[0].Amount: int = 2",
+                  "Shop#1 / Stock[0].Price: float = 0.5",
+                  "Shop#1 / Stock[0].ItemName: bCString = Copper Kettle",
+                  "Shop#1 / Stock[1]: element <C90053544B31C900>, 4 properties, words 30 30 7 30",
+                  "Shop#1 / Stock[1].Amount: int = 1",
+                  "Shop#1 / Stock[1].Price: float = 0.75",
+                  "Shop#1 / Stock[1].ItemName: bCString = Dragon Scale",
+                  "Shop#1 / Stock[1].Items: bTObjArray<class gCItem> = Array[1], active flag 0, "
+                  "after the elements: 2 bytes, digest " +
+                      DigestOf("zz"),
+                  "Shop#1 / Stock[1].Items[0]: element <C9004954454DC900>, 1 property, trailer 7",
+                  "Shop#1 / Stock[1].Items[0].Count: int = 5",
+                  "Shop#1 / Broken: bTObjArray<class gCStock> = Array[9] <0109000000>",
+              }));
+}
+
+// Element property names as paths write them: a name repeated in its element numbered, the
+// path's own characters escaped, an index past the table by its number, and "@INDEX" where
+// another entry holds the same text.
+TEST(Textconv, NamesElementPropertiesAsPathsDo) {
+    TempDir dir;
+    TemplateLayout layout;
+    layout.strings = {"twin", "twin", "int", "a.b", "Solo", "bTObjArray<class gCX>", "C", "P"};
+    ObjectArrayLayout array;
+    array.elements = {Element(Hex("C9 00 01 02 03 04 C9 00"),
+                              {ElementProperty(0, 2, I32(1)), ElementProperty(1, 2, I32(2)),
+                               ElementProperty(3, 2, I32(3)), ElementProperty(900, 2, I32(4)),
+                               ElementProperty(4, 2, I32(5)), ElementProperty(4, 2, I32(6))})};
+    layout.classes = {ClassLayout{
+        .name = "C",
+        .properties = {
+            {.name = "P", .type = layout.strings[5], .value = BuildObjectArray(array)}}}};
+    const RunResult run = Textconv(WriteTemplate(dir, "names.tple", layout));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"C#1 / P[0].twin@0: int = 1\n", "C#1 / P[0].twin@1#2: int = 2\n",
+                             "C#1 / P[0].a\\x2Eb: int = 3\n", "C#1 / P[0].#900: int = 4\n",
+                             "C#1 / P[0].Solo: int = 5\n", "C#1 / P[0].Solo#2: int = 6\n"})
+        EXPECT_THAT(run.out, HasSubstr(line));
 }
 
 struct HiddenBytesCase {

@@ -1,5 +1,7 @@
 #include "compare/array_diff.h"
 
+#include "document/object_array_codec.h"
+
 #include "object_array_builder.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,11 @@ TEST(ArrayDiff, AnElementOfAnotherClassOrShapeDiffersAsAWhole) {
         (std::vector<ArrayChange>{{Kind::ElementReplaced, {}, 0}, {Kind::ElementReplaced, {}, 1}}));
     EXPECT_EQ(Diff(base, Array({Stock(2, 6), fewer})),
               (std::vector<ArrayChange>{{Kind::ElementReplaced, {}, 1}}));
+    // A word changed along with a value: the value alone would not tell it.
+    ElementLayout wordAndValue = Stock(9, 7);
+    wordAndValue.properties[0].word = 31;
+    EXPECT_EQ(Diff(base, Array({Stock(2, 6), wordAndValue})),
+              (std::vector<ArrayChange>{{Kind::ElementReplaced, {}, 1}}));
 }
 
 TEST(ArrayDiff, ArraysInsideElementsAreComparedToAnyDepth) {
@@ -67,6 +74,22 @@ TEST(ArrayDiff, ArraysInsideElementsAreComparedToAnyDepth) {
               (std::vector<ArrayChange>{{Kind::Value, {{0, 2}, {1, 0}}, 0}}));
     EXPECT_EQ(Diff(Array({Stock(2, 6, inner)}), Array({Stock(2, 6, Array({Stock(1, 6)}))})),
               (std::vector<ArrayChange>{{Kind::ElementRemoved, {{0, 2}}, 1}}));
+}
+
+// However deep a crafted value nests its arrays, the walk stops MaxNestedArrays levels down
+// and compares what lies below as a value.
+TEST(ArrayDiff, ArraysNestedTooDeepDifferAsValues) {
+    auto nested = [](std::uint32_t amount) {
+        Bytes value = Array({Stock(amount, 6)});
+        for (int level = 0; level < MaxNestedArrays + 8; ++level)
+            value = Array({Stock(1, 6, value)});
+        return value;
+    };
+    const auto changes = Diff(nested(2), nested(3));
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->size(), 1u);
+    EXPECT_EQ((*changes)[0].What, Kind::Value);
+    EXPECT_EQ((*changes)[0].Where.size(), static_cast<std::size_t>(MaxNestedArrays));
 }
 
 // A string reference means its text: the same index into a table where it names another text
@@ -89,6 +112,18 @@ TEST(ArrayDiff, ValuesThatAreNoArraysDifferOnlyAsAWhole) {
     inactive[0] = '\0';
     EXPECT_FALSE(Diff(value, inactive));
     EXPECT_FALSE(Diff(value, value + "after"));
+}
+
+TEST(ArrayDiff, LevelsReadAsThePathTheyLeadTo) {
+    const Bytes value = Array({Stock(2, 6), Stock(2, 6, Array({Stock(1, 6), Stock(9, 7)}))});
+    const auto path = PathAlongLevels("Stock", value, {{1, 2}, {1, 0}}, Names);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(ElementPathText(*path), "Stock[1].Items[1].Amount");
+    EXPECT_EQ(ElementText(*PathAlongLevels("Stock", value, {{1, 2}}, Names), 0),
+              "Stock[1].Items[0]");
+    EXPECT_EQ(ElementText(*PathAlongLevels("Stock", value, {}, Names), 3), "Stock[3]");
+    EXPECT_FALSE(PathAlongLevels("Stock", value, {{2, 0}}, Names));
+    EXPECT_FALSE(PathAlongLevels("Stock", value, {{0, 1}, {0, 0}}, Names)); // no array there
 }
 
 } // namespace

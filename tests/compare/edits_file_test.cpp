@@ -4,17 +4,22 @@
 #include "compare/template_access.h"
 #include "document/codecs.h"
 #include "document/errors.h"
+#include "document/object_array_codec.h"
 #include "document/template_file.h"
 #include "document/text.h"
+#include "object_array_builder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace brenvik::testing {
 namespace {
 
 using namespace fixtures;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TemplateLayout Before() {
     TemplateLayout layout = HeroLayout();
@@ -48,11 +53,12 @@ TEST(EditsFiles, MakeEditsTurnsTheFirstDocumentIntoTheSecond) {
     EXPECT_THAT(edits, HasSubstr("@string\t0\tSword\tTab\\there\n"));
     EXPECT_THAT(edits,
                 HasSubstr("@string-add\t" + std::to_string(StringsOf(oldDoc).size()) + "\tNew\n"));
-    EXPECT_THAT(edits, HasSubstr("@classes\tHero\t"));
+    // Hero is the source's only class of its name: no layout.
+    EXPECT_THAT(edits, Not(HasSubstr("@classes")));
     TemplateDocument applied = oldDoc;
     const EditsResult result = ApplyEdits(applied, edits, settings);
     EXPECT_TRUE(result.Failures.empty()) << result.Failures.front();
-    EXPECT_EQ(result.Lines, 9);
+    EXPECT_EQ(result.Lines, 8);
     EXPECT_EQ(WriteTemplateToBytes(applied), WriteTemplateToBytes(newDoc));
 }
 
@@ -97,7 +103,7 @@ TEST(EditsFiles, AddressesByIndexNameOrTheNthOfAName) {
     TemplateDocument doc = ReadLayout(layout);
     const std::string edits = "@text\tVillain#2\tHealth\tint\t1\n"
                               "@text\t0\t0\t\t2\n"
-                              "@text\tvillain\t0\tint\t3\n";
+                              "villain\t0\t3\n"; // the first form: the first match
 
     const EditsResult result = ApplyEdits(doc, edits, NoDataSettings());
 
@@ -105,6 +111,24 @@ TEST(EditsFiles, AddressesByIndexNameOrTheNthOfAName) {
     EXPECT_EQ(doc.ClassProperties.Item(2, 0).Data(), I32(1));
     EXPECT_EQ(doc.ClassProperties.Item(0, 0).Data(), I32(2));
     EXPECT_EQ(doc.ClassProperties.Item(1, 0).Data(), I32(3));
+}
+
+// In the lines that begin with "@", a name alone, without a layout, must be the only class of
+// that name: the first of two may not be the one the edits were made on.
+TEST(EditsFiles, ANameAloneOfTwoClassesIsRefusedWithoutALayout) {
+    TemplateLayout layout = Before();
+    layout.classes.push_back(layout.classes[1]);
+    TemplateDocument doc = ReadLayout(layout);
+    const Bytes before = WriteTemplateToBytes(doc);
+
+    const EditsResult result = ApplyEdits(doc, "@text\tvillain\t0\tint\t3\n", NoDataSettings());
+
+    EXPECT_EQ(result.Failures,
+              std::vector<std::string>{
+                  "line 1: Class \"villain\" cannot be told apart: this template has 2 classes of "
+                  "that name, and the edits give no layout for it (name one with NAME#N or its "
+                  "index)"});
+    EXPECT_EQ(WriteTemplateToBytes(doc), before);
 }
 
 // Hero's Title (row 2) is a string reference.
@@ -334,16 +358,21 @@ TEST(PortableEdits, DuplicateClassNamesResolveOnlyWhenTheLayoutsTellThemApart) {
     EXPECT_EQ(ValueOf(PropertyOf(moved, 1, 0)), F32(2.0f));
 }
 
-// The one Villain has another layout in the target: its properties of a repeated name may
-// have moved, so they are not guessed at.
+// The one Villain has another layout in the target than the layout the edits give (as those
+// of earlier versions gave one for every class): its properties of a repeated name may have
+// moved, so they are not guessed at.
 TEST(PortableEdits, ARepeatedPropertyNameInAClassOfAnotherLayoutIsRefused) {
     TemplateLayout source = Before();
     source.classes[1].properties.push_back({.name = "Health", .type = "int", .value = I32(5)});
     const TemplateDocument a = ReadLayout(source);
     TemplateDocument b = a;
     ReplaceValueOf(b, 1, 1, I32(6));
-    const std::string edits = MakeEdits(a, b, NoDataSettings());
-    ASSERT_THAT(edits, HasSubstr("@text\tVillain\tHealth#2\tint\t6\n"));
+    const std::string made = MakeEdits(a, b, NoDataSettings());
+    ASSERT_THAT(made, HasSubstr("@text\tVillain\tHealth#2\tint\t6\n"));
+    // Villain's layout in the source; the comment line MakeEdits writes stays line 1.
+    const std::size_t firstLineEnd = made.find('\n') + 1;
+    const std::string edits = made.substr(0, firstLineEnd) +
+                              "@classes\tVillain\t2b9bf62886925355\n" + made.substr(firstLineEnd);
     TemplateLayout other = source;
     other.classes[1].properties.insert(other.classes[1].properties.begin(),
                                        {.name = "Health", .type = "int", .value = I32(1)});
@@ -407,6 +436,372 @@ TEST(TypedText, CharactersWindows1252HasNotAreNamedWithTheirCodePoint) {
         }
     }
 }
+
+namespace elements {
+
+// Class Shop: Stock, an object array of (Amount int, ItemName bCString[, Items: an array of
+// the same shape]), and Open, a bool. Strings 0 to 7 are the elements' names, types and items.
+const StringList StockStrings = {"Amount",        "int",         "ItemName",
+                                 "bCString",      "Items",       "bTObjArray<class gCItem>",
+                                 "Copper Kettle", "Dragon Scale"};
+const std::string StockType = "bTObjArray<class gCStock>";
+const Bytes Header = Hex("C9 00 01 02 03 04 C9 00");
+
+ElementLayout Stock(std::uint32_t amount, std::uint16_t item, Bytes items = {}) {
+    std::vector<ElementPropertyLayout> properties = {ElementProperty(0, 1, U32(amount)),
+                                                     ElementProperty(2, 3, U16(item))};
+    if (!items.empty()) properties.push_back(ElementProperty(4, 5, items));
+    return Element(Header, properties);
+}
+
+Bytes Array(std::vector<ElementLayout> elements) {
+    ObjectArrayLayout layout;
+    layout.elements = std::move(elements);
+    return BuildObjectArray(layout);
+}
+
+std::string ElementHex(const ElementLayout& element) {
+    return HexEncode(DecodeObjectArrayView(Array({element})).Elements[0].Span);
+}
+
+Bytes BaseStock() {
+    return Array({Stock(2, 6), Stock(1, 7, Array({Stock(4, 6), Stock(5, 7)}))});
+}
+
+TemplateLayout Shop(Bytes stock) {
+    TemplateLayout layout;
+    layout.strings = StockStrings;
+    ClassLayout shop{.name = "Shop"};
+    shop.properties = {{.name = "Stock", .type = StockType, .value = std::move(stock)},
+                       {.name = "Open", .type = "bool", .value = U8(1)}};
+    layout.classes = {shop};
+    return layout;
+}
+
+std::vector<std::string> EditLines(const std::string& edits) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(edits))
+        if (!line.empty() && !line.starts_with('#')) lines.push_back(line);
+    return lines;
+}
+
+struct ElementLinesCase {
+    const char* name;
+    std::function<Bytes()> after;
+    std::function<std::vector<std::string>()> lines;
+    friend void PrintTo(const ElementLinesCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ElementLines : public ::testing::TestWithParam<ElementLinesCase> {};
+
+// Each changed element property on a line of its own, by its path; an array that cannot be
+// paired element by element as the whole value it is. Applied to the first file, the very
+// bytes of the second.
+TEST_P(ElementLines, CarryEachChangeByItsPath) {
+    const TemplateDocument a = ReadLayout(Shop(BaseStock()));
+    const TemplateDocument b = ReadLayout(Shop(GetParam().after()));
+
+    const std::string edits = MakeEdits(a, b, NoDataSettings());
+
+    EXPECT_EQ(EditLines(edits), GetParam().lines());
+    TemplateDocument applied = a;
+    const EditsResult result = ApplyEdits(applied, edits, NoDataSettings());
+    ASSERT_TRUE(result.Failures.empty()) << result.Failures.front();
+    EXPECT_EQ(WriteTemplateToBytes(applied), WriteTemplateToBytes(b));
+}
+
+const std::string ItemType = "bTObjArray<class gCItem>";
+
+INSTANTIATE_TEST_SUITE_P(
+    PortableEdits, ElementLines,
+    ::testing::Values(
+        ElementLinesCase{
+            "ValueAsText",
+            [] {
+                return Array({Stock(5, 6), Stock(1, 7, Array({Stock(4, 6), Stock(5, 7)}))});
+            },
+            [] {
+                return std::vector<std::string>{
+                    "@element-text\tShop\tStock[0].Amount\tint\t2\t2\t5"};
+            }},
+        ElementLinesCase{
+            "StringByItsText",
+            [] {
+                return Array({Stock(2, 7), Stock(1, 7, Array({Stock(4, 6), Stock(5, 7)}))});
+            },
+            [] {
+                return std::vector<std::string>{
+                    "@element-ref\tShop\tStock[0].ItemName\tbCString\t2\t"
+                    "0600\tCopper Kettle\t0700\tDragon Scale"};
+            }},
+        ElementLinesCase{
+            "BytesNoTextGivesBack",
+            [] {
+                ElementLayout five = Stock(2, 6);
+                five.properties[0].value = Hex("02 00 00 00 00");
+                return Array({five, Stock(1, 7, Array({Stock(4, 6), Stock(5, 7)}))});
+            },
+            [] {
+                return std::vector<std::string>{
+                    "@element-hex\tShop\tStock[0].Amount\tint\t2\t02000000\t0200000000"};
+            }},
+        ElementLinesCase{
+            "InANestedArray",
+            [] {
+                return Array({Stock(2, 6), Stock(1, 7, Array({Stock(4, 6), Stock(9, 7)}))});
+            },
+            [] {
+                return std::vector<std::string>{
+                    "@element-text\tShop\tStock[1].Items[1].Amount\tint\t2,2\t5\t9"};
+            }},
+        ElementLinesCase{
+            "ElementAdded",
+            [] {
+                return Array(
+                    {Stock(2, 6), Stock(1, 7, Array({Stock(4, 6), Stock(5, 7)})), Stock(3, 7)});
+            },
+            [] {
+                return std::vector<std::string>{"@element-add\tShop\tStock[2]\t" + StockType +
+                                                "\t2\t" + ElementHex(Stock(3, 7)) +
+                                                "\tAmount\tint\tItemName\tbCString\tDragon Scale"};
+            }},
+        ElementLinesCase{"ElementRemovedFromANestedArray",
+                         [] {
+                             return Array({Stock(2, 6), Stock(1, 7, Array({Stock(4, 6)}))});
+                         },
+                         [] {
+                             return std::vector<std::string>{
+                                 "@element-remove\tShop\tStock[1].Items[1]\t" + ItemType +
+                                 "\t2,2\t" + ElementHex(Stock(5, 7)) +
+                                 "\tAmount\tint\tItemName\tbCString\tDragon Scale"};
+                         }},
+        ElementLinesCase{"AReplacedElementTakesTheWholeArray",
+                         [] {
+                             ElementLayout other = Stock(2, 6);
+                             other.header = Hex("C9 00 09 09 09 09 C9 00");
+                             return Array({other, Stock(3, 7, Array({Stock(4, 6), Stock(5, 7)}))});
+                         },
+                         [] {
+                             ElementLayout other = Stock(2, 6);
+                             other.header = Hex("C9 00 09 09 09 09 C9 00");
+                             return std::vector<std::string>{
+                                 "@hex\tShop\tStock\t" + StockType + "\t" +
+                                 HexEncode(Array(
+                                     {other, Stock(3, 7, Array({Stock(4, 6), Stock(5, 7)}))}))};
+                         }},
+        ElementLinesCase{
+            "AReplacedElementInANestedArrayTakesThatArray",
+            [] {
+                return Array({Stock(5, 6), Stock(1, 7, Array({Stock(4, 6), Element(Header, {})}))});
+            },
+            [] {
+                return std::vector<std::string>{
+                    "@element-hex\tShop\tStock[1].Items\t" + ItemType + "\t2\t" +
+                        HexEncode(Array({Stock(4, 6), Stock(5, 7)})) + "\t" +
+                        HexEncode(Array({Stock(4, 6), Element(Header, {})})),
+                    "@element-text\tShop\tStock[0].Amount\tint\t2\t2\t5"};
+            }},
+        ElementLinesCase{"AnArrayThatDoesNotDecodeGoesWhole", [] { return Hex("01 05 00"); },
+                         [] {
+                             return std::vector<std::string>{"@hex\tShop\tStock\t" + StockType +
+                                                             "\t010500"};
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ElementRefusal {
+    const char* name;
+    std::function<std::string()> edits;
+    std::vector<std::string> failures;
+    friend void PrintTo(const ElementRefusal& c, std::ostream* os) { *os << c.name; }
+};
+
+class ElementLinesRefused : public ::testing::TestWithParam<ElementRefusal> {};
+
+TEST_P(ElementLinesRefused, NothingChangesAndTheLineSaysWhy) {
+    TemplateDocument doc = ReadLayout(Shop(BaseStock()));
+    const Bytes before = WriteTemplateToBytes(doc);
+
+    const EditsResult result = ApplyEdits(doc, GetParam().edits(), NoDataSettings());
+
+    EXPECT_EQ(result.Failures, GetParam().failures);
+    EXPECT_EQ(WriteTemplateToBytes(doc), before);
+}
+
+const std::string KettleTexts = "\tAmount\tint\tItemName\tbCString\tCopper Kettle";
+
+INSTANTIATE_TEST_SUITE_P(
+    PortableEdits, ElementLinesRefused,
+    ::testing::Values(
+        ElementRefusal{"NotAPath",
+                       [] { return "@element-text\tShop\tStock.Amount\tint\t2\t2\t5\n"; },
+                       {"line 1: 'Stock.Amount' is not an element path (Stock[1].Price, "
+                        "Loot[0].Items[2].Count)"}},
+        ElementRefusal{
+            "CountsForAnotherDepth",
+            [] { return "@element-text\tShop\tStock[0].Amount\tint\t2,1\t2\t5\n"; },
+            {"line 1: '2,1' gives 2 element counts for a path with 1 pairs of brackets"}},
+        ElementRefusal{"NoSuchElementProperty",
+                       [] { return "@element-text\tShop\tStock[0].Price\tfloat\t2\t1\t2\n"; },
+                       {"line 1: Stock[0].Price (class \"Shop\"): Stock[0] has no property "
+                        "\"Price\""}},
+        ElementRefusal{"NotAnArray",
+                       [] { return "@element-text\tShop\tOpen[0].Amount\tint\t1\t2\t5\n"; },
+                       {"line 1: Open[0].Amount (class \"Shop\"): Open is of type \"bool\", which "
+                        "holds no object array"}},
+        ElementRefusal{"AnotherType",
+                       [] { return "@element-text\tShop\tStock[0].Amount\tfloat\t2\t2\t5\n"; },
+                       {"line 1: Stock[0].Amount (class \"Shop\") has type \"int\", not "
+                        "\"float\""}},
+        ElementRefusal{
+            "AnotherOldHex",
+            [] {
+                return "@element-hex\tShop\tStock[1].Items[0].Amount\tint\t2,2\t05000000\t"
+                       "06000000\n";
+            },
+            {"line 1: Stock[1].Items[0].Amount (class \"Shop\") is 04000000 here, not "
+             "05000000 as the edits expect; it is not changed"}},
+        ElementRefusal{
+            "AnotherOldString",
+            [] {
+                return "@element-ref\tShop\tStock[0].ItemName\tbCString\t2\t0700\tDragon "
+                       "Scale\t0600\tCopper Kettle\n";
+            },
+            {"line 1: Stock[0].ItemName (class \"Shop\") is \"Copper Kettle\" here, not "
+             "\"Dragon Scale\" as the edits expect; it is not changed"}},
+        ElementRefusal{
+            "ANewStringNoLineAdds",
+            [] {
+                return "@element-ref\tShop\tStock[0].ItemName\tbCString\t2\t0600\tCopper "
+                       "Kettle\t0900\tSilver Ladle\n";
+            },
+            {"line 1: No string \"Silver Ladle\" in this template, and the edits add "
+             "none (add it with @string-add<TAB>INDEX<TAB>TEXT)"}},
+        ElementRefusal{"AnotherElementRemoved",
+                       [] {
+                           return "@element-remove\tShop\tStock[1]\t" + StockType + "\t2\t" +
+                                  ElementHex(Stock(1, 6)) + KettleTexts + "\n";
+                       },
+                       {"line 1: Stock[1] (class \"Shop\") holds another element here than the one "
+                        "the edits remove; it is not removed"}},
+        ElementRefusal{"AnElementAddedAmongTheOthers",
+                       [] {
+                           return "@element-add\tShop\tStock[1]\t" + StockType + "\t2\t" +
+                                  ElementHex(Stock(1, 6)) + KettleTexts + "\n";
+                       },
+                       {"line 1: Stock[1] (class \"Shop\"): the array has 2 elements, so an "
+                        "element added to it comes after them"}},
+        ElementRefusal{"AnElementAddedPastTheNext",
+                       [] {
+                           return "@element-add\tShop\tStock[3]\t" + StockType + "\t2\t" +
+                                  ElementHex(Stock(1, 6)) + KettleTexts + "\n";
+                       },
+                       {"line 1: Stock[3] (class \"Shop\"): after the array's 2 elements, less "
+                        "those removed and with those added before, an element added is element "
+                        "2, not 3"}},
+        ElementRefusal{"TextsForAnotherElement",
+                       [] {
+                           return "@element-add\tShop\tStock[2]\t" + StockType + "\t2\t" +
+                                  ElementHex(Stock(1, 6)) + "\tAmount\tint\n";
+                       },
+                       {"line 1: Stock[2] (class \"Shop\"): the element refers to strings in more "
+                        "places, and 2 texts follow it"}},
+        ElementRefusal{
+            "HexThatIsNoElement",
+            [] { return "@element-add\tShop\tStock[2]\t" + StockType + "\t2\tC900\n"; },
+            {"line 1: Stock[2] (class \"Shop\"): HEX is not one element (2 bytes, and an "
+             "element takes 14 at least)"}},
+        ElementRefusal{
+            "OnePropertyTwice",
+            [] {
+                return "@element-text\tShop\tStock[0].Amount\tint\t2\t2\t5\n"
+                       "@element-text\tShop\tStock[0].amount\tint\t2\t2\t6\n";
+            },
+            {"line 2: Stock[0].amount (class \"Shop\") is changed by line 1 too, or lies "
+             "in what it changes; an edits file changes each element property and "
+             "element once"}},
+        ElementRefusal{"InsideARemovedElement",
+                       [] {
+                           return "@element-text\tShop\tStock[1].Items[0].Amount\tint\t2,2\t4\t5\n"
+                                  "@element-remove\tShop\tStock[1]\t" +
+                                  StockType + "\t2\t" +
+                                  ElementHex(Stock(1, 7, Array({Stock(4, 6), Stock(5, 7)}))) +
+                                  "\tAmount\tint\tItemName\tbCString\tDragon Scale\tItems\t" +
+                                  ItemType + KettleTexts +
+                                  "\tAmount\tint\tItemName\tbCString\tDragon Scale\n";
+                       },
+                       {"line 2: Stock[1] (class \"Shop\") is changed by line 1 too, or lies in "
+                        "what it changes; an edits file changes each element property and element "
+                        "once"}},
+        ElementRefusal{"ThePropertySetWholeToo",
+                       [] {
+                           return "@element-text\tShop\tStock[0].Amount\tint\t2\t2\t5\n"
+                                  "@hex\tShop\tStock\t\t0100000000\n";
+                       },
+                       {"line 2: row 0 \"Stock\" of class 0 \"Shop\" is changed inside by line 1 "
+                        "too; an edits file sets each property once"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A string an element uses is removed only with the element.
+TEST(PortableEdits, AStringIsRemovedOnceNoElementUsesIt) {
+    TemplateLayout layout = Shop(Array({Stock(2, 6), Stock(1, 7)}));
+    layout.strings = StringTableOf(layout);
+    layout.strings.push_back("Silver Ladle");
+    const auto ladle = static_cast<std::uint16_t>(layout.strings.size() - 1);
+    layout.classes[0].properties[0].value = Array({Stock(2, 6), Stock(1, 7), Stock(3, ladle)});
+    const std::string removal = "@element-remove\tShop\tStock[2]\t" + StockType + "\t3\t" +
+                                ElementHex(Stock(3, ladle)) +
+                                "\tAmount\tint\tItemName\tbCString\tSilver Ladle\n";
+
+    TemplateDocument kept = ReadLayout(layout);
+    const EditsResult refused =
+        ApplyEdits(kept, "@string-remove\tSilver Ladle\n", NoDataSettings());
+    EXPECT_EQ(refused.Failures,
+              std::vector<std::string>{"line 1: string 13 \"Silver Ladle\" is still used (1 value) "
+                                       "in this template; it is not removed"});
+
+    TemplateDocument doc = ReadLayout(layout);
+    const EditsResult result =
+        ApplyEdits(doc, removal + "@string-remove\tSilver Ladle\n", NoDataSettings());
+    ASSERT_TRUE(result.Failures.empty()) << result.Failures.front();
+    EXPECT_EQ(StringsOf(doc).size(), ladle);
+    EXPECT_EQ(ValueOf(PropertyOf(doc, 0, 0)), Array({Stock(2, 6), Stock(1, 7)}));
+}
+
+// An array with a replaced element inside an array that goes whole goes with it.
+TEST(PortableEdits, AnArrayThatGoesWholeTakesTheArraysInsideIt) {
+    ElementLayout other = Stock(5, 7);
+    other.header = Hex("C9 00 09 09 09 09 C9 00");
+    const Bytes items = Array({Stock(4, 6, Array({Stock(8, 6)})), Stock(5, 7)});
+    const Bytes changed = Array({Stock(4, 6, Array({Element(Header, {})})), other});
+    const TemplateDocument a = ReadLayout(Shop(Array({Stock(2, 6), Stock(1, 7, items)})));
+    const TemplateDocument b = ReadLayout(Shop(Array({Stock(2, 6), Stock(1, 7, changed)})));
+
+    const std::string edits = MakeEdits(a, b, NoDataSettings());
+
+    EXPECT_EQ(EditLines(edits),
+              std::vector<std::string>{"@element-hex\tShop\tStock[1].Items\t" + ItemType + "\t2\t" +
+                                       HexEncode(items) + "\t" + HexEncode(changed)});
+    TemplateDocument applied = a;
+    ASSERT_TRUE(ApplyEdits(applied, edits, NoDataSettings()).Failures.empty());
+    EXPECT_EQ(WriteTemplateToBytes(applied), WriteTemplateToBytes(b));
+}
+
+// A value the array layout does not account for stays an opaque value, and the line says so.
+TEST(PortableEdits, AnElementLineOnAnArrayThatDoesNotDecodeIsRefused) {
+    TemplateDocument doc = ReadLayout(Shop(Hex("01 05 00 00 00")));
+
+    const EditsResult result =
+        ApplyEdits(doc, "@element-text\tShop\tStock[0].Amount\tint\t5\t2\t5\n", NoDataSettings());
+
+    ASSERT_EQ(result.Failures.size(), 1u);
+    EXPECT_THAT(result.Failures[0],
+                ::testing::StartsWith("line 1: Stock[0].Amount (class \"Shop\"): Stock is an "
+                                      "opaque value: the object array layout does not account for "
+                                      "it (Damaged object array: "));
+    EXPECT_EQ(ValueOf(PropertyOf(doc, 0, 0)), Hex("01 05 00 00 00"));
+}
+
+} // namespace elements
 
 } // namespace
 } // namespace brenvik::testing

@@ -1,14 +1,23 @@
-// Edits made between generated pairs of templates, applied to the first: the second's bytes.
+// Edits made between generated pairs of templates, applied to the first: the second's bytes;
+// applied to a copy of the first whose string table is in another order: what the second means.
 
 #include "compare/edits_file.h"
 #include "compare/template_access.h"
 #include "test_documents.h"
 
 #include "document/codecs.h"
+#include "document/little_endian.h"
+#include "document/object_array_codec.h"
 #include "document/template_file.h"
+#include "document/text.h"
 #include "template_generator.h"
+#include "values/type_names.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
 
 namespace brenvik::testing {
 namespace {
@@ -53,6 +62,236 @@ TEST(EditsRoundTrip, TheEditsOfAGeneratedPairTurnTheFirstIntoTheSecondByteForByt
         TemplateDocument applied = a;
         const EditsResult result = ApplyEdits(applied, edits, settings);
 
+        ASSERT_TRUE(result.Failures.empty()) << result.Failures.front() << "\n" << edits;
+        ASSERT_EQ(WriteTemplateToBytes(applied), WriteTemplateToBytes(b)) << edits;
+    }
+}
+
+// A value of an element property's type, as the generator's elements hold them.
+Bytes ElementValueOf(std::string_view type, bench::Rng& rng, std::uint16_t strings) {
+    if (type == "int") return fixtures::I32(static_cast<std::int32_t>(rng.Between(0, 999)));
+    if (type == "float") return fixtures::F32(static_cast<float>(rng.Below(100)) / 4.0f);
+    if (type == "bool") return fixtures::U8(static_cast<std::uint8_t>(rng.Below(2)));
+    if (type == "bCString") return fixtures::U16(static_cast<std::uint16_t>(rng.Below(strings)));
+    return bench::RandomBytes(rng, 4);
+}
+
+Bytes MutatedArray(ByteView value, const StringList& names, bench::Rng& rng, std::uint16_t strings);
+
+// New values for some of an element's properties; an array in it changed the same way.
+std::vector<std::pair<std::size_t, Bytes>> MutatedValues(const ArrayElementView& element,
+                                                         const StringList& names, bench::Rng& rng,
+                                                         std::uint16_t strings) {
+    std::vector<std::pair<std::size_t, Bytes>> values;
+    for (std::size_t p = 0; p < element.Properties.size(); ++p) {
+        const ArrayPropertyView& property = element.Properties[p];
+        const std::string& type = names.at(property.TypeIndex());
+        if (IsObjectArrayType(type)) {
+            if (rng.Chance(50))
+                values.emplace_back(p, MutatedArray(property.Value(), names, rng, strings));
+        } else if (rng.Chance(30)) {
+            values.emplace_back(p, ElementValueOf(type, rng, strings));
+        }
+    }
+    return values;
+}
+
+// The array with values changed in its elements, elements removed from its end or copies of
+// its elements (with values of their own) added after them, and its nested arrays changed
+// alike.
+Bytes MutatedArray(ByteView value, const StringList& names, bench::Rng& rng,
+                   std::uint16_t strings) {
+    const ObjectArrayView view = DecodeObjectArrayView(value);
+    const auto count = static_cast<std::uint32_t>(view.Elements.size());
+    const std::uint32_t removed =
+        count > 0 && rng.Chance(20) ? 1 + rng.Below(std::min(count, 2u)) : 0;
+    std::vector<ArrayElementEdit> elements;
+    for (std::uint32_t i = 0; i < count - removed; ++i) {
+        ArrayElementEdit edit;
+        edit.Original = &view.Elements[i];
+        edit.NewValues = MutatedValues(view.Elements[i], names, rng, strings);
+        elements.push_back(std::move(edit));
+    }
+    if (count > 0 && removed == 0 && rng.Chance(25))
+        for (std::uint32_t k = 1 + rng.Below(2); k > 0; --k) {
+            ArrayElementEdit edit;
+            edit.Original = &view.Elements[rng.Below(count)];
+            edit.NewValues = MutatedValues(*edit.Original, names, rng, strings);
+            elements.push_back(std::move(edit));
+        }
+    return EncodeObjectArray(view, view.ActiveFlag, elements);
+}
+
+// B from A inside its object arrays: element values (string references among them, to strings
+// appended too), elements added and removed, nested arrays alike; and a few other values.
+TemplateDocument ElementsChanged(const TemplateDocument& a, bench::Rng& rng) {
+    TemplateDocument b = a;
+    for (std::uint32_t k = rng.Below(3); k > 0; --k)
+        SetStringEntry(b, StringsOf(b).size(), "Added item " + std::to_string(k));
+    const auto strings = static_cast<std::uint16_t>(StringsOf(b).size());
+    for (int i = 0; i < ClassCount(a); ++i)
+        for (int j = 0; j < PropertyCount(a, i); ++j) {
+            const std::string type(TypeOf(a, PropertyOf(a, i, j)));
+            if (IsObjectArrayType(type) && rng.Chance(70))
+                ReplaceValueOf(
+                    b, i, j,
+                    MutatedArray(ValueOf(PropertyOf(a, i, j)), StringsOf(a), rng, strings));
+            else if (!IsObjectArrayType(type) && rng.Chance(3))
+                ReplaceValueOf(b, i, j, bench::SyntheticValue(type, rng, strings));
+        }
+    return b;
+}
+
+// A value with every string index it holds (names, types and references inside arrays among
+// them) moved by newIndex.
+Bytes Repointed(std::string_view type, ByteView value, const StringList& table,
+                const std::vector<std::uint16_t>& newIndex) {
+    const ValueKind kind = KindOfType(type);
+    Bytes out(value);
+    const auto moved = [&](std::uint16_t index) {
+        return index < newIndex.size() ? newIndex[index] : index;
+    };
+    if (const auto offset = StringIndexOffset(kind, value)) {
+        StoreU16(out.data() + *offset, moved(LoadU16(value.data() + *offset)));
+        return out;
+    }
+    const auto view =
+        kind == ValueKind::ObjectArray ? TryDecodeObjectArrayView(value) : std::nullopt;
+    if (!view) return out;
+    out = EncodeArrayStart(view->ActiveFlag, static_cast<std::uint32_t>(view->Elements.size()));
+    for (const ArrayElementView& element : view->Elements) {
+        std::vector<Bytes> values;
+        values.reserve(element.Properties.size());
+        std::vector<ArrayPropertyFields> fields;
+        for (const ArrayPropertyView& property : element.Properties) {
+            values.push_back(
+                Repointed(table.at(property.TypeIndex()), property.Value(), table, newIndex));
+            fields.push_back({moved(property.NameIndex()), moved(property.TypeIndex()),
+                              property.Word(), values.back()});
+        }
+        out += EncodeArrayElement(element.Header, fields, element.TrailerWord());
+    }
+    return out + Bytes(view->AfterElements());
+}
+
+// The layout with its string table in another order, every reference following its text.
+fixtures::TemplateLayout Reordered(fixtures::TemplateLayout layout, bench::Rng& rng) {
+    const StringList table = fixtures::StringTableOf(layout);
+    std::vector<std::uint16_t> order(table.size());
+    std::iota(order.begin(), order.end(), std::uint16_t{0});
+    for (std::size_t k = order.size(); k > 1; --k)
+        std::swap(order[k - 1], order[rng.Below(static_cast<std::uint32_t>(k))]);
+    std::vector<std::uint16_t> newIndex(table.size());
+    layout.strings.clear();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        layout.strings.push_back(table[order[k]]);
+        newIndex[order[k]] = static_cast<std::uint16_t>(k);
+    }
+    for (fixtures::ClassLayout& cls : layout.classes)
+        for (fixtures::PropertyLayout& property : cls.properties)
+            property.value = Repointed(property.type, property.value, table, newIndex);
+    return layout;
+}
+
+// What a value means: its bytes, but a string index as its text, an array as its elements'
+// headers, names, types, words, values and trailers.
+std::string Meaning(std::string_view type, ByteView value, const StringList& names) {
+    const auto text = [&](std::uint16_t index) {
+        return index < names.size() ? '"' + names[index] + '"' : '#' + std::to_string(index);
+    };
+    const ValueKind kind = KindOfType(type);
+    if (const auto offset = StringIndexOffset(kind, value)) {
+        Bytes bytes(value);
+        StoreU16(bytes.data() + *offset, 0);
+        return HexEncode(bytes) + "->" + text(LoadU16(value.data() + *offset));
+    }
+    const auto view =
+        kind == ValueKind::ObjectArray ? TryDecodeObjectArrayView(value) : std::nullopt;
+    if (!view) return HexEncode(value);
+    std::string meaning = "array " + std::to_string(view->ActiveFlag) + " [";
+    for (const ArrayElementView& element : view->Elements) {
+        meaning += " {" + HexEncode(element.Header);
+        for (const ArrayPropertyView& property : element.Properties) {
+            const std::string propertyType =
+                property.TypeIndex() < names.size() ? names[property.TypeIndex()] : "";
+            meaning += ' ' + text(property.NameIndex()) + ':' + text(property.TypeIndex()) + '/' +
+                       std::to_string(property.Word()) + '=' +
+                       Meaning(propertyType, property.Value(), names);
+        }
+        meaning += ' ' + std::to_string(element.TrailerWord()) + '}';
+    }
+    return meaning + " ] " + HexEncode(view->AfterElements());
+}
+
+std::string Meaning(const TemplateDocument& doc) {
+    std::string meaning = HeaderGuidOf(doc, 1) + ' ' + HeaderGuidOf(doc, 2) + '\n';
+    for (int i = 0; i < ClassCount(doc); ++i) {
+        meaning += StringAt(doc, ClassNameIndex(doc, i)) + '\n';
+        for (int j = 0; j < PropertyCount(doc, i); ++j) {
+            const TProperty& property = PropertyOf(doc, i, j);
+            const std::string& type = StringAt(doc, TypeIndexOf(property));
+            meaning += "  " + StringAt(doc, NameIndexOf(property)) + ": " + type + " = " +
+                       Meaning(type, ValueOf(property), StringsOf(doc)) + '\n';
+        }
+    }
+    return meaning;
+}
+
+// The kinds of element line in edits, and those whose path lies in an array in an element.
+void CountElementLines(const std::string& edits, std::map<std::string, int>& seen) {
+    for (const std::string& line : SplitLines(edits)) {
+        if (!line.starts_with("@element-")) continue;
+        const std::size_t classAt = line.find('\t') + 1;
+        const std::size_t pathAt = line.find('\t', classAt) + 1;
+        const std::string_view path =
+            std::string_view(line).substr(pathAt, line.find('\t', pathAt) - pathAt);
+        ++seen[line.substr(0, classAt - 1)];
+        if (std::count(path.begin(), path.end(), '[') > 1) ++seen["nested"];
+    }
+}
+
+TEST(EditsRoundTrip, ChangesInsideArraysTravelByMeaningToAFileWhoseStringsAreInAnotherOrder) {
+    const ValueSettings settings = NoDataSettings();
+    std::map<std::string, int> seen;
+    for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        bench::Rng rng(seed * 0xD1B54A32D192ED03ull);
+        const fixtures::TemplateLayout layout = bench::SmallTemplate(seed);
+        const TemplateDocument a = ReadLayout(layout);
+        const TemplateDocument b = ElementsChanged(a, rng);
+
+        const std::string edits = MakeEdits(a, b, settings);
+        CountElementLines(edits, seen);
+        TemplateDocument applied = a;
+        const EditsResult result = ApplyEdits(applied, edits, settings);
+        ASSERT_TRUE(result.Failures.empty()) << result.Failures.front() << "\n" << edits;
+        ASSERT_EQ(WriteTemplateToBytes(applied), WriteTemplateToBytes(b)) << edits;
+
+        TemplateDocument reordered = ReadLayout(Reordered(layout, rng));
+        ASSERT_EQ(Meaning(reordered), Meaning(a));
+        const EditsResult moved = ApplyEdits(reordered, edits, settings);
+        ASSERT_TRUE(moved.Failures.empty()) << moved.Failures.front() << "\n" << edits;
+        ASSERT_EQ(Meaning(reordered), Meaning(b)) << edits;
+    }
+    // Every kind of element line was made and carried, in nested arrays too.
+    for (const char* kind :
+         {"@element-text", "@element-ref", "@element-add", "@element-remove", "nested"})
+        EXPECT_GT(seen[kind], 100) << kind;
+}
+
+// With strings changed in place as well (element names among them, whose arrays then go
+// whole), and values replaced whole, the edits still give the second file's very bytes.
+TEST(EditsRoundTrip, ChangesInsideArraysWithEveryOtherChangeGiveTheVeryBytes) {
+    const ValueSettings settings = NoDataSettings();
+    for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        bench::Rng rng(seed * 0xA24BAED4963EE407ull);
+        const TemplateDocument a = ReadLayout(bench::SmallTemplate(seed));
+        const TemplateDocument b = Changed(ElementsChanged(a, rng), rng);
+
+        const std::string edits = MakeEdits(a, b, settings);
+        TemplateDocument applied = a;
+        const EditsResult result = ApplyEdits(applied, edits, settings);
         ASSERT_TRUE(result.Failures.empty()) << result.Failures.front() << "\n" << edits;
         ASSERT_EQ(WriteTemplateToBytes(applied), WriteTemplateToBytes(b)) << edits;
     }

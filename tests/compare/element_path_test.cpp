@@ -1,6 +1,7 @@
 #include "compare/element_path.h"
 
 #include "object_array_builder.h"
+#include "test_documents.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,19 @@ TEST(ElementPath, TextAndPartsGoBothWays) {
     for (const char* notPath : {"Stock", "Stock[x].Price", "Stock[1]Price", "Stock[1].a.b",
                                 "Stock[1].a]", "Stock[1234567890].Price", "Stock[1"})
         EXPECT_FALSE(ParseElementPath(notPath)) << notPath;
+}
+
+TEST(ElementPath, AClassPropertyNamesItsPathWithTheNumberOfItsName) {
+    TemplateLayout layout;
+    layout.classes = {
+        ClassLayout{.name = "Shop",
+                    .properties = {{.name = "Stock", .type = "int", .value = I32(1)},
+                                   {.name = "Lamp.Oil", .type = "int", .value = I32(2)},
+                                   {.name = "stock", .type = "int", .value = I32(3)}}}};
+    const TemplateDocument doc = ReadLayout(layout);
+    EXPECT_EQ(PropertyPathName(doc, 0, 0), "Stock");
+    EXPECT_EQ(PropertyPathName(doc, 0, 1), "Lamp\\x2EOil");
+    EXPECT_EQ(PropertyPathName(doc, 0, 2), "stock#2");
 }
 
 } // namespace

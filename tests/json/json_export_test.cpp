@@ -1,6 +1,7 @@
 #include "json/json_export.h"
 #include "test_documents.h"
 
+#include "document/codecs.h"
 #include "document/errors.h"
 #include "document/template_file.h"
 #include "template_generator.h"
@@ -455,6 +456,152 @@ TEST(JsonExport, ABoolTextIsTrueOrFalse) {
         EXPECT_EQ(RefusalOf(json.dump()), "$.classes[0].properties[3].text: '" + std::string(text) +
                                               "' is not a valid bool value: write true or false");
     }
+}
+
+// A property in the very form an export writes is read by a quick path; one in any other
+// form (here a space before its closing brace) by the full parser. The two take every
+// property alike: the same template, or the same refusal in the same words.
+TEST(JsonExport, APropertyInTheExportsFormReadsAsInAnyOtherForm) {
+    const std::string json = Export(ReadLayout(HeroLayout()));
+    const std::size_t begin = json.find("{\"name\": \"Count\"");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string count = json.substr(begin, json.find("\"}", begin) + 2 - begin);
+    ASSERT_NE(count.find("\"nameIndex\": 2, \"typeIndex\": 3, \"word\": 30, \"hex\": "
+                         "\"2A000000\", \"text\": \"42\", \"sum\": \""),
+              std::string::npos)
+        << count;
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"\"text\": \"42\"", "\"text\": \"42\""},
+        {"\"text\": \"42\"", "\"text\": \"43\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"2B000000\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"2a000000\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"2A00000\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"2G000000\""},
+        {"\"hex\": \"2A000000\"", "\"hex\": \"\""},
+        {"\"word\": 30", "\"word\": 030"},
+        {"\"word\": 30", "\"word\": 3e1"},
+        {"\"word\": 30", "\"word\": 3.0"},
+        {"\"word\": 30", "\"word\": 70000"},
+        {"\"word\": 30", "\"word\": 65535"},
+        {"\"word\": 30", "\"word\": 0"},
+        {"\"nameIndex\": 2", "\"nameIndex\": -2"},
+        {"\"nameIndex\": 2", "\"nameIndex\": 3"},
+        {"\"name\": \"Count\"", "\"name\": \"Co\\u0075nt\""},
+        {"\"name\": \"Count\"", "\"name\": \"Counter\""},
+        {"\"name\": \"Count\"", "\"name\": \"\""},
+        {"\"type\": \"int\"", "\"type\": \"in\\t\""},
+        {"\"text\": \"42\"", "\"text\": \"4\\u0032\""},
+        {"\"text\": \"42\"", "\"text\": \"caf\xC3\xA9\""},
+        {"\"sum\": \"", "\"sum\": \"XY"},
+        {"\"sum\": \"", "\"sum\": \"0"},
+        {"\"type\": \"int\"", "\"type\": \"int\", \"extra\": 1"},
+    };
+    auto outcome = [](const std::string& text) -> std::string {
+        try {
+            return "bytes " + std::string(HexEncode(ImportTemplate(text, NoDataSettings())));
+        } catch (const Refusal& refusal) {
+            return refusal.what();
+        }
+    };
+    for (const Case& c : cases) {
+        const std::string property = ReplaceFirst(count, c.from, c.to);
+        const std::string otherForm = property.substr(0, property.size() - 1) + " }";
+        EXPECT_EQ(outcome(ReplaceFirst(json, count, property)),
+                  outcome(ReplaceFirst(json, count, otherForm)))
+            << c.to;
+    }
+    EXPECT_EQ(ImportTemplate(json, NoDataSettings()), BuildTemplate(HeroLayout()));
+}
+
+// A text many blocks long is read ahead of the import when its source never waits, its blocks
+// worked through on other threads. That takes every text as reading it on request does: the
+// same template, or the same refusal in the same words, wherever the text was changed.
+class ReadAhead : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const TempDir dir;
+        const auto path = dir / "generated.tple";
+        bench::WriteLargeTemplate(path, 600'000, 3, bench::LargeShape::SmallProperties);
+        file_ = new Bytes(ReadFile(path));
+        TemplateDocument doc;
+        ASSERT_EQ(ReadTemplate(doc, path.string()).Outcome, ReadOutcome::Completed);
+        json_ = new std::string(Export(doc));
+    }
+    static void TearDownTestSuite() {
+        delete file_;
+        delete json_;
+    }
+    // The template, or the message of what refused it; the source hands over whole blocks, as
+    // a file does, and fails with "the disk went away" at failAt.
+    static std::string Imported(const std::string& text, SourceWaits waits,
+                                std::size_t failAt = std::string::npos) {
+        std::size_t taken = 0;
+        std::string bytes;
+        try {
+            ImportTemplate(
+                [&](char* buffer, std::size_t capacity) {
+                    if (taken >= failAt) throw IoError("the disk went away");
+                    const std::size_t n = std::min(capacity, text.size() - taken);
+                    text.copy(buffer, n, taken);
+                    taken += n;
+                    return n;
+                },
+                "in.json", NoDataSettings(), [&](ByteView piece) { bytes += piece; }, waits);
+        } catch (const Error& error) {
+            return error.what();
+        }
+        return bytes;
+    }
+    // text with the first from at or after at (which must be there) replaced by to.
+    static std::string ReplacedAfter(std::size_t at, const std::string& from,
+                                     const std::string& to) {
+        std::string text = *json_;
+        const std::size_t found = text.find(from, at);
+        EXPECT_NE(found, std::string::npos) << from;
+        if (found != std::string::npos) text.replace(found, from.size(), to);
+        return text;
+    }
+    static inline Bytes* file_ = nullptr;
+    static inline std::string* json_ = nullptr;
+};
+
+TEST_F(ReadAhead, AnUneditedExportComesBackByteForByte) {
+    ASSERT_GT(json_->size(), 4u << 20);
+    EXPECT_TRUE(Imported(*json_, SourceWaits::Never) == *file_);
+    EXPECT_TRUE(Imported(*json_, SourceWaits::Maybe) == *file_);
+}
+
+TEST_F(ReadAhead, AnEditedTextIsTakenAsReadingOnRequestTakesIt) {
+    const std::size_t late = json_->size() * 3 / 4;
+    const std::vector<std::string> texts = {
+        ReplacedAfter(late, "\"word\": 30", "\"word\": 030"),
+        ReplacedAfter(late, "\"word\": 30", "\"word\": 31"),
+        ReplacedAfter(late, "\"word\": 30", "\"word\": 70000"),
+        ReplacedAfter(late, ", \"hex\": \"", ", \"hex\": \"0"),
+        ReplacedAfter(late, ", \"hex\": \"", ", \"hex\": \"0g"),
+        ReplacedAfter(late, ", \"text\": \"", ", \"text\": \"7"),
+        ReplacedAfter(late, "\"}", "\" }"),
+        ReplacedAfter(late, "\"}", "\"}}"),
+        ReplacedAfter(late, "\"name\": \"", "\"name\": \"\\u0041"),
+        ReplacedAfter(late, ", \"word\"", ", \"other\": [1, {\"a\": null}], \"word\""),
+        ReplacedAfter(json_->size() / 3, "\n", "\n\n  \t"),
+        json_->substr(0, late),
+    };
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const std::string ahead = Imported(texts[k], SourceWaits::Never);
+        const std::string asked = Imported(texts[k], SourceWaits::Maybe);
+        EXPECT_EQ(ahead.size(), asked.size()) << k << ": " << asked.substr(0, 300);
+        EXPECT_TRUE(ahead == asked) << k << ": " << asked.substr(0, 300);
+    }
+}
+
+TEST_F(ReadAhead, TheSourcesErrorIsTheImportsError) {
+    for (const SourceWaits waits : {SourceWaits::Never, SourceWaits::Maybe})
+        EXPECT_EQ(Imported(*json_, waits, json_->size() / 2), "the disk went away");
 }
 
 // Any template the generator makes, with what real files hold beyond what a save writes,

@@ -6,12 +6,15 @@
 #include "test_documents.h"
 
 #include "document/errors.h"
+#include "document/object_array_codec.h"
 #include "document/template_file.h"
 #include "template_generator.h"
+#include "values/type_names.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace brenvik::testing {
 namespace {
@@ -55,23 +58,54 @@ bool InFixedField(const std::vector<FileSpan>& fixed, std::int64_t at) {
                        [&](const FileSpan& span) { return at >= span.Begin && at < span.End; });
 }
 
-TEST(MergeProperties, ListingsDifferWheneverAByteOutsideTheFixedFieldsDoes) {
+// Where the object array values that decode lie in the file.
+std::vector<FileSpan> ArrayValues(const TemplateDocument& doc) {
+    std::vector<FileSpan> spans;
+    for (int i = 0; i < doc.ClassProperties.RowCount(); ++i)
+        for (const TProperty& property : doc.ClassProperties.Row(i))
+            if (IsObjectArrayType(doc.TypeNameOf(property)) &&
+                TryDecodeObjectArrayView(property.Data()))
+                spans.push_back({property.Offset(), property.Offset() + property.Size()});
+    return spans;
+}
+
+// The value of the object array property whose bytes hold offset at, or nullopt.
+std::optional<Bytes> ArrayValueAt(const Bytes& file, const std::vector<FileSpan>& arrays,
+                                  std::int64_t at) {
+    for (const FileSpan& span : arrays)
+        if (at >= span.Begin && at < span.End)
+            return file.substr(static_cast<std::size_t>(span.Begin),
+                               static_cast<std::size_t>(span.End - span.Begin));
+    return std::nullopt;
+}
+
+// Half the bytes changed lie inside object array values, where most changes leave an array
+// that still decodes and is listed element by element.
+TEST(StableListing, DiffersWheneverAByteOutsideTheFixedFieldsDoes) {
     TempDir dir;
-    int stillReading = 0, cases = 0;
+    int stillReading = 0, cases = 0, insideArrays = 0;
     for (std::uint64_t seed = FirstSeed; seed < FirstSeed + Seeds; ++seed) {
         Rng rng(seed ^ 0xC0FFEE);
         const Bytes a = BuildTemplate(bench::UnusualSmallTemplate(seed));
         const TemplateDocument docA = ReadBytes(dir, a);
         const std::vector<FileSpan> fixed = FixedFields(docA);
+        const std::vector<FileSpan> arrays = ArrayValues(docA);
         const std::string listingA = Listing(dir, a);
 
         for (int k = 0; k < 4; ++k) {
             std::int64_t at;
-            do
-                at = rng.Below(static_cast<std::uint32_t>(a.size()));
-            while (InFixedField(fixed, at));
+            if (k % 2 == 1 && !arrays.empty()) {
+                const FileSpan& span = arrays[rng.Below(static_cast<std::uint32_t>(arrays.size()))];
+                at = span.Begin + rng.Below(static_cast<std::uint32_t>(span.End - span.Begin));
+            } else {
+                do
+                    at = rng.Below(static_cast<std::uint32_t>(a.size()));
+                while (InFixedField(fixed, at));
+            }
             Bytes b = a;
             b[static_cast<std::size_t>(at)] ^= static_cast<char>(1 + rng.Below(255));
+            if (const auto value = ArrayValueAt(b, arrays, at))
+                insideArrays += TryDecodeObjectArrayView(*value).has_value();
             stillReading += ReadsCompletely(dir, b);
             ++cases;
             ASSERT_NE(Listing(dir, b), listingA)
@@ -86,6 +120,8 @@ TEST(MergeProperties, ListingsDifferWheneverAByteOutsideTheFixedFieldsDoes) {
     }
     // Most single-byte changes leave a file that reads: the property is not carried by notes.
     EXPECT_GT(stillReading, cases / 2);
+    // ... and many leave an array that is still listed by its elements.
+    EXPECT_GT(insideArrays, cases / 6);
 }
 
 // A large template is listed a stretch of classes at a time by two workers: the stretches

@@ -5,9 +5,11 @@
 
 #include "main_window_helpers.h"
 
+#include "object_array_builder.h"
 #include "search/template_search.h"
 #include "template_generator.h"
 #include "ui/UMain.h"
+#include "ui/Uoe.h"
 #include "ui/editor_context.h"
 #include "ui/find_bar.h"
 #include "ui/key_value_grid.h"
@@ -17,6 +19,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeView>
 #include <QtTest>
 
@@ -69,6 +72,100 @@ struct OpenArmory {
         return rows;
     }
 };
+
+// An array value of the elements given, active.
+Bytes ArrayOf(std::vector<ElementLayout> elements) {
+    ObjectArrayLayout layout;
+    layout.elements = std::move(elements);
+    return BuildObjectArray(layout);
+}
+
+// A chest whose Stock array holds two slots, and whose Loot array holds an array of items
+// in its element. The element names and types come first in the string table.
+enum ChestEntry : std::uint16_t {
+    ItemName,
+    CString,
+    Amount,
+    Int,
+    Kettle,
+    Rope,
+    Items,
+    ItemArray,
+    Count
+};
+
+TemplateLayout Chest() {
+    TemplateLayout layout;
+    layout.strings = {"ItemName",      "bCString", "Amount", "int",
+                      "Copper Kettle", "Rope",     "Items",  "bTObjArray<class gCItem>",
+                      "Count"};
+    const Bytes header = Hex("C9 00 5A 17 00 B3 C9 00");
+    auto slot = [&](ChestEntry item, std::int32_t amount) {
+        return Element(header, {ElementProperty(ItemName, CString, U16(item)),
+                                ElementProperty(Amount, Int, I32(amount))});
+    };
+    const Bytes items = ArrayOf({Element(header, {ElementProperty(Count, Int, I32(3))}),
+                                 Element(header, {ElementProperty(Count, Int, I32(12))})});
+    layout.classes = {
+        {"gCChestSpec",
+         {{"Lock", "int", I32(9)},
+          {"Stock", "bTObjArray<class gCStockSlot>", ArrayOf({slot(Kettle, 2), slot(Rope, 10)})},
+          {"Loot", "bTObjArray<class gCLoot>",
+           ArrayOf({Element(header, {ElementProperty(Amount, Int, I32(1)),
+                                     ElementProperty(Items, ItemArray, items)})})}}},
+    };
+    return layout;
+}
+
+// What the array editors showed while a result was gone to: each one's current row and its
+// key, outermost first.
+struct EditorsSeen {
+    std::vector<int> rows;
+    QStringList keys;
+};
+
+// Answers the array editors that open, levels deep, one over the other: records what each
+// shows, then closes them innermost first with close(editor, innermost).
+void WhenArrayEditorsOpen(int levels, EditorsSeen& seen,
+                          std::function<void(TOeFrm&, bool innermost)> close) {
+    WhenModalOpens([levels, &seen, close](QWidget* modal) {
+        auto* editor = qobject_cast<TOeFrm*>(modal);
+        if (!editor) {
+            modal->close();
+            return;
+        }
+        seen.rows.push_back(editor->Grid().CurrentRow());
+        seen.keys << editor->Grid().Key(editor->Grid().CurrentRow());
+        if (levels > 1) {
+            bool innerClosed = false;
+            WhenArrayEditorsOpen(levels - 1, seen, [&innerClosed, close](TOeFrm& inner, bool last) {
+                close(inner, last);
+                innerClosed = true;
+            });
+            // The rows seen tell the test whether it opened.
+            (void)QTest::qWaitFor([&] { return innerClosed; }, 5000);
+        }
+        close(*editor, levels == 1);
+        if (editor->isVisible()) editor->reject();
+    });
+}
+
+void Cancel(TOeFrm& editor, bool) {
+    editor.reject();
+}
+
+// Types text into row r of an array editor's grid, in place of what it held.
+void TypeIntoEditorRow(TOeFrm& editor, int r, const QString& text) {
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    KeyValueGrid& grid = editor.Grid();
+    grid.setFocus();
+    grid.SetCurrentRow(r);
+    QTRY_VERIFY(grid.CurrentLineEdit() != nullptr);
+    grid.CurrentLineEdit()->selectAll();
+    QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(grid.CurrentLineEdit(), text);
+}
 
 } // namespace
 
@@ -191,6 +288,101 @@ private slots:
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, armor.center());
         QCOMPARE(armory.window.State().CurrentClass, 0);
         QCOMPARE(Grid(armory.window).CurrentRow(), 1);
+        armory.window.hide();
+    }
+
+    void ResultsInsideArraysShowTheirPathAndValue() {
+        OpenArmory armory(Chest());
+        armory.Find(QStringLiteral("rope"));
+        QCOMPARE(armory.Shown(), (QStringList{"gCChestSpec / Stock[1].ItemName / Rope / value"}));
+        armory.bar.QueryField().setText(QStringLiteral("amount"));
+        QTRY_VERIFY(!armory.bar.Running());
+        QCOMPARE(armory.Shown(), (QStringList{"gCChestSpec / Stock[0].Amount / 2 / property",
+                                              "gCChestSpec / Stock[1].Amount / 10 / property",
+                                              "gCChestSpec / Loot[0].Amount / 1 / property"}));
+        armory.bar.QueryField().setText(QStringLiteral("12"));
+        QTRY_VERIFY(!armory.bar.Running());
+        QCOMPARE(armory.Shown(),
+                 (QStringList{"gCChestSpec / Loot[0].Items[1].Count / 12 / value"}));
+        armory.window.hide();
+    }
+
+    // Enter, a double-click or F3 on a result inside an array shows the array's row and opens
+    // the array editor on the element property's row; for one in an array inside an
+    // element, that array's editor opens over it on its own row. What was typed in the grid
+    // is taken in first.
+    void GoingToAResultInsideAnArrayOpensTheArrayEditorOnItsRow() {
+        OpenArmory armory(Chest());
+        ClickClass(armory.window, 0);
+        TypeIntoRow(armory.window, 0, "77"); // Lock, not yet taken in
+        armory.Find(QStringLiteral("rope"));
+        QTreeView& list = armory.bar.ResultList();
+        list.setFocus();
+        list.setCurrentIndex(armory.bar.Results().index(0, 0));
+        EditorsSeen stock;
+        int gridRowMeanwhile = -1;
+        WhenArrayEditorsOpen(1, stock, [&](TOeFrm& editor, bool) {
+            gridRowMeanwhile = Grid(armory.window).CurrentRow();
+            editor.reject();
+        });
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(stock.rows, std::vector<int>{2});
+        QVERIFY2(stock.keys.value(0).startsWith(QStringLiteral("(1)ItemName: bCString")),
+                 qPrintable(stock.keys.join(", ")));
+        QCOMPARE(gridRowMeanwhile, 1);
+        QCOMPARE(armory.window.State().CurrentClass, 0);
+        QCOMPARE(Grid(armory.window).CurrentRow(), 1);
+        QVERIFY(armory.window.Session().IsChanged(0, 0)); // the typed 77
+        QCOMPARE(Grid(armory.window).Value(0), QStringLiteral("77"));
+
+        armory.bar.QueryField().setText(QStringLiteral("12"));
+        QTRY_VERIFY(!armory.bar.Running());
+        armory.window.activateWindow(); // back from the editor
+        QTRY_COMPARE(QApplication::activeWindow(), &armory.window);
+        EditorsSeen loot;
+        WhenArrayEditorsOpen(2, loot, Cancel);
+        QTest::keyClick(&armory.window, Qt::Key_F3);
+        QCOMPARE(loot.rows, (std::vector<int>{1, 1}));
+        QVERIFY2(loot.keys.value(0).startsWith(QStringLiteral("(0)Items: bTObjArray")),
+                 qPrintable(loot.keys.join(", ")));
+        QVERIFY2(loot.keys.value(1).startsWith(QStringLiteral("(1)Count: int")),
+                 qPrintable(loot.keys.join(", ")));
+        QCOMPARE(Grid(armory.window).CurrentRow(), 2);
+
+        // A double-click goes there too.
+        EditorsSeen again;
+        WhenArrayEditorsOpen(2, again, Cancel);
+        const QRect result = list.visualRect(armory.bar.Results().index(0, 0));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, result.center());
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, result.center());
+        QCOMPARE(again.rows, (std::vector<int>{1, 1}));
+        QVERIFY(!armory.window.Session().IsChanged(0, 2));
+        armory.window.hide();
+    }
+
+    // An element property changed in the editor a result opened: the result shows its new
+    // text, greyed once it no longer matches, and Undo brings the match back.
+    void AResultChangedInTheArrayEditorShowsItsNewText() {
+        OpenArmory armory(Chest());
+        armory.Find(QStringLiteral("12"));
+        EditorsSeen seen;
+        WhenArrayEditorsOpen(2, seen, [](TOeFrm& editor, bool innermost) {
+            if (innermost) TypeIntoEditorRow(editor, 1, QStringLiteral("13"));
+            QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("OKBtn")),
+                              Qt::LeftButton);
+        });
+        QTest::keyClick(&armory.window, Qt::Key_F3);
+        QCOMPARE(seen.rows, (std::vector<int>{1, 1}));
+        QVERIFY(armory.window.Session().IsChanged(0, 2));
+        const FindResultsModel& model = armory.bar.Results();
+        QCOMPARE(model.data(model.index(0, FindResultsModel::ValueColumn), Qt::DisplayRole),
+                 QVariant(QStringLiteral("13")));
+        QVERIFY(model.IsStale(0));
+        QVERIFY(model.data(model.index(0, 0), Qt::ToolTipRole).toString().contains("no longer"));
+        Action(armory.window, "Undo1").trigger();
+        QCOMPARE(model.data(model.index(0, FindResultsModel::ValueColumn), Qt::DisplayRole),
+                 QVariant(QStringLiteral("12")));
+        QVERIFY(!model.IsStale(0));
         armory.window.hide();
     }
 

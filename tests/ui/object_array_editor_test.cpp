@@ -196,8 +196,8 @@ Seen Look(QWidget* modal) {
 
 // Runs the edit of the chest's array as the main grid's button would, answering the
 // editor with act, which ends by pressing OK or Cancel.
-bool EditArray(EditorSession& session, const std::function<void(TOeFrm&)>& act,
-               int classIndex = 0) {
+bool EditArray(EditorSession& session, const std::function<void(TOeFrm&)>& act, int classIndex = 0,
+               const std::vector<int>& openAt = {}) {
     WhenModalOpens([act](QWidget* modal) {
         TOeFrm* editor = EditorOf(modal);
         if (!editor) {
@@ -211,7 +211,7 @@ bool EditArray(EditorSession& session, const std::function<void(TOeFrm&)>& act,
     bool result = false;
     RunCommand(session.Prompts, [&] {
         result = EditValue(session.Dialogs(), session.Prompts, Doc(session), classIndex,
-                           ArrayProperty(session));
+                           ArrayProperty(session), openAt);
     });
     return result;
 }
@@ -579,6 +579,47 @@ private slots:
         ObjectArrayLayout expected = Slots();
         expected.elements[2].properties[2].value = BuildObjectArray(Bag(2));
         QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
+    }
+
+    // Going to a find result: the editor opens on the row asked for, and with a longer path
+    // the array on that row opens in turn on its own row, as its "..." button opens it.
+    void OpensOnTheRowAskedForAndTheArrayOnItInTurn() {
+        struct Case {
+            std::vector<int> openAt;
+            int outerRow;
+            int nestedRow; // -1: no nested editor opens
+        };
+        const Case cases[] = {
+            {{3}, 3, -1},
+            {{4, 0}, 4, 0},
+            {{99}, 0, -1}, // past the rows: the first one
+            {{}, 0, -1},
+        };
+        for (const Case& c : cases) {
+            EditorSession session;
+            LoadChest(session, BuildObjectArray(Slots()));
+            int outerRow = -1, nestedRow = -1;
+            bool nestedDone = false;
+            QString outerKey;
+            QVERIFY(EditArray(
+                session,
+                [&](TOeFrm& editor) {
+                    outerRow = editor.Grid().CurrentRow();
+                    outerKey = editor.Grid().Key(outerRow);
+                    if (c.nestedRow < 0) return;
+                    WhenModalOpens([&](QWidget* modal) {
+                        if (TOeFrm* inner = EditorOf(modal)) nestedRow = inner->Grid().CurrentRow();
+                        nestedDone = true;
+                        modal->close();
+                    });
+                    QVERIFY(QTest::qWaitFor([&] { return nestedDone; }, 5000));
+                },
+                0, c.openAt));
+            QCOMPARE(outerRow, c.outerRow);
+            QCOMPARE(nestedRow, c.nestedRow);
+            if (c.outerRow == 4)
+                QVERIFY2(outerKey.startsWith(QStringLiteral("(2)Inner: ")), qPrintable(outerKey));
+        }
     }
 
     void RefusalsBeforeTheDialogShows_data() {
