@@ -151,11 +151,28 @@ ElementPropertyJson ArrayReader::ReadElementProperty(const std::string& arrayPat
     ElementPropertyJson property;
     property.Word = layout::PropertyWord;
     std::string name, type, text;
+    std::string_view shownText; // text, or where the quick path found it
     std::uint32_t hexSum = 0, textSum = 0;
     std::pair<std::uint32_t, std::uint32_t> sum{};
     bool summed = false;
     unsigned seen = 0;
-    if (!in.TakeIf('}')) {
+    if (ExportedFields exported; fields_.ReadExportedForm(exported)) {
+        // Every field of a value given by its hex, in the export's own form.
+        seen = (1u << PropertyActiveFlag) - 1;
+        name.assign(exported.Name);
+        type.assign(exported.Type);
+        shownText = exported.Text;
+        property.NameIndex = exported.NameIndex;
+        property.TypeIndex = exported.TypeIndex;
+        property.Word = exported.Word;
+        property.Value.assign(exported.Value);
+        hexSum = exported.HexSum;
+        textSum = exported.TextSum;
+        if (exported.Sum) {
+            sum = *exported.Sum;
+            summed = true;
+        }
+    } else if (!in.TakeIf('}')) {
         do {
             const int key = fields_.ReadKey(PropertyKeys, PropertyKeyCount, seen, pathOf(nullptr));
             switch (key) {
@@ -186,6 +203,7 @@ ElementPropertyJson ArrayReader::ReadElementProperty(const std::string& arrayPat
             case PropertyText:
                 text.assign(TextView(pathOf("text")));
                 textSum = Fnv1a(text);
+                shownText = text;
                 break;
             case PropertySum:
                 if (const auto parsed = ParseSum(TextView(pathOf("sum")))) {
@@ -222,8 +240,8 @@ ElementPropertyJson ArrayReader::ReadElementProperty(const std::string& arrayPat
     }
     // Only a changed text is entered; "sum" tells what was changed.
     if (Has(seen, PropertyText) && (!summed || sum.second != textSum)) {
-        property.Text =
-            ElementTextEdit{std::move(text), !summed || sum.first != hexSum, pathOf("text").Text()};
+        property.Text = ElementTextEdit{std::string(shownText), !summed || sum.first != hexSum,
+                                        pathOf("text").Text()};
         array.TextsChanged = true;
     }
     fields_.NoteIndex(property.NameIndex, Has(seen, PropertyName) ? &name : nullptr,

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brenvik::json_form {
@@ -52,11 +53,26 @@ struct ArrayJson {
     std::string Path;          // of its "elements", kept when TextsChanged
 };
 
+// A property in the form an export writes one given by its hex: its fields, the texts and the
+// value valid until the next read, the fingerprints of its hex and text, and its "sum" when
+// that is one.
+struct ExportedFields {
+    std::string_view Name, Type, Text;
+    ByteView Value;
+    std::uint16_t NameIndex = 0, TypeIndex = 0, Word = 0;
+    std::uint32_t HexSum = 0, TextSum = 0;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> Sum;
+};
+
 // What the reading of elements takes from the import: its input, and its reading and refusing
 // of fields, so that a field inside an element is taken and refused as any other.
 class FieldReader {
 public:
     [[nodiscard]] virtual JsonInput& Input() = 0;
+    // A property whose brace was taken, when the rest of it is in the form an export writes
+    // (as the import's quick path reads a class's): its fields, taken up to its closing
+    // brace; false, and nothing taken, otherwise.
+    virtual bool ReadExportedForm(ExportedFields& fields) = 0;
     // A key of the object being read: its index in keys, or count for none of them.
     virtual int ReadKey(const std::string_view* keys, int count, unsigned& seen,
                         const PathRef& objectPath) = 0;

@@ -422,6 +422,20 @@ private:
 
     // What reading the elements of object arrays takes (FieldReader).
     JsonInput& Input() override { return in_; }
+    bool ReadExportedForm(ExportedFields& fields) override {
+        QuickProperty exported;
+        if (!ReadExported(exported, fields.Value)) return false;
+        fields.Name = exported.Fields.Name;
+        fields.Type = exported.Fields.Type;
+        fields.Text = exported.Fields.Text;
+        fields.NameIndex = exported.Fields.NameIndex;
+        fields.TypeIndex = exported.Fields.TypeIndex;
+        fields.Word = exported.Fields.Word;
+        fields.HexSum = exported.HexSum;
+        fields.TextSum = exported.TextSum;
+        fields.Sum = exported.Sum;
+        return true;
+    }
     int ReadKey(const std::string_view* keys, int count, unsigned& seen,
                 const PathRef& objectPath) override {
         return Key(keys, count, seen, objectPath);

@@ -224,6 +224,79 @@ TEST(JsonElements, PlainTextsBesideElementTextsAreEntered) {
     EXPECT_EQ(ImportTemplate(json.dump(), NoDataSettings()), BuildTemplate(expected));
 }
 
+// An element property in the very form an export writes is read by the import's quick path,
+// as a class's property is; one in any other form (here a space before its closing brace) by
+// the full parser. The two take every element property alike: the same template, or the same
+// refusal in the same words. Stock[1].Price, and Count of the items inside that element.
+TEST(JsonElements, AnElementPropertyInTheExportsFormReadsAsInAnyOtherForm) {
+    const std::string json = Export(ShopLayout());
+    auto outcome = [](const std::string& text) -> std::string {
+        try {
+            return "bytes " + std::string(HexEncode(ImportTemplate(text, NoDataSettings())));
+        } catch (const Refusal& refusal) {
+            return refusal.what();
+        }
+    };
+    struct Case {
+        std::string from, to;
+    };
+    struct Place {
+        const char* begins;
+        std::vector<Case> cases;
+    };
+    const std::vector<Place> places = {
+        {"{\"name\": \"Price\", \"type\": \"float\", \"nameIndex\": 4, \"typeIndex\": 5, "
+         "\"word\": 30, \"hex\": \"0000403F\", \"text\": \"0.75\"",
+         {{"\"text\": \"0.75\"", "\"text\": \"0.75\""},
+          {"\"text\": \"0.75\"", "\"text\": \"0.5\""},
+          {"\"text\": \"0.75\"", "\"text\": \"cheap\""},
+          {"\"text\": \"0.75\"", "\"text\": \"0.7\\u0035\""},
+          {"\"text\": \"0.75\"", "\"text\": \"caf\xC3\xA9\""},
+          {"\"hex\": \"0000403F\"", "\"hex\": \"0000803F\""},
+          {"\"hex\": \"0000403F\"", "\"hex\": \"0000403\""},
+          {"\"hex\": \"0000403F\"", "\"hex\": \"0000403G\""},
+          {"\"hex\": \"0000403F\"", "\"hex\": \"0000803F\", \"text\": \"2\""},
+          {"\"word\": 30", "\"word\": 030"},
+          {"\"word\": 30", "\"word\": 70000"},
+          {"\"word\": 30", "\"word\": 65535"},
+          {"\"nameIndex\": 4", "\"nameIndex\": 2"},
+          {"\"nameIndex\": 4", "\"nameIndex\": 400"},
+          {"\"typeIndex\": 5", "\"typeIndex\": 400"},
+          {"\"typeIndex\": 5", "\"typeIndex\": 7"},
+          {"\"name\": \"Price\"", "\"name\": \"Prize\""},
+          {"\"name\": \"Price\"", "\"name\": \"\\u0050rice\""},
+          {"\"type\": \"float\"", "\"type\": \"\""},
+          {"\"type\": \"float\"", "\"type\": \"float\", \"elements\": []"}}},
+        {"{\"name\": \"Count\", \"type\": \"int\", \"nameIndex\": 8, \"typeIndex\": 3, "
+         "\"word\": 30, \"hex\": \"03000000\", \"text\": \"3\"",
+         {{"\"text\": \"3\"", "\"text\": \"4\""},
+          {"\"text\": \"3\"", "\"text\": \"many\""},
+          {"\"hex\": \"03000000\"", "\"hex\": \"\""},
+          {"\"sum\": \"", "\"sum\": \"XY"},
+          {"\"sum\": \"", "\"sum\": \"0"},
+          {"\"type\": \"int\"", "\"type\": \"int\", \"extra\": 1"}}},
+    };
+    for (const Place& place : places) {
+        const std::size_t begin = json.find(place.begins);
+        ASSERT_NE(begin, std::string::npos) << place.begins;
+        const std::string property = json.substr(begin, json.find("\"}", begin) + 2 - begin);
+        for (const Case& c : place.cases) {
+            std::string changed = property;
+            const std::size_t at = changed.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.from;
+            changed.replace(at, c.from.size(), c.to);
+            const std::string otherForm = changed.substr(0, changed.size() - 1) + " }";
+            auto in = [&](const std::string& replacement) {
+                std::string text = json;
+                text.replace(begin, property.size(), replacement);
+                return text;
+            };
+            EXPECT_EQ(outcome(in(changed)), outcome(in(otherForm))) << c.to;
+        }
+    }
+    EXPECT_EQ(ImportTemplate(json, NoDataSettings()), BuildTemplate(ShopLayout()));
+}
+
 struct ElementRefusal {
     const char* name;
     std::function<void(Json&)> edit;
