@@ -150,6 +150,8 @@ void TMainFrm::ConnectCommands() {
     }
     connect(ui_->VLE, &KeyValueGrid::editButtonClicked, this,
             guarded(&TMainFrm::VLEEditButtonClick));
+    // A cell's text becomes a step of the history once its editing ends.
+    ui_->VLE->SetCellCommit([this](int row) { return TakeInGridRow(row); });
     // Typed text shows in the title at once, and the row decides what Revert can do.
     connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::RefreshCommands);
     connect(ui_->VLE->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Ui {
 class TMainFrm;
@@ -102,6 +104,10 @@ public: // the property grid
     // Applies the texts of the rows the user edited to the current class. A refused text
     // makes its row current, puts the focus in its cell and raises its ConversionError.
     void CommitGrid();
+    // Takes in the text of grid row r whose cell's editing ended (Enter, Tab, another row, a
+    // click elsewhere), as CommitGrid would: a step of its own. A refused text is shown, its
+    // row stays current, and a class selection made by the same click is dropped. False then.
+    bool TakeInGridRow(int r);
     void FillGrid();
     // Commits the grid, then fills it with the class selected in the list. When the commit
     // is refused, the list goes back to the class the grid still shows.
@@ -128,7 +134,12 @@ private:
     // The text of the grid and of the GUID fields taken into the document.
     void CommitPendingEdits();
     void CommitGuidFields();
+    // The rows of the grid CommitGrid would take in: every edited one, or only the one given.
+    void CommitGridRows(std::optional<int> only);
     [[nodiscard]] bool HasPendingEdits() const;
+    // What the step that the pending edits make last would be named ("change of Health"); empty
+    // when nothing is pending.
+    [[nodiscard]] std::string PendingStepText() const;
     // The title, the menu items' state and texts, and the change marks.
     void RefreshWindow();
     // The same without the marks, as typing needs it.

@@ -62,6 +62,10 @@ TOeFrm::TOeFrm(QWidget* parent, Prompts& prompts)
             [this] { RunCommand(prompts_, [this] { DelBtnClick(); }); });
     connect(ui_->VLE, &KeyValueGrid::editButtonClicked, this,
             [this] { RunCommand(prompts_, [this] { VLEEditButtonClick(); }); });
+    // Enter, another row or leaving the grid takes a cell's text in at once (a text that does
+    // not convert is refused then, not on OK); the value is rebuilt on OK.
+    ui_->VLE->SetCellCommit(
+        [this](int row) { return RunCommand(prompts_, [this, row] { CommitGridRows(row); }); });
 }
 
 TOeFrm::~TOeFrm() = default;
@@ -162,11 +166,24 @@ void TOeFrm::VLEEditButtonClick() {
 }
 
 void TOeFrm::CommitGrid() {
+    CommitGridRows(std::nullopt);
+}
+
+void TOeFrm::CommitGridRows(std::optional<int> only) {
     if (!edit_ || !doc_) return;
     const char separator = DecimalSeparator();
-    CommitEditedRows(Grid(), [this, separator](int row, const std::string& text) {
+    const auto commit = [this, separator](int row, const std::string& text) {
         return CommitElementText(*doc_, *edit_, row, text, separator);
-    });
+    };
+    try {
+        if (only)
+            CommitEditedRow(Grid(), *only, commit);
+        else
+            CommitEditedRows(Grid(), commit);
+    } catch (...) {
+        Grid().setFocus(Qt::OtherFocusReason); // the failing row is current: correct it there
+        throw;
+    }
 }
 
 bool EditObjectArray(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,

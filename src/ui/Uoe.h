@@ -51,6 +51,8 @@ public: // handlers
     void CommitGrid();
 
 private:
+    // The rows CommitGrid applies: every edited one, or only the one given.
+    void CommitGridRows(std::optional<int> only);
     void AppendElementRows(int element);
 
     std::unique_ptr<::Ui::TOeFrm> ui_;

@@ -42,6 +42,8 @@ void TMainFrm::VLEEditButtonClick() {
     const int classIndex = state_.CurrentClass;
     const int row = ui_->VLE->CurrentRow();
     if (row < 0 || row >= Document().ClassProperties.ColCount(classIndex)) return;
+    // Texts typed before are steps before the dialog's.
+    CommitGrid();
     const bool refresh =
         session_.EditThrough(classIndex, row, [&](TemplateDocument& doc, TProperty& property) {
             return EditValue(*dialogs_, prompts_, doc, classIndex, property);

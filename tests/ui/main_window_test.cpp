@@ -685,6 +685,29 @@ private slots:
         window.hide();
     }
 
+    // The empty space under the classes is no class: a click (or double-click) there keeps
+    // the class shown and its selection.
+    void AClickBelowTheLastClassKeepsTheClassShown() {
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow(window);
+        ClickClass(window, 2);
+        QListView& list = CatList(window);
+        const QRect last = list.visualRect(list.model()->index(2, 0));
+        const QPoint below(last.center().x(), last.bottom() + 4 * last.height());
+        QVERIFY(!list.indexAt(below).isValid());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, below);
+        QCoreApplication::processEvents();
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, below);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.State().CurrentClass, 2);
+        QCOMPARE(GridValues(window), QStringList{"3"});
+        QCOMPARE(list.selectionModel()->selectedIndexes().value(0).row(), 2);
+        QVERIFY(list.hasFocus()); // the click still puts the focus in the list
+        window.hide();
+    }
+
     void RefusedClassSwitchKeepsTheListOnTheClassTheGridShows() {
         EditorSession session;
         TMainFrm& window = session.Window();
@@ -1207,15 +1230,18 @@ private slots:
         Open(session, session.WriteTemplate("forest.tple", Sample()));
         ShowMainWindow(window);
         ClickClass(window, 0);
-        TypeIntoRow(window, 1,
-                    "abc"); // would fail a commit: the grid is neither committed nor refilled
-        Grid(window).SetCurrentRow(4);
+        TypeIntoRow(window, 1, "8");
+        // A click on the row leaves the typed cell: its text is a step before anything else.
+        QTest::mouseClick(Grid(window).viewport(), Qt::LeftButton, {},
+                          Grid(window).visualRect(Grid(window).Model().index(4, 1)).center());
         QTRY_VERIFY(Grid(window).CurrentEditor() != nullptr);
+        QCOMPARE(Grid(window).CurrentRow(), 4);
         QTest::mouseClick(Grid(window).CurrentEditor()->findChild<QToolButton*>(), Qt::LeftButton);
         QCOMPARE(session.Prompts.Messages, QStringList{NotAvailableInThisVersion()});
         QVERIFY(session.Prompts.Errors.isEmpty());
-        QCOMPARE(Grid(window).Value(1), QStringLiteral("abc"));
+        QCOMPARE(Grid(window).Value(1), QStringLiteral("8"));
         QCOMPARE(Grid(window).CurrentRow(), 4);
+        QCOMPARE(Action(window, "Undo1").text(), QStringLiteral("Undo change of Count"));
 
         // the blank row of a class without properties asks nothing
         TypeIntoRow(window, 1, "7");

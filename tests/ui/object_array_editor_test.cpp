@@ -423,9 +423,10 @@ private slots:
         int currentAfterOk = -1;
         QStringList errorsWhileOpen;
         QVERIFY(EditArray(session, [&](TOeFrm& editor) {
+            // Add first: a click elsewhere would take in the text of the cell left.
+            Press(&editor, "AddBtn");
             (void)TypeIntoRow(&editor, editor.Grid(), 0, "12");
             (void)TypeIntoRow(&editor, editor.Grid(), 2, "abc");
-            Press(&editor, "AddBtn");
             (void)EnterRow(&editor, editor.Grid(), 5); // away from the failing row
             Press(&editor, "OKBtn");
             openAfterOk = editor.isVisible();
@@ -455,6 +456,48 @@ private slots:
         expected.elements.push_back(
             Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
         QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
+    }
+
+    // Enter in a cell takes it in, as in the main grid: a text that does not convert is refused
+    // at once, and the dialog stays open either way. With no element left, the blank row has
+    // nothing to take in, and Enter presses the default button, OK.
+    void EnterTakesACellInAndKeepsTheDialogOpen() {
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        bool openAfterEnter = false, openAfterRefusal = false;
+        Bytes takenIn;
+        QStringList errors;
+        QString refusedText;
+        int refusedRow = -1;
+        session.Prompts.ConfirmAnswers.push_back(true); // Clear
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
+            KeyValueGrid& grid = editor.Grid();
+            if (!TypeIntoRow(&editor, grid, 0, "12")) return;
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
+            openAfterEnter = editor.isVisible();
+            takenIn = Bytes(editor.State()->ArrayElements.Item(0, 0).Data());
+
+            if (!TypeIntoRow(&editor, grid, 2, "abc")) return;
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
+            openAfterRefusal = editor.isVisible();
+            errors = session.Prompts.Errors;
+            refusedRow = grid.CurrentRow();
+            refusedText = grid.CurrentLineEdit() ? grid.CurrentLineEdit()->text() : QString();
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Escape);
+
+            Press(&editor, "DelBtn");
+            if (!EnterRow(&editor, grid, 0)) return;
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
+        }));
+        QVERIFY(openAfterEnter);
+        QCOMPARE(HexEncode(takenIn), HexEncode(I32(12)));
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(errors, QStringList{"'abc' is not a valid integer value"});
+        QCOMPARE(refusedRow, 2);
+        QCOMPARE(refusedText, QStringLiteral("abc"));
+        // Closed with OK by the last Enter: the elements cleared.
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(Hex("01 00000000")));
+        QVERIFY(!session.OeFrm()->IsEditing());
     }
 
     void EscapeInACellPutsBackItsTextAndKeepsTheEditorOpen() {
