@@ -95,9 +95,9 @@ public: // unsaved work
     // True when the document differs from the file as last read or saved, or the grid or a
     // GUID field holds text not yet taken into it.
     [[nodiscard]] bool IsModified() const;
-    // Asks whether to save the changes when there are any: true when the window may let the
-    // document go (nothing to lose, saved, or Discard), false after Cancel or a Save that
-    // failed or was refused.
+    // Asks whether to save the changes when there are any (whether to discard them, for a
+    // document that cannot be saved): true when the window may let the document go (nothing
+    // to lose, saved, or Discard), false after Cancel or a Save that failed or was refused.
     bool MayDiscardDocument();
 
 public: // the property grid

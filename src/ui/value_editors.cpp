@@ -1,6 +1,7 @@
 #include "ui/value_editors.h"
 
 #include "document/errors.h"
+#include "document/object_array_codec.h"
 #include "ui/Uetpe.h"
 #include "ui/Uoe.h"
 #include "ui/Use.h"
@@ -59,6 +60,11 @@ bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument&
         }
         if (property.Data().front() == '\0') {
             prompts.ShowMessage(QString::fromLatin1(InactivePropertyMessage));
+            return false;
+        }
+        // A value that does not decode is damaged, and said so as the other damage is.
+        if (std::string damage; !TryDecodeObjectArrayView(property.Data(), &damage)) {
+            prompts.ShowWarning(FromBytes(damage));
             return false;
         }
         return EditObjectArray(dialogs, prompts, doc, classIndex, property);

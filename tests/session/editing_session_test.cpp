@@ -234,6 +234,37 @@ TEST_F(EditingSessionTest, ADamagedFileIsShownButNeverSavedOverThePreviousOne) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere.tple"));
 }
 
+// What the editor asks before the document goes depends on it: Save is offered only where it
+// can succeed.
+TEST_F(EditingSessionTest, OnlyADocumentThatASaveCanWriteCanBeSaved) {
+    Open(OddEncodings());
+    EXPECT_TRUE(session_.CanBeSaved());
+    session_.SetHeaderGuid(1, "{XYZ0352A-0000-0000-0000-000000000000}:2"); // can be corrected
+    EXPECT_TRUE(session_.CanBeSaved());
+
+    TemplateLayout damaged = OddEncodings();
+    damaged.classes[1].endMarker = 0xBAADF00D;
+    EXPECT_EQ(session_.Open(Write("badend.tple", damaged).string()).Outcome, ReadOutcome::Stopped);
+    EXPECT_FALSE(session_.CanBeSaved());
+
+    // The header points at a copy of the string section in the last class's tail.
+    TemplateLayout inner = OddEncodings();
+    Bytes section = U32(0xDEADBEEF) + U8(1);
+    const std::vector<std::string> strings = StringTableOf(inner);
+    section += I32(static_cast<std::int32_t>(strings.size()));
+    for (const std::string& text : strings)
+        section += U16(static_cast<std::uint16_t>(text.size())) + text;
+    inner.classes.back().tail = section;
+    inner.stringTableOffsetField =
+        static_cast<std::int32_t>(BuildTemplate(inner).find(section.substr(0, 4)));
+    EXPECT_EQ(session_.Open(Write("inner.tple", inner).string()).Outcome, ReadOutcome::Completed);
+    EXPECT_TRUE(session_.CanSave());
+    EXPECT_FALSE(session_.CanBeSaved());
+    session_.ReplaceValue(0, 0, I32(300)); // edits move the classes and the section alike
+    EXPECT_FALSE(session_.CanBeSaved());
+    EXPECT_THROW(session_.Save(), Refusal);
+}
+
 TEST_F(EditingSessionTest, SaveRefusesAHeaderReferenceThatIsNoGuidReference) {
     const std::filesystem::path path = Open(OddEncodings());
     const Bytes before = ReadFile(path);

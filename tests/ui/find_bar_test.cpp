@@ -158,7 +158,7 @@ private slots:
         TemplateLayout layout = Armory();
         layout.classes[1].endMarker = 0;
         OpenArmory armory(layout);
-        QCOMPARE(armory.session.Prompts.Messages.size(), 1);
+        QCOMPARE(armory.session.Prompts.Warnings.size(), 1);
         armory.Find(QStringLiteral("captain"));
         QCOMPARE(armory.Shown(),
                  (QStringList{"gCWarriorSpec / Title / Captain of the Gate / value"}));

@@ -575,18 +575,20 @@ private slots:
         });
         Open(session, brokenPath);
 
-        QStringList messages;
+        QStringList warnings;
         if (!badNameIndex) {
             // the wrong marker's offset, found in the file's own bytes
             const Bytes bytes = ReadFile(brokenPath);
             const std::size_t markerAt = bytes.find(U32(0x12345678));
             QVERIFY(markerAt != Bytes::npos);
-            messages.append(QStringLiteral("Reading stopped at offset %1: a class does not end "
+            warnings.append(QStringLiteral("Reading stopped at offset %1: a class does not end "
                                            "with its end marker. The classes read so far are "
                                            "shown; the file cannot be saved.")
                                 .arg(markerAt));
         }
-        QCOMPARE(session.Prompts.Messages, messages);
+        // the damage is said with the warning icon, not in a plain box
+        QCOMPARE(session.Prompts.Warnings, warnings);
+        QVERIFY(session.Prompts.Messages.isEmpty());
         QVERIFY(!busyWhileReading.isEmpty());
         QVERIFY(!busyWhileReading.contains(false));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -1106,6 +1108,61 @@ private slots:
         QCOMPARE(ReadFile(path), original);
         QVERIFY(!std::filesystem::exists(newPath));
         QVERIFY(window.isVisible()); // the window stays usable
+        window.hide();
+    }
+
+    // Save would only be refused: the question offers Discard and Cancel.
+    void ChangesThatNoSaveCanWriteAreDiscardedOrKept_data() {
+        QTest::addColumn<bool>("damaged"); // else: its string section inside the classes
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("damaged, Exit, Discard") << true << "Exit" << true;
+        QTest::newRow("damaged, close, Cancel") << true << "close" << false;
+        QTest::newRow("damaged, Open, Discard") << true << "Open" << true;
+        QTest::newRow("strings inside, Exit, Cancel") << false << "Exit" << false;
+        QTest::newRow("strings inside, close, Discard") << false << "close" << true;
+        QTest::newRow("strings inside, Open, Cancel") << false << "Open" << false;
+    }
+    void ChangesThatNoSaveCanWriteAreDiscardedOrKept() {
+        QFETCH(bool, damaged);
+        QFETCH(QString, how);
+        QFETCH(bool, discard);
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        TemplateLayout layout = damaged ? Sample() : SampleWithStringSectionInsideTheClasses();
+        if (damaged) layout.classes[1].endMarker = 0;
+        const auto path = session.WriteTemplate(damaged ? "badend.tple" : "inner.tple", layout);
+        const Bytes original = ReadFile(path);
+        const auto other = session.WriteTemplate("other.tple", Sample());
+        Open(session, path);
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeInCell(window, 1, "42");
+        PressKey(Qt::Key_Return);
+        QVERIFY(window.windowTitle().endsWith('*'));
+        session.Prompts.DiscardChangesAnswers.push_back(discard);
+
+        if (how == "Exit")
+            Action(window, "Exit1").trigger();
+        else if (how == "close")
+            window.close();
+        else
+            Open(session, other);
+
+        const QString name = damaged ? "badend.tple" : "inner.tple";
+        QCOMPARE(session.Prompts.DiscardChangesQuestions,
+                 QStringList{"Discard the changes to " + name + "?"});
+        QVERIFY(session.Prompts.SaveChangesQuestions.isEmpty());
+        QVERIFY(session.Prompts.Messages.isEmpty()); // no save was tried
+        QCOMPARE(ReadFile(path), original);
+        if (how != "Open")
+            QCOMPARE(window.isVisible(), !discard);
+        else if (discard)
+            QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - other.tple"));
+        if (!discard) {
+            QVERIFY(window.windowTitle().startsWith("Brenvik - " + name));
+            QCOMPARE(window.Document().ClassProperties.Item(0, 1).Data(), I32(42));
+        }
         window.hide();
     }
 

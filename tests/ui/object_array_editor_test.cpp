@@ -628,7 +628,7 @@ private slots:
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("blockClasses");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("plainMessage");
+        QTest::addColumn<bool>("damaged"); // said with the warning icon
         const Bytes good = BuildObjectArray(Slots());
         QTest::newRow("cut value")
             << QByteArray::fromStdString(good.substr(0, good.size() - 1)) << false
@@ -646,7 +646,7 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(bool, blockClasses);
         QFETCH(QString, message);
-        QFETCH(bool, plainMessage);
+        QFETCH(bool, damaged);
         EditorSession session;
         if (blockClasses) {
             std::filesystem::remove_all(session.DataFolder() / "classes");
@@ -661,8 +661,9 @@ private slots:
                                 ArrayProperty(session));
             });
         }));
-        if (plainMessage) {
-            QCOMPARE(session.Prompts.Messages, QStringList{message});
+        if (damaged) {
+            QCOMPARE(session.Prompts.Warnings, QStringList{message});
+            QVERIFY(session.Prompts.Messages.isEmpty());
             QVERIFY(session.Prompts.Errors.isEmpty());
         } else {
             QCOMPARE(session.Prompts.Errors.size(), 1);
