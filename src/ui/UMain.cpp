@@ -35,6 +35,14 @@ constexpr QSize MinimumClientSize(560, 320);
 
 const char* const AboutText = "Brenvik v" BRENVIK_VERSION
                               "\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
+
+// The platform's standard keys for a command, and key besides where they do not include it:
+// the same keys on every system, as users of desktop editors expect them.
+QList<QKeySequence> CommandKeys(QKeySequence::StandardKey standard, const QKeySequence& key) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+    if (!keys.contains(key)) keys.append(key);
+    return keys;
+}
 } // namespace
 
 TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
@@ -44,12 +52,13 @@ TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
     classes_ = new ClassListModel(session_, this);
     ui_->CatList->setModel(classes_);
     ui_->CatList->setIconSize(ChangeMark().size());
+    ui_->Open1->setShortcuts(CommandKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
+    ui_->Save1->setShortcuts(CommandKeys(QKeySequence::Save, Qt::CTRL | Qt::Key_S));
+    ui_->Saveas1->setShortcuts(CommandKeys(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    ui_->Exit1->setShortcuts(CommandKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
     // Undo and Redo keep the standard keys of the platform, Ctrl+Y besides.
     ui_->Undo1->setShortcuts(QKeySequence::Undo);
-    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
-    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
-        redoKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
-    ui_->Redo1->setShortcuts(redoKeys);
+    ui_->Redo1->setShortcuts(CommandKeys(QKeySequence::Redo, Qt::CTRL | Qt::Key_Y));
     // A row's context menu: Revert to original.
     ui_->VLE->addAction(ui_->Reverttooriginal1);
     ui_->VLE->setContextMenuPolicy(Qt::ActionsContextMenu);

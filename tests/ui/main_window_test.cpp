@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -151,36 +152,82 @@ private slots:
         QVERIFY(UsesOurFixedFont(Child<QLineEdit>(&window, "G2Ed")));
     }
 
-    // The first items of each menu have no shortcut keys; Undo and Redo, below a separator,
-    // have the standard ones, and the find items theirs.
-    void MenuHasItsCaptionsAndOnlyUndoRedoAndFindHaveShortcuts() {
+    // The menu bar's captions carry access keys (Alt+F, Alt+E, Alt+A); the file commands,
+    // Undo, Redo and the find items have the usual keys, the other items none.
+    void MenuHasItsCaptionsAccessKeysAndShortcuts() {
         EditorSession session;
         TMainFrm& window = session.Window();
         QStringList entries;
+        const QStringList withKeys{"Open1", "Save1", "Saveas1",   "Exit1",        "Undo1",
+                                   "Redo1", "Find1", "FindNext1", "FindPrevious1"};
         for (QAction* entry : window.menuBar()->actions()) {
             QStringList items;
             if (entry->menu())
                 for (QAction* item : entry->menu()->actions()) {
                     items.append(item->isSeparator() ? QStringLiteral("|") : item->text());
-                    if (QStringList{"Undo1", "Redo1", "Find1", "FindNext1", "FindPrevious1"}
-                            .contains(item->objectName()))
-                        continue;
+                    if (withKeys.contains(item->objectName())) continue;
                     QVERIFY2(item->shortcuts().isEmpty(), qPrintable(item->text()));
                 }
             entries.append(entry->text() + (items.isEmpty() ? "" : ": " + items.join(", ")));
         }
-        QCOMPARE(entries, (QStringList{"File: Open..., Save, Save as..., Exit",
-                                       "Edit: Hex Data..., Strings..., |, Undo, Redo, |, "
+        QCOMPARE(entries, (QStringList{"&File: Open..., Save, Save as..., Exit",
+                                       "&Edit: Hex Data..., Strings..., |, Undo, Redo, |, "
                                        "Revert to original, Changes..., |, Find..., Find next, "
                                        "Find previous",
-                                       "About"}));
+                                       "&About"}));
+        const std::pair<const char*, QKeySequence> keys[] = {
+            {"Open1", QKeySequence(Qt::CTRL | Qt::Key_O)},
+            {"Save1", QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {"Saveas1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+            {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+            {"Undo1", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+            {"Redo1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+            {"Redo1", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        };
+        for (const auto& [name, key] : keys)
+            QVERIFY2(Action(window, name).shortcuts().contains(key), name);
         QCOMPARE(Action(window, "Find1").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         QCOMPARE(Action(window, "FindNext1").shortcut(), QKeySequence(Qt::Key_F3));
         QCOMPARE(Action(window, "FindPrevious1").shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
-        QVERIFY(Action(window, "Undo1").shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
-        const QList<QKeySequence> redo = Action(window, "Redo1").shortcuts();
-        QVERIFY(redo.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
-        QVERIFY(redo.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
+    }
+
+    // The keys as a user presses them in the window.
+    void TheUsualKeysRunTheirCommands() {
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        ShowMainWindow(window);
+        CatList(window).setFocus();
+
+        for (const auto& [key, menu] : {std::pair{Qt::Key_F, "File1"}, {Qt::Key_E, "Edit1"}}) {
+            PressKey(key, Qt::AltModifier);
+            auto* opened = Child<QMenu>(&window, menu);
+            QTRY_VERIFY2(opened->isVisible(), menu);
+            QTest::keyClick(opened, Qt::Key_Escape);
+            QTRY_VERIFY(!opened->isVisible());
+            BackToWindow(window);
+            PressKey(Qt::Key_Escape); // out of the menu bar too
+            QCOMPARE(QApplication::focusWidget(), &CatList(window));
+        }
+        PressKey(Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(session.Prompts.Messages.size(), 1); // About
+        QVERIFY(session.Prompts.Messages[0].startsWith(QStringLiteral("Brenvik v")));
+
+        session.Prompts.OpenAnswers.push_back(FromPath(path));
+        PressKey(Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        ClickClass(window, 0);
+        TypeInCell(window, 1, "8");
+        PressKey(Qt::Key_S, Qt::ControlModifier); // takes the cell in, then saves
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), I32(8));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+
+        session.Prompts.SaveAnswers.push_back(std::nullopt);
+        PressKey(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(session.Prompts.SaveSuggestions, QStringList{FromPath(path)});
+        PressKey(Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!window.isVisible());
+        QVERIFY(session.Prompts.Unexpected.isEmpty());
     }
 
     void ControlsKeepTheirAnchorsWhenTheWindowIsResized() {
