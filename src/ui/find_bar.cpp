@@ -318,6 +318,7 @@ void TFindBar::FocusQuery() {
 void TFindBar::GoToRow(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     results_->setCurrentIndex(model_->index(row, 0));
+    results_->scrollTo(results_->currentIndex()); // F3 walks the list: the result stays in view
     const SearchHit& hit = model_->Hit(row);
     goTo_(hit.ClassIndex, hit.Row);
 }

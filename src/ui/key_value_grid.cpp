@@ -488,6 +488,15 @@ void KeyValueGrid::SetCurrentRow(int r) {
     if (batchDepth_ == 0 && !CurrentEditor() && FocusInGrid()) OpenCurrentEditor(true);
 }
 
+void KeyValueGrid::ShowFoundRow(int r) {
+    if (r < 0 || r >= model_.rowCount()) return;
+    setFocus(Qt::OtherFocusReason);
+    SetCurrentRow(r);
+    scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
+    OpenCurrentEditor(true);
+    if (QLineEdit* edit = CurrentLineEdit()) edit->selectAll();
+}
+
 QWidget* KeyValueGrid::CurrentEditor() const {
     return editorIndex_.isValid() ? indexWidget(editorIndex_) : nullptr;
 }

@@ -147,6 +147,9 @@ public: // the current row
     // Counted from 0 under the title row (the blank row is row 0); -1 when there is none.
     [[nodiscard]] int CurrentRow() const;
     void SetCurrentRow(int r);
+    // Shows row r as a found row: current, scrolled into view, its value text selected in its
+    // editor (which takes the focus).
+    void ShowFoundRow(int r);
     // The value cell's editor of the current row, when it is open.
     [[nodiscard]] QWidget* CurrentEditor() const;
     // The line edit inside CurrentEditor(), where the user types.

@@ -172,7 +172,10 @@ void TMainFrm::GoToResult(int classIndex, int row) {
     // What was typed in the grid is taken first, as when another class is clicked.
     CommitGrid();
     ShowPlace({classIndex, row});
-    ui_->VLE->setFocus(Qt::OtherFocusReason);
+    if (row >= 0)
+        ui_->VLE->ShowFoundRow(row);
+    else
+        ui_->VLE->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- the Edit menu's history commands -------------------------------------------------------
