@@ -7,8 +7,10 @@
 #include "main_window_helpers.h"
 
 #include "document/template_file.h"
+#include "object_array_builder.h"
 #include "ui/UChanges.h"
 #include "ui/UMain.h"
+#include "ui/Uoe.h"
 #include "ui/change_marks.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
@@ -531,6 +533,12 @@ private slots:
                 rows << cells.join(QStringLiteral(" | "));
                 if (changes->Text(r, 1) == QStringLiteral("Glow")) glowRow = r;
             }
+            // Whole texts: the GUID references are not cut.
+            QAbstractItemView* list = Child<QTableView>(modal, "ChangesList");
+            auto* table = static_cast<QTableView*>(list);
+            for (int column = 0; column < 4; ++column)
+                QVERIFY2(table->columnWidth(column) >= list->sizeHintForColumn(column),
+                         qPrintable(QString::number(column)));
             changes->GoTo(glowRow);
         });
         Action(rope.window, "Changes1").trigger();
@@ -543,6 +551,49 @@ private slots:
         QCOMPARE(rope.window.State().CurrentClass, LampSpec);
         QCOMPARE(Grid(rope.window).CurrentRow(), Glow);
         rope.window.hide();
+    }
+
+    // An array edited in its editor: the list names the element property that changed.
+    void ChangesListsTheElementPropertiesOfAnArray() {
+        EditorSession session;
+        ObjectArrayLayout stock;
+        stock.elements = {Element(Hex("C9 00 11 22 33 44 C9 00"), {ElementProperty(0, 1, I32(5))}),
+                          Element(Hex("C9 00 11 22 33 44 C9 00"), {ElementProperty(0, 1, I32(6))})};
+        TemplateLayout layout;
+        layout.strings = {"Count", "int"};
+        layout.classes = {
+            {"gCChestSpec", {{"Stock", "bTObjArray<class gCSlot>", BuildObjectArray(stock)}}}};
+        TMainFrm& window = session.Window();
+        Open(session, session.WriteTemplate("Chest.tple", layout));
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        ClickValueCell(window, 0);
+        WhenModalOpens([](QWidget* modal) {
+            auto* editor = qobject_cast<TOeFrm*>(modal);
+            QVERIFY(editor);
+            KeyValueGrid& grid = editor->Grid();
+            grid.setFocus();
+            grid.SetCurrentRow(1);
+            QTRY_VERIFY(grid.CurrentLineEdit() != nullptr);
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(grid.CurrentLineEdit(), QStringLiteral("60"));
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
+            QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
+        });
+        PressKey(Qt::Key_Return, Qt::ControlModifier);
+        QStringList rows;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* changes = qobject_cast<TChangesFrm*>(modal);
+            QVERIFY(changes);
+            for (int r = 0; r < changes->RowCount(); ++r)
+                rows << QStringList{changes->Text(r, 0), changes->Text(r, 1), changes->Text(r, 2),
+                                    changes->Text(r, 3)}
+                            .join(QStringLiteral(" | "));
+            modal->close();
+        });
+        Action(window, "Changes1").trigger();
+        QCOMPARE(rows, QStringList{"gCChestSpec | Stock[1].Count | 6 | 60"});
+        window.hide();
     }
 
     void HexDataTakesTypedHexExactlyOrRefusesIt_data() {
