@@ -150,6 +150,9 @@ private:
     void ShowGuidFields();
     // Shows where an undone or redone step (or a chosen change) acted: its class and row.
     void ShowPlace(EditPlace place);
+    // What a dialog that edits property row of class classIndex names in its caption:
+    // "gCChestSpec / Stock".
+    [[nodiscard]] QString SubjectOf(int classIndex, int row) const;
     // Where Open... and Save as... start: the open file's folder, else the folder a file was
     // last opened from or saved to, else the current directory.
     [[nodiscard]] QString DialogFolder() const;

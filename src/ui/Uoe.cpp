@@ -1,5 +1,8 @@
 #include "ui/Uoe.h"
 
+#include "compare/element_path.h"
+#include "document/text.h"
+
 #include "ui/anchors.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
@@ -75,7 +78,7 @@ KeyValueGrid& TOeFrm::Grid() {
 }
 
 bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
-                  TProperty& property) {
+                  TProperty& property, const QString& subject) {
     // However the edit ends, the editor keeps nothing of it.
     struct EndOfEdit {
         TOeFrm& editor;
@@ -97,6 +100,8 @@ bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int class
                             DataFolders());
     doc_ = &doc;
     dialogs_ = &dialogs;
+    subject_ = subject;
+    SetSubject(subject);
     {
         KeyValueGrid::BatchUpdate batch(Grid());
         for (int element = 0; element < edit_->ArrayElements.RowCount(); ++element)
@@ -158,11 +163,26 @@ void TOeFrm::VLEEditButtonClick() {
     const std::optional<ElementPropertyRef> ref = ElementPropertyAtRow(edit_->ArrayElements, row);
     if (!ref) return;
     TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
-    if (!EditValue(*dialogs_, prompts_, *doc_, -1, property)) return;
+    if (!EditValue(*dialogs_, prompts_, *doc_, -1, property,
+                   RowSubject(ref->Element, ref->Property)))
+        return;
     Grid().SetValue(row,
                     FromBytes(FormatValue(property.TypeName(doc_->StringTable), property.Data(),
                                           MakeValueContext(doc_->StringTable))));
     Grid().MarkCommitted(row); // the text shows what the property now holds
+}
+
+QString TOeFrm::RowSubject(int element, int property) const {
+    if (subject_.isEmpty()) return {};
+    // As a path names it: a name used before in its element gets "#k".
+    const auto& row = edit_->ArrayElements.Row(element);
+    const std::string name(row[static_cast<std::size_t>(property)].Name(doc_->StringTable));
+    int uses = 1;
+    for (int k = 0; k < property; ++k)
+        if (SameText(row[static_cast<std::size_t>(k)].Name(doc_->StringTable), name)) ++uses;
+    QString text = subject_ + QStringLiteral("[%1].").arg(element) + FromBytes(PathName(name));
+    if (uses > 1) text += QStringLiteral("#%1").arg(uses);
+    return text;
 }
 
 void TOeFrm::CommitGrid() {
@@ -187,15 +207,15 @@ void TOeFrm::CommitGridRows(std::optional<int> only) {
 }
 
 bool EditObjectArray(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-                     int classIndex, TProperty& property) {
+                     int classIndex, TProperty& property, const QString& subject) {
     TOeFrm& single = dialogs.OeFrm;
-    if (!single.IsEditing()) return single.Edit(dialogs, doc, classIndex, property);
+    if (!single.IsEditing()) return single.Edit(dialogs, doc, classIndex, property, subject);
     // An array inside an element the editor shows: a second editor with its own elements,
     // template lines and headers, over the one whose button was pressed.
     QWidget* over = QApplication::activeModalWidget();
     TOeFrm nested(over ? over : static_cast<QWidget*>(&single), prompts);
     nested.resize(single.size());
-    return nested.Edit(dialogs, doc, classIndex, property);
+    return nested.Edit(dialogs, doc, classIndex, property, subject);
 }
 
 } // namespace brenvik::ui

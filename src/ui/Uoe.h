@@ -34,8 +34,10 @@ public: // the editing of one array value
     // refuses a damaged value and reads or writes the class template before showing. The
     // rows' "..." buttons edit through dialogs, asking through the editor's prompts. True
     // after OK (the value rebuilt) and after Cancel (the value untouched).
+    // subject names the array in the caption; its rows' dialogs name their element properties
+    // after it ("gCChestSpec / Stock[1].Label").
     bool Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
-              TProperty& property);
+              TProperty& property, const QString& subject = QString());
 
     // What the editor holds while it is open; empty otherwise.
     [[nodiscard]] const ObjectArrayEdit* State() const { return edit_ ? &*edit_ : nullptr; }
@@ -54,17 +56,20 @@ private:
     // The rows CommitGrid applies: every edited one, or only the one given.
     void CommitGridRows(std::optional<int> only);
     void AppendElementRows(int element);
+    // The subject of the element property at grid row r.
+    [[nodiscard]] QString RowSubject(int element, int property) const;
 
     std::unique_ptr<::Ui::TOeFrm> ui_;
     const EditorDialogs* dialogs_ = nullptr;
     TemplateDocument* doc_ = nullptr;
     std::optional<ObjectArrayEdit> edit_;
+    QString subject_;
 };
 
 // The object-array branch of EditValue: the single editor OeFrm serves an array of the
 // document, and an array inside an element that editor shows gets a fresh editor over it,
 // asking through prompts.
 bool EditObjectArray(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-                     int classIndex, TProperty& property);
+                     int classIndex, TProperty& property, const QString& subject = QString());
 
 } // namespace brenvik::ui

@@ -21,7 +21,9 @@ const char* const NotAvailableMessage = "Not available in this version (v" BRENV
 
 namespace {
 
-bool EditStringRef(TSeFrm& seFrm, TemplateDocument& doc, int classIndex, TProperty& property) {
+bool EditStringRef(TSeFrm& seFrm, TemplateDocument& doc, int classIndex, TProperty& property,
+                   const QString& subject) {
+    seFrm.SetSubject(subject);
     seFrm.SetStrings(doc.StringTable, StringRefSelection(property.Data(), doc.StringTable.size()));
     if (seFrm.exec() == QDialog::Accepted) {
         const int selected = seFrm.SelectedIndex();
@@ -49,9 +51,10 @@ bool EditEntityRef(TEtpeFrm& etpeFrm, TemplateDocument& doc, int classIndex, TPr
 } // namespace
 
 bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-               int classIndex, TProperty& property) {
+               int classIndex, TProperty& property, const QString& subject) {
     const std::string_view typeName = doc.TypeNameIn(classIndex, property);
-    if (IsStringRefType(typeName)) return EditStringRef(dialogs.SeFrm, doc, classIndex, property);
+    if (IsStringRefType(typeName))
+        return EditStringRef(dialogs.SeFrm, doc, classIndex, property, subject);
     if (IsEntityRefType(typeName)) return EditEntityRef(dialogs.EtpeFrm, doc, classIndex, property);
     if (IsObjectArrayType(typeName)) {
         if (property.Data().empty()) {
@@ -67,7 +70,7 @@ bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument&
             prompts.ShowWarning(FromBytes(damage));
             return false;
         }
-        return EditObjectArray(dialogs, prompts, doc, classIndex, property);
+        return EditObjectArray(dialogs, prompts, doc, classIndex, property, subject);
     }
     prompts.ShowMessage(QString::fromLatin1(NotAvailableMessage));
     return false;

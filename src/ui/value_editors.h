@@ -4,6 +4,8 @@
 #include "document/document.h"
 #include "ui/forms.h"
 
+#include <QString>
+
 namespace brenvik::ui {
 
 extern const char* const NotAvailableMessage; // names the build's version
@@ -16,8 +18,8 @@ inline constexpr const char* InactivePropertyMessage = "Property is not active!"
 // an object array, each one of dialogs; messages and questions go through prompts. Every
 // change goes through doc.ReplaceValue. True when the
 // caller must refresh what it shows (after OK and after Cancel); false when no dialog was shown and
-// nothing changed.
+// nothing changed. subject names the property in the dialog's caption ("gCChestSpec / Stock").
 bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-               int classIndex, TProperty& property);
+               int classIndex, TProperty& property, const QString& subject = QString());
 
 } // namespace brenvik::ui

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QtTest>
 
@@ -593,6 +594,76 @@ private slots:
         });
         Action(window, "Changes1").trigger();
         QCOMPARE(rows, QStringList{"gCChestSpec | Stock[1].Count | 6 | 60"});
+        window.hide();
+    }
+
+    // Hex Data, Choose string and the array editor name the property they edit in their
+    // captions, an element property by its path; each is wide enough to show its caption.
+    void ValueDialogsNameThePropertyTheyEdit() {
+        EditorSession session;
+        ObjectArrayLayout stock;
+        stock.elements = {Element(Hex("C9 00 11 22 33 44 C9 00"),
+                                  {ElementProperty(0, 1, I32(5)), ElementProperty(2, 3, U16(0))})};
+        TemplateLayout layout;
+        layout.strings = {"Count", "int", "Label", "bCString"};
+        layout.classes = {{"gCChestSpec",
+                           {{"Title", "bCString", U16(2)},
+                            {"Stock", "bTObjArray<class gCSlot>", BuildObjectArray(stock)}}}};
+        TMainFrm& window = session.Window();
+        Open(session, session.WriteTemplate("Chest.tple", layout));
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        QStringList captions;
+        const auto look = [&captions](QWidget* modal) {
+            captions << modal->windowTitle();
+            const int needed =
+                modal->fontMetrics().horizontalAdvance(modal->windowTitle()) +
+                4 * modal->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, modal);
+            QVERIFY2(modal->width() >= needed, qPrintable(modal->windowTitle()));
+            if (auto* box = modal->findChild<QComboBox*>("SeBox"))
+                QCOMPARE(box->geometry().right(), modal->width() - 9); // the list follows
+        };
+
+        ClickValueCell(window, 1);
+        WhenModalOpens([&](QWidget* modal) {
+            look(modal);
+            QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
+        });
+        Action(window, "HexData1").trigger();
+
+        BackToWindow(window);
+        ClickValueCell(window, 0);
+        WhenModalOpens([&](QWidget* modal) {
+            look(modal);
+            QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
+        });
+        PressKey(Qt::Key_Return, Qt::ControlModifier);
+
+        BackToWindow(window);
+        ClickValueCell(window, 1);
+        WhenModalOpens([&](QWidget* modal) {
+            look(modal);
+            auto* editor = qobject_cast<TOeFrm*>(modal);
+            QVERIFY(editor);
+            KeyValueGrid& grid = editor->Grid();
+            grid.setFocus();
+            grid.SetCurrentRow(1);
+            QTRY_VERIFY(grid.CurrentLineEdit() != nullptr);
+            WhenModalOpens([&](QWidget* chooser) {
+                look(chooser);
+                QTest::mouseClick(Child<QPushButton>(chooser, "CancelBtn"), Qt::LeftButton);
+            });
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
+            QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
+        });
+        PressKey(Qt::Key_Return, Qt::ControlModifier);
+
+        const QString dash = QString(QChar(0x2014));
+        QCOMPARE(captions,
+                 (QStringList{"Hex Data " + dash + " gCChestSpec / Stock",
+                              "Choose string " + dash + " gCChestSpec / Title",
+                              "Edit object array " + dash + " gCChestSpec / Stock",
+                              "Choose string " + dash + " gCChestSpec / Stock[0].Label"}));
         window.hide();
     }
 
