@@ -23,12 +23,23 @@
 #include "build_config.h"
 
 #include <QDockWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace brenvik::ui {
 
 namespace {
 // The client area the controls' rectangles were laid out for.
 constexpr QSize DesignClientSize(729, 449);
+// The widest key the window opens wide enough for: the longest of the sample's (an enum
+// property's), with an offset of 8 hex digits, as the largest files show them.
+const char* const WidestKeyName = "Heading: bTPropertyContainer<enum gEHeading>";
+constexpr int OffsetDigits = 8;
+// What the value column keeps at least when the screen is too narrow for both.
+constexpr int LeastValueWidth = 200;
 // The smallest client area: every control keeps a usable size and its place beside the
 // others (the GUID fields still show a whole reference, the grid a few rows).
 constexpr QSize MinimumClientSize(560, 320);
@@ -78,6 +89,7 @@ TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
     anchors->Add(ui_->G2Ed, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     anchors->Add(ui_->VLE, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     resize(DesignClientSize.width(), DesignClientSize.height() + menuBar()->sizeHint().height());
+    // Sized anew for its screen when it first shows (SizeForScreen).
     // The search bar: docked under the grid and the class list, without a title of its own.
     findDock_ = new QDockWidget(this);
     findDock_->setObjectName(QStringLiteral("FindDock"));
@@ -175,6 +187,47 @@ void TMainFrm::ConnectCommands() {
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
     if (ClassListInput(watched, event)) return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainFrm::showEvent(QShowEvent* event) {
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        SizeForScreen();
+    }
+    QMainWindow::showEvent(event);
+}
+
+QString TMainFrm::WidestKey() const {
+    const QFontMetrics metrics = ui_->VLE->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest)) widest = digit;
+    return QString::fromLatin1(WidestKeyName) + QStringLiteral("[0x") +
+           QString(OffsetDigits, widest) + QLatin1Char(']');
+}
+
+void TMainFrm::SizeForScreen() {
+    // As wide as the widest key needs beside the value column the controls were laid out
+    // with, but not beyond the screen (with room for the window's frame).
+    KeyValueGrid& grid = *ui_->VLE;
+    const int keyWidth = grid.KeyColumnWidthFor(WidestKey());
+    const int growth = std::max(0, keyWidth - grid.columnWidth(KeyValueModel::KeyColumn));
+    QSize wanted(DesignClientSize.width() + growth,
+                 DesignClientSize.height() + menuBar()->sizeHint().height());
+    if (const QScreen* screen = this->screen()) {
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const QSize room = screen->availableGeometry().size() - QSize(2 * 8, titleBar + 8);
+        wanted = wanted.boundedTo(room).expandedTo(minimumSizeHint());
+    }
+    // The key column takes what the window gained, the value column keeping some room. (The
+    // grid follows the window's width once the resize arrives, which for a shown window may
+    // be later.)
+    const int gridWidth = grid.width() + wanted.width() - ui_->ClientArea->width() -
+                          2 * grid.frameWidth() - grid.verticalScrollBar()->sizeHint().width();
+    const int keyColumn = grid.columnWidth(KeyValueModel::KeyColumn);
+    grid.setColumnWidth(KeyValueModel::KeyColumn,
+                        std::max(keyColumn, std::min(keyWidth, gridWidth - LeastValueWidth)));
+    resize(wanted);
 }
 
 void TMainFrm::Exit1Click() {

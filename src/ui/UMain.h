@@ -116,6 +116,8 @@ public: // the property grid
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The first showing sizes the window for its screen.
+    void showEvent(QShowEvent* event) override;
     // Closing the window asks about unsaved changes first.
     void closeEvent(QCloseEvent* event) override;
     // A single local file dropped on the window is opened.
@@ -126,6 +128,9 @@ private:
     class ReadProgress;
     void FormCreate();
     void CreateDialogs();
+    // Large enough for the widest key and an offset of 8 hex digits, within the screen.
+    void SizeForScreen();
+    [[nodiscard]] QString WidestKey() const;
     void ConnectCommands();
     [[nodiscard]] int SelectedClass() const;
     // Runs command inside the command guard, then brings the title, the menus and the marks
@@ -190,6 +195,7 @@ private:
     bool classSelectionDue_ = false; // an AfterInput event waits for its run
     bool buttonDownInClassList_ = false;
     bool showingCurrentClass_ = false;
+    bool shownBefore_ = false;
 };
 
 } // namespace brenvik::ui

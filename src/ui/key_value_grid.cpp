@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 
@@ -462,6 +463,16 @@ void KeyValueGrid::EndBatch() {
         ScrollTopKeepingCurrentVisible();
     }
     if (focusBeforeBatch_ || FocusInGrid()) OpenCurrentEditor(true);
+}
+
+int KeyValueGrid::KeyColumnWidthFor(const QString& key) const {
+    // Measured by the grid's own delegate on a cell like a key cell.
+    QStandardItemModel cell(1, 1);
+    cell.setData(cell.index(0, 0), key, Qt::DisplayRole);
+    cell.setData(cell.index(0, 0), MarkFor(true), Qt::DecorationRole);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return itemDelegate()->sizeHint(option, cell.index(0, 0)).width() + (showGrid() ? 1 : 0);
 }
 
 void KeyValueGrid::ShowFromTop() {

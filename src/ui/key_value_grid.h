@@ -175,6 +175,10 @@ public: // the end of a cell's editing
     // text.
     bool EndCellEditing();
 
+    // The width the key column needs to show key whole, as a row's key cell draws it (with
+    // its change mark).
+    [[nodiscard]] int KeyColumnWidthFor(const QString& key) const;
+
     // Scrolls back to the top as far as the current row stays visible (after the batch
     // update when one is running): a new set of rows never starts where the old one was
     // scrolled to. The current row keeps its number.

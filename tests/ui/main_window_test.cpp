@@ -235,7 +235,9 @@ private slots:
         TMainFrm& window = session.Window();
         ShowMainWindow(window);
         QWidget* client = window.centralWidget();
-        QCOMPARE(client->size(), QSize(729, 449));
+        // At the size the controls were laid out for (the window opens larger, for its keys).
+        window.resize(729, 449 + window.menuBar()->height());
+        QTRY_COMPARE(client->size(), QSize(729, 449));
         QCOMPARE(Child<QWidget>(&window, "CatList")->geometry(), QRect(8, 8, 185, 433));
         QCOMPARE(Child<QWidget>(&window, "VLE")->geometry(), QRect(200, 56, 521, 385));
         window.resize(window.width() + 100, window.height() + 40);
