@@ -573,9 +573,7 @@ private slots:
             auto* editor = qobject_cast<TOeFrm*>(modal);
             QVERIFY(editor);
             KeyValueGrid& grid = editor->Grid();
-            grid.setFocus();
-            grid.SetCurrentRow(1);
-            QTRY_VERIFY(grid.CurrentLineEdit() != nullptr);
+            ClickValueCell(grid, 1);
             QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(grid.CurrentLineEdit(), QStringLiteral("60"));
             QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
@@ -646,9 +644,7 @@ private slots:
             auto* editor = qobject_cast<TOeFrm*>(modal);
             QVERIFY(editor);
             KeyValueGrid& grid = editor->Grid();
-            grid.setFocus();
-            grid.SetCurrentRow(1);
-            QTRY_VERIFY(grid.CurrentLineEdit() != nullptr);
+            ClickValueCell(grid, 1);
             WhenModalOpens([&](QWidget* chooser) {
                 look(chooser);
                 QTest::mouseClick(Child<QPushButton>(chooser, "CancelBtn"), Qt::LeftButton);

@@ -77,12 +77,15 @@ inline void TypeIntoRow(TMainFrm& window, int r, const QString& text) {
 }
 
 // Clicks row r's value cell as a person does: the row becomes current with its editor open
-// and focused (the cell left is taken in first).
-inline void ClickValueCell(TMainFrm& window, int r) {
-    KeyValueGrid& grid = Grid(window);
+// and focused (the cell left is taken in first). For the main window's grid or a dialog's.
+inline void ClickValueCell(KeyValueGrid& grid, int r) {
     const QRect cell = grid.visualRect(grid.Model().index(r, KeyValueModel::ValueColumn));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     QTRY_VERIFY(grid.CurrentLineEdit() != nullptr && grid.CurrentLineEdit()->hasFocus());
+    QCOMPARE(grid.CurrentRow(), r);
+}
+inline void ClickValueCell(TMainFrm& window, int r) {
+    ClickValueCell(Grid(window), r);
 }
 
 // Clicks row r's value cell and types text over what it held (Ctrl+A, then the keys); the

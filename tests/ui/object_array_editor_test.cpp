@@ -6,6 +6,7 @@
 
 #include "document/codecs.h"
 #include "document/template_file.h"
+#include "main_window_helpers.h"
 #include "object_array_builder.h"
 #include "ui/UMain.h"
 #include "ui/Uoe.h"
@@ -472,12 +473,17 @@ private slots:
         session.Prompts.ConfirmAnswers.push_back(true); // Clear
         QVERIFY(EditArray(session, [&](TOeFrm& editor) {
             KeyValueGrid& grid = editor.Grid();
-            if (!TypeIntoRow(&editor, grid, 0, "12")) return;
+            const auto typeIn = [&](int row, const char* text) {
+                ClickValueCell(grid, row);
+                QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(grid.CurrentLineEdit(), QString::fromLatin1(text));
+            };
+            typeIn(0, "12");
             QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
             openAfterEnter = editor.isVisible();
             takenIn = Bytes(editor.State()->ArrayElements.Item(0, 0).Data());
 
-            if (!TypeIntoRow(&editor, grid, 2, "abc")) return;
+            typeIn(2, "abc");
             QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
             openAfterRefusal = editor.isVisible();
             errors = session.Prompts.Errors;
@@ -486,7 +492,7 @@ private slots:
             QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Escape);
 
             Press(&editor, "DelBtn");
-            if (!EnterRow(&editor, grid, 0)) return;
+            ClickValueCell(grid, 0); // the blank row
             QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
         }));
         QVERIFY(openAfterEnter);
