@@ -88,8 +88,8 @@ TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
     anchors->Add(ui_->Label2, Qt::LeftEdge | Qt::TopEdge);
     anchors->Add(ui_->G2Ed, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     anchors->Add(ui_->VLE, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    // The design size; the first showing sizes the window for its screen (SizeForScreen).
     resize(DesignClientSize.width(), DesignClientSize.height() + menuBar()->sizeHint().height());
-    // Sized anew for its screen when it first shows (SizeForScreen).
     // The search bar: docked under the grid and the class list, without a title of its own.
     findDock_ = new QDockWidget(this);
     findDock_->setObjectName(QStringLiteral("FindDock"));
