@@ -16,9 +16,13 @@ public:
         std::fprintf(stderr, "%s: message: %s\n", program_, text.toUtf8().constData());
     }
     void ShowError(const QString& text) override { Stop(text); }
+    void ShowWarning(const QString& text, const QString&) override { Stop(text); }
     bool Confirm(const QString& text, ui::Answer) override { Stop(text); }
     ui::SaveChanges AskSaveChanges(const QString& fileName) override {
         Stop(ui::SaveChangesQuestion(fileName));
+    }
+    bool AskDiscardChanges(const QString& fileName) override {
+        Stop(ui::DiscardChangesQuestion(fileName));
     }
     std::optional<QString> OpenFileName(const QString&) override { return std::nullopt; }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }

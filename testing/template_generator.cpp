@@ -126,6 +126,14 @@ float RandomFloat(Rng& rng) {
     }
 }
 
+// count floats drawn one after the other.
+Bytes RandomFloats(Rng& rng, int count) {
+    Bytes out;
+    for (int k = 0; k < count; ++k)
+        out += fx::F32(RandomFloat(rng));
+    return out;
+}
+
 Bytes ObjectArrayValue(Rng& rng, std::uint16_t stringCount, std::string_view type, int depth = 0);
 
 Bytes ElementValue(Rng& rng, ElementType type, std::uint16_t stringCount, int depth) {
@@ -244,9 +252,8 @@ Bytes SyntheticValue(std::string_view type, Rng& rng, std::uint16_t stringCount)
     if (type == "bCString" || type == "eCLocString" || type == "bCSpeedTreeResourceString" ||
         type == "eCGuiBitmapProxy2")
         return fx::U16(anyString);
-    if (type == "bCVector")
-        return fx::F32(RandomFloat(rng)) + fx::F32(RandomFloat(rng)) + fx::F32(RandomFloat(rng));
-    if (type == "bCRange1") return fx::F32(RandomFloat(rng)) + fx::F32(RandomFloat(rng));
+    if (type == "bCVector") return RandomFloats(rng, 3);
+    if (type == "bCRange1") return RandomFloats(rng, 2);
     if (type == "eCEntityProxy" || type == "eCTemplateEntityProxy") {
         if (rng.Chance(30)) return fx::Hex("01 00 00");
         return fx::Hex("01 00 01") + RandomBytes(rng, 20);
@@ -420,8 +427,9 @@ fx::TemplateLayout SmallTemplate(std::uint64_t seed) {
         const int properties = static_cast<int>(rng.Between(3, 40));
         for (int p = 0; p < properties; ++p) {
             const auto& type = DrawTypeName(rng);
-            cls.properties.push_back(Property(PropertyName(rng.Below(40)), type,
-                                              SyntheticValue(type, rng, stringCount)));
+            // One draw after the other: the order of a call's arguments is the compiler's.
+            const std::string name = PropertyName(rng.Below(40));
+            cls.properties.push_back(Property(name, type, SyntheticValue(type, rng, stringCount)));
         }
         layout.classes.push_back(std::move(cls));
     }

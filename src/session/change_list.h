@@ -19,7 +19,10 @@ struct ChangeLine {
     // String: its index.
     std::size_t StringIndex = 0;
     // Single-byte texts: the class name (values only), the property's name, "string 12
-    // (added)" or "GUID1", and the texts before and after, as the grid shows them.
+    // (added)" or "GUID1", and the texts before and after, as the grid shows them. Inside an
+    // object array, Item is the path of the element property that changed ("Stock[1].Price"),
+    // or of an element added, removed or replaced as a whole ("Stock[2] (added)"), whose
+    // texts list its properties ("Count: 5, Label: Chest").
     std::string Class;
     std::string Item;
     std::string Original;
@@ -28,9 +31,9 @@ struct ChangeLine {
     bool AsHex = false;
 };
 
-// Header references first, then the values in class and row order, then the strings in index
-// order. Costs nothing for what was not edited: only the values the session marks as changed
-// are looked at.
+// Header references first, then the values in class and row order (an object array element
+// by element, as the array diff pairs them), then the strings in index order. Costs nothing
+// for what was not edited: only the values the session marks as changed are looked at.
 [[nodiscard]] std::vector<ChangeLine> ListChanges(const EditingSession& session,
                                                   const ValueContext& context);
 

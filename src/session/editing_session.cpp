@@ -119,6 +119,10 @@ void EditingSession::CheckSavable() const {
     CheckTypedGuids();
 }
 
+bool EditingSession::CanBeSaved() const {
+    return CanSave() && doc_.StringTableOffset >= WrittenClassesEnd(doc_);
+}
+
 void EditingSession::Save() {
     CheckSavable();
     WriteTemplate(doc_, fileName_);

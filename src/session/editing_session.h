@@ -43,6 +43,11 @@ public: // reading and saving
     [[nodiscard]] const std::string& ShownFile() const { return shownFile_; }
     // True when the document was read completely and has somewhere to be saved.
     [[nodiscard]] bool CanSave() const { return complete_ && !fileName_.empty(); }
+    // True when a save can write it too: besides CanSave, its string section lies after its
+    // classes (a file whose header points into them opens, but no save may write it back).
+    // What the user typed into the header references is checked by Save alone, since it can
+    // be corrected.
+    [[nodiscard]] bool CanBeSaved() const;
     // True when the last read stopped or failed after the header checks: what it read can be
     // looked at, but not saved.
     [[nodiscard]] bool IsDamaged() const { return damaged_; }

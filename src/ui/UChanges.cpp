@@ -7,6 +7,11 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace brenvik::ui {
 
@@ -97,6 +102,28 @@ void TChangesFrm::SetChanges(std::vector<ChangeLine> changes) {
         : count == 1 ? QStringLiteral("1 change since the file was opened:")
                      : QStringLiteral("%1 changes since the file was opened:").arg(count));
     if (count > 0) ui_->ChangesList->setCurrentIndex(model_->index(0, 0));
+    FitColumns();
+}
+
+void TChangesFrm::FitColumns() {
+    // Whole texts, GUID references and paths into arrays among them: each column as wide as
+    // its texts and title (the first thousand rows tell), the last one stretching, and the
+    // dialog as wide as they need within its screen.
+    QTableView& list = *ui_->ChangesList;
+    const QAbstractItemView& view = list; // where the size hints are public
+    int needed = 0;
+    for (int column = 0; column < ChangeListModel::ColumnCount; ++column) {
+        const int width = std::max(list.horizontalHeader()->sectionSizeHint(column),
+                                   view.sizeHintForColumn(column));
+        if (column + 1 < ChangeListModel::ColumnCount) list.setColumnWidth(column, width);
+        needed += width;
+    }
+    const QMargins margins = layout()->contentsMargins();
+    needed += 2 * list.frameWidth() + list.verticalScrollBar()->sizeHint().width() +
+              margins.left() + margins.right();
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() : needed;
+    if (width() < needed) resize(std::min(needed, room), height());
 }
 
 int TChangesFrm::RowCount() const {

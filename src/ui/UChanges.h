@@ -37,6 +37,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitColumns();
+
     std::unique_ptr<::Ui::TChangesFrm> ui_;
     ChangeListModel* model_ = nullptr;
     std::optional<ChangeLine> chosen_;

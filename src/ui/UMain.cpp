@@ -23,18 +23,37 @@
 #include "build_config.h"
 
 #include <QDockWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace brenvik::ui {
 
 namespace {
 // The client area the controls' rectangles were laid out for.
 constexpr QSize DesignClientSize(729, 449);
+// The widest key the window opens wide enough for: the longest of the sample's (an enum
+// property's), with an offset of 8 hex digits, as the largest files show them.
+const char* const WidestKeyName = "Heading: bTPropertyContainer<enum gEHeading>";
+constexpr int OffsetDigits = 8;
+// What the value column keeps at least when the screen is too narrow for both.
+constexpr int LeastValueWidth = 200;
 // The smallest client area: every control keeps a usable size and its place beside the
 // others (the GUID fields still show a whole reference, the grid a few rows).
 constexpr QSize MinimumClientSize(560, 320);
 
 const char* const AboutText = "Brenvik v" BRENVIK_VERSION
                               "\n\rTemplate editor for Veldar\n\rMade by the Brenvik contributors";
+
+// The platform's standard keys for a command, and key besides where they do not include it:
+// the same keys on every system, as users of desktop editors expect them.
+QList<QKeySequence> CommandKeys(QKeySequence::StandardKey standard, const QKeySequence& key) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+    if (!keys.contains(key)) keys.append(key);
+    return keys;
+}
 } // namespace
 
 TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
@@ -44,12 +63,13 @@ TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
     classes_ = new ClassListModel(session_, this);
     ui_->CatList->setModel(classes_);
     ui_->CatList->setIconSize(ChangeMark().size());
+    ui_->Open1->setShortcuts(CommandKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O));
+    ui_->Save1->setShortcuts(CommandKeys(QKeySequence::Save, Qt::CTRL | Qt::Key_S));
+    ui_->Saveas1->setShortcuts(CommandKeys(QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    ui_->Exit1->setShortcuts(CommandKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
     // Undo and Redo keep the standard keys of the platform, Ctrl+Y besides.
     ui_->Undo1->setShortcuts(QKeySequence::Undo);
-    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
-    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
-        redoKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
-    ui_->Redo1->setShortcuts(redoKeys);
+    ui_->Redo1->setShortcuts(CommandKeys(QKeySequence::Redo, Qt::CTRL | Qt::Key_Y));
     // A row's context menu: Revert to original.
     ui_->VLE->addAction(ui_->Reverttooriginal1);
     ui_->VLE->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -68,6 +88,7 @@ TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
     anchors->Add(ui_->Label2, Qt::LeftEdge | Qt::TopEdge);
     anchors->Add(ui_->G2Ed, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     anchors->Add(ui_->VLE, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    // The design size; the first showing sizes the window for its screen (SizeForScreen).
     resize(DesignClientSize.width(), DesignClientSize.height() + menuBar()->sizeHint().height());
     // The search bar: docked under the grid and the class list, without a title of its own.
     findDock_ = new QDockWidget(this);
@@ -149,6 +170,8 @@ void TMainFrm::ConnectCommands() {
     }
     connect(ui_->VLE, &KeyValueGrid::editButtonClicked, this,
             guarded(&TMainFrm::VLEEditButtonClick));
+    // A cell's text becomes a step of the history once its editing ends.
+    ui_->VLE->SetCellCommit([this](int row) { return TakeInGridRow(row); });
     // Typed text shows in the title at once, and the row decides what Revert can do.
     connect(ui_->VLE, &KeyValueGrid::valueTextChanged, this, &TMainFrm::RefreshCommands);
     connect(ui_->VLE->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -163,6 +186,47 @@ void TMainFrm::ConnectCommands() {
 bool TMainFrm::eventFilter(QObject* watched, QEvent* event) {
     if (ClassListInput(watched, event)) return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainFrm::showEvent(QShowEvent* event) {
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        SizeForScreen();
+    }
+    QMainWindow::showEvent(event);
+}
+
+QString TMainFrm::WidestKey() const {
+    const QFontMetrics metrics = ui_->VLE->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest)) widest = digit;
+    return QString::fromLatin1(WidestKeyName) + QStringLiteral("[0x") +
+           QString(OffsetDigits, widest) + QLatin1Char(']');
+}
+
+void TMainFrm::SizeForScreen() {
+    // As wide as the widest key needs beside the value column the controls were laid out
+    // with, but not beyond the screen (with room for the window's frame).
+    KeyValueGrid& grid = *ui_->VLE;
+    const int keyWidth = grid.KeyColumnWidthFor(WidestKey());
+    const int growth = std::max(0, keyWidth - grid.columnWidth(KeyValueModel::KeyColumn));
+    QSize wanted(DesignClientSize.width() + growth,
+                 DesignClientSize.height() + menuBar()->sizeHint().height());
+    if (const QScreen* screen = this->screen()) {
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const QSize room = screen->availableGeometry().size() - QSize(2 * 8, titleBar + 8);
+        wanted = wanted.boundedTo(room).expandedTo(minimumSizeHint());
+    }
+    // The key column takes what the window gained, the value column keeping some room. (The
+    // grid follows the window's width once the resize arrives, which for a shown window may
+    // be later.)
+    const int gridWidth = grid.width() + wanted.width() - ui_->ClientArea->width() -
+                          2 * grid.frameWidth() - grid.verticalScrollBar()->sizeHint().width();
+    const int keyColumn = grid.columnWidth(KeyValueModel::KeyColumn);
+    grid.setColumnWidth(KeyValueModel::KeyColumn,
+                        std::max(keyColumn, std::min(keyWidth, gridWidth - LeastValueWidth)));
+    resize(wanted);
 }
 
 void TMainFrm::Exit1Click() {

@@ -23,6 +23,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace Ui {
@@ -97,15 +99,19 @@ public: // unsaved work
     // True when the document differs from the file as last read or saved, or the grid or a
     // GUID field holds text not yet taken into it.
     [[nodiscard]] bool IsModified() const;
-    // Asks whether to save the changes when there are any: true when the window may let the
-    // document go (nothing to lose, saved, or Discard), false after Cancel or a Save that
-    // failed or was refused.
+    // Asks whether to save the changes when there are any (whether to discard them, for a
+    // document that cannot be saved): true when the window may let the document go (nothing
+    // to lose, saved, or Discard), false after Cancel or a Save that failed or was refused.
     bool MayDiscardDocument();
 
 public: // the property grid
     // Applies the texts of the rows the user edited to the current class. A refused text
     // makes its row current, puts the focus in its cell and raises its ConversionError.
     void CommitGrid();
+    // Takes in the text of grid row r whose cell's editing ended (Enter, Tab, another row, a
+    // click elsewhere), as CommitGrid would: a step of its own. A refused text is shown, its
+    // row stays current, and a class selection made by the same click is dropped. False then.
+    bool TakeInGridRow(int r);
     void FillGrid();
     // Commits the grid, then fills it with the class selected in the list. When the commit
     // is refused, the list goes back to the class the grid still shows.
@@ -114,6 +120,8 @@ public: // the property grid
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The first showing sizes the window for its screen.
+    void showEvent(QShowEvent* event) override;
     // Closing the window asks about unsaved changes first.
     void closeEvent(QCloseEvent* event) override;
     // A single local file dropped on the window is opened.
@@ -124,6 +132,9 @@ private:
     class ReadProgress;
     void FormCreate();
     void CreateDialogs();
+    // Large enough for the widest key and an offset of 8 hex digits, within the screen.
+    void SizeForScreen();
+    [[nodiscard]] QString WidestKey() const;
     void ConnectCommands();
     [[nodiscard]] int SelectedClass() const;
     // Runs command inside the command guard, then brings the title, the menus and the marks
@@ -132,7 +143,12 @@ private:
     // The text of the grid and of the GUID fields taken into the document.
     void CommitPendingEdits();
     void CommitGuidFields();
+    // The rows of the grid CommitGrid would take in: every edited one, or only the one given.
+    void CommitGridRows(std::optional<int> only);
     [[nodiscard]] bool HasPendingEdits() const;
+    // What the step that the pending edits make last would be named ("change of Health"); empty
+    // when nothing is pending.
+    [[nodiscard]] std::string PendingStepText() const;
     // The title, the menu items' state and texts, and the change marks.
     void RefreshWindow();
     // The same without the marks, as typing needs it.
@@ -146,6 +162,9 @@ private:
     // The grid's edit button on row of the current class; an array opens on the rows openAt
     // names (see TOeFrm::Edit).
     void EditRowThroughDialog(int row, const std::vector<int>& openAt);
+    // What a dialog that edits property row of class classIndex names in its caption:
+    // "gCChestSpec / Stock".
+    [[nodiscard]] QString SubjectOf(int classIndex, int row) const;
     // Where Open... and Save as... start: the open file's folder, else the folder a file was
     // last opened from or saved to, else the current directory.
     [[nodiscard]] QString DialogFolder() const;
@@ -183,6 +202,7 @@ private:
     bool classSelectionDue_ = false; // an AfterInput event waits for its run
     bool buttonDownInClassList_ = false;
     bool showingCurrentClass_ = false;
+    bool shownBefore_ = false;
 };
 
 } // namespace brenvik::ui

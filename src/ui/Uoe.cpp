@@ -1,5 +1,8 @@
 #include "ui/Uoe.h"
 
+#include "compare/element_path.h"
+#include "document/text.h"
+
 #include "ui/anchors.h"
 #include "ui/command_guard.h"
 #include "ui/editor_context.h"
@@ -63,6 +66,10 @@ TOeFrm::TOeFrm(QWidget* parent, Prompts& prompts)
             [this] { RunCommand(prompts_, [this] { DelBtnClick(); }); });
     connect(ui_->VLE, &KeyValueGrid::editButtonClicked, this,
             [this] { RunCommand(prompts_, [this] { VLEEditButtonClick(); }); });
+    // Enter, another row or leaving the grid takes a cell's text in at once (a text that does
+    // not convert is refused then, not on OK); the value is rebuilt on OK.
+    ui_->VLE->SetCellCommit(
+        [this](int row) { return RunCommand(prompts_, [this, row] { CommitGridRows(row); }); });
 }
 
 TOeFrm::~TOeFrm() = default;
@@ -72,7 +79,7 @@ KeyValueGrid& TOeFrm::Grid() {
 }
 
 bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int classIndex,
-                  TProperty& property, const std::vector<int>& openAt) {
+                  TProperty& property, const QString& subject, const std::vector<int>& openAt) {
     // However the edit ends, the editor keeps nothing of it.
     struct EndOfEdit {
         TOeFrm& editor;
@@ -94,6 +101,8 @@ bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int class
                             DataFolders());
     doc_ = &doc;
     dialogs_ = &dialogs;
+    subject_ = subject;
+    SetSubject(subject);
     {
         KeyValueGrid::BatchUpdate batch(Grid());
         for (int element = 0; element < edit_->ArrayElements.RowCount(); ++element)
@@ -170,31 +179,61 @@ void TOeFrm::EditRow(int row, const std::vector<int>& openAt) {
     const std::optional<ElementPropertyRef> ref = ElementPropertyAtRow(edit_->ArrayElements, row);
     if (!ref) return;
     TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
-    if (!EditValue(*dialogs_, prompts_, *doc_, -1, property, openAt)) return;
+    if (!EditValue(*dialogs_, prompts_, *doc_, -1, property,
+                   RowSubject(ref->Element, ref->Property), openAt))
+        return;
     Grid().SetValue(row,
                     FromBytes(FormatValue(property.TypeName(doc_->StringTable), property.Data(),
                                           MakeValueContext(doc_->StringTable))));
     Grid().MarkCommitted(row); // the text shows what the property now holds
 }
 
+QString TOeFrm::RowSubject(int element, int property) const {
+    if (subject_.isEmpty()) return {};
+    // As a path names it: a name used before in its element gets "#k".
+    const auto& row = edit_->ArrayElements.Row(element);
+    const std::string name(row[static_cast<std::size_t>(property)].Name(doc_->StringTable));
+    int uses = 1;
+    for (int k = 0; k < property; ++k)
+        if (SameText(row[static_cast<std::size_t>(k)].Name(doc_->StringTable), name)) ++uses;
+    QString text = subject_ + QStringLiteral("[%1].").arg(element) + FromBytes(PathName(name));
+    if (uses > 1) text += QStringLiteral("#%1").arg(uses);
+    return text;
+}
+
 void TOeFrm::CommitGrid() {
+    CommitGridRows(std::nullopt);
+}
+
+void TOeFrm::CommitGridRows(std::optional<int> only) {
     if (!edit_ || !doc_) return;
     const char separator = DecimalSeparator();
-    CommitEditedRows(Grid(), [this, separator](int row, const std::string& text) {
+    const auto commit = [this, separator](int row, const std::string& text) {
         return CommitElementText(*doc_, *edit_, row, text, separator);
-    });
+    };
+    try {
+        if (only)
+            CommitEditedRow(Grid(), *only, commit);
+        else
+            CommitEditedRows(Grid(), commit);
+    } catch (...) {
+        Grid().setFocus(Qt::OtherFocusReason); // the failing row is current: correct it there
+        throw;
+    }
 }
 
 bool EditObjectArray(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-                     int classIndex, TProperty& property, const std::vector<int>& openAt) {
+                     int classIndex, TProperty& property, const QString& subject,
+                     const std::vector<int>& openAt) {
     TOeFrm& single = dialogs.OeFrm;
-    if (!single.IsEditing()) return single.Edit(dialogs, doc, classIndex, property, openAt);
+    if (!single.IsEditing())
+        return single.Edit(dialogs, doc, classIndex, property, subject, openAt);
     // An array inside an element the editor shows: a second editor with its own elements,
     // template lines and headers, over the one whose button was pressed.
     QWidget* over = QApplication::activeModalWidget();
     TOeFrm nested(over ? over : static_cast<QWidget*>(&single), prompts);
     nested.resize(single.size());
-    return nested.Edit(dialogs, doc, classIndex, property, openAt);
+    return nested.Edit(dialogs, doc, classIndex, property, subject, openAt);
 }
 
 } // namespace brenvik::ui

@@ -23,6 +23,12 @@ TSeFrm::TSeFrm(QWidget* parent, Prompts& prompts, TSteFrm& stringEditor)
     }
     (void)WidenToText({ui_->CancelBtn});
     FixClientSize(size());
+    // A caption naming a long property widens the dialog: the list follows.
+    auto* anchors = new Anchors(this, size());
+    anchors->Add(ui_->SeBox, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    for (QWidget* button : {static_cast<QWidget*>(ui_->OKBtn), static_cast<QWidget*>(ui_->SeBtn),
+                            static_cast<QWidget*>(ui_->CancelBtn)})
+        anchors->Add(button, Qt::LeftEdge | Qt::TopEdge);
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->SeBtn, &QPushButton::clicked, this,

@@ -14,6 +14,11 @@ class EditorDialog : public QDialog {
 public:
     EditorDialog(QWidget* parent, Prompts& prompts);
 
+    // Names what the dialog edits after its own caption and a dash ("Hex Data - gCChestSpec /
+    // Stock", the dash an em dash); an empty subject leaves the caption alone. The dialog
+    // widens as far as the caption needs in its title bar, within its screen.
+    void SetSubject(const QString& subject);
+
 protected:
     // For a dialog that cannot be resized: fixes its client size.
     void FixClientSize(QSize size);
@@ -27,6 +32,8 @@ protected:
 
 private:
     QWidget* mainField_ = nullptr;
+    QString caption_; // the dialog's own caption, before any subject
+    QSize fixedSize_; // the size FixClientSize gave, when it did
 };
 
 } // namespace brenvik::ui

@@ -360,6 +360,7 @@ void TFindBar::FocusQuery() {
 void TFindBar::GoToRow(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     results_->setCurrentIndex(model_->index(row, 0));
+    results_->scrollTo(results_->currentIndex()); // F3 walks the list: the result stays in view
     // A copy: the search goes on while a dialog that going there opens is shown, and what it
     // finds moves the results.
     const SearchHit hit = model_->Hit(row);

@@ -38,18 +38,23 @@ void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_vi
     grid.AppendRow(std::move(row));
 }
 
+bool CommitEditedRow(KeyValueGrid& grid, int r,
+                     const std::function<bool(int row, const std::string& text)>& commit) {
+    if (r < 0 || r >= grid.DataRowCount() || !grid.IsEdited(r)) return true;
+    try {
+        if (!commit(r, TypedBytes(grid.Value(r), grid.Key(r)))) return false;
+        grid.MarkCommitted(r);
+    } catch (...) {
+        grid.MarkRefused(r);
+        throw;
+    }
+    return true;
+}
+
 void CommitEditedRows(KeyValueGrid& grid,
                       const std::function<bool(int row, const std::string& text)>& commit) {
-    for (int r = 0; r < grid.DataRowCount(); ++r) {
-        if (!grid.IsEdited(r)) continue;
-        try {
-            if (!commit(r, TypedBytes(grid.Value(r), grid.Key(r)))) return;
-            grid.MarkCommitted(r);
-        } catch (...) {
-            grid.SetCurrentRow(r);
-            throw;
-        }
-    }
+    for (int r = 0; r < grid.DataRowCount(); ++r)
+        if (!CommitEditedRow(grid, r, commit)) return;
 }
 
 } // namespace brenvik::ui

@@ -37,5 +37,9 @@ void AddGridRow(KeyValueGrid& grid, std::string_view displayText, std::string_vi
 // rows before it keep what they committed.
 void CommitEditedRows(KeyValueGrid& grid,
                       const std::function<bool(int row, const std::string& text)>& commit);
+// The same for row r alone (nothing when its text was not edited); false when commit said the
+// row has no property.
+bool CommitEditedRow(KeyValueGrid& grid, int r,
+                     const std::function<bool(int row, const std::string& text)>& commit);
 
 } // namespace brenvik::ui

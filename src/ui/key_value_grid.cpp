@@ -2,16 +2,23 @@
 
 #include "ui/change_marks.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace brenvik::ui {
 
@@ -137,8 +144,25 @@ QWidget* CreatePlain(QWidget* parent, const GridRow& row) {
     return MakeLineEdit(parent, row);
 }
 
+// A drop-down list that opens on the entry the cell shows.
+class PickListBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        // Typed text may name another entry than the current one, or none.
+        const int shown = findText(currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (shown >= 0 && shown != currentIndex()) {
+            const QSignalBlocker quiet(this); // the same text: no edit
+            setCurrentIndex(shown);
+        }
+        QComboBox::showPopup();
+        if (shown < 0 && view()->selectionModel()) view()->selectionModel()->clear();
+    }
+};
+
 QWidget* CreatePickList(QWidget* parent, const GridRow& row) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new PickListBox(parent);
     combo->setEditable(true);
     combo->setFrame(false);
     combo->setInsertPolicy(QComboBox::NoInsert);
@@ -204,6 +228,9 @@ QWidget* KeyValueDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     });
     if (auto* button = editor->findChild<QToolButton*>(QStringLiteral("EllipsisButton")))
         connect(button, &QToolButton::clicked, grid, [grid] { emit grid->editButtonClicked(); });
+    // An entry picked from the drop-down list is an edit of its own, taken in at once.
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+        connect(combo, &QComboBox::activated, grid, [grid] { grid->EndCellEditing(); });
     edit->installEventFilter(const_cast<KeyValueDelegate*>(this));
     if (editor != edit) editor->installEventFilter(const_cast<KeyValueDelegate*>(this));
     return editor;
@@ -231,12 +258,12 @@ bool KeyValueDelegate::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::ShortcutOverride) {
-        // Undo and redo belong to the cell's own editing while text was typed in it since it
-        // was entered; otherwise they are the document's, and the window's shortcuts take them.
+        // Undo and redo are the document's, also while text is typed in the cell: the
+        // window's commands take the typed text in first, as a step of its own. Where no
+        // window command takes them (a dialog's grid), the line edit's own undo does.
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool history = key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
-                             (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier);
-        return history && !grid_->CurrentCellTyped();
+        return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+               (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier);
     }
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
@@ -244,12 +271,19 @@ bool KeyValueDelegate::eventFilter(QObject* watched, QEvent* event) {
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        // Ctrl+Enter opens the row's editor, as its "..." button does.
         const int row = grid_->CurrentRow();
-        if (!(key->modifiers() & Qt::ControlModifier) || row < 0 || row >= grid_->DataRowCount() ||
-            grid_->Row(row).Style != EditStyle::Ellipsis)
-            return false;
-        emit grid_->editButtonClicked();
+        const bool dataRow = row >= 0 && row < grid_->DataRowCount();
+        if (key->modifiers() & Qt::ControlModifier) {
+            // Ctrl+Enter opens the row's editor, as its "..." button does.
+            if (!dataRow || grid_->Row(row).Style != EditStyle::Ellipsis) return false;
+            emit grid_->editButtonClicked();
+            return true;
+        }
+        // Enter takes the cell's text in and stays in the cell; a dialog around the grid
+        // does not see it. In the blank row of an empty grid there is nothing to take in, and
+        // Enter is the window's (a dialog's default button).
+        if (!dataRow) return false;
+        grid_->EndCellEditing();
         return true;
     }
     case Qt::Key_Escape:
@@ -258,10 +292,10 @@ bool KeyValueDelegate::eventFilter(QObject* watched, QEvent* event) {
         return true;
     case Qt::Key_Tab:
         if (noMove) return false;
-        grid_->FocusNeighbour(!(key->modifiers() & Qt::ShiftModifier));
+        if (grid_->EndCellEditing()) grid_->FocusNeighbour(!(key->modifiers() & Qt::ShiftModifier));
         return true;
     case Qt::Key_Backtab:
-        grid_->FocusNeighbour(false);
+        if (grid_->EndCellEditing()) grid_->FocusNeighbour(false);
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -318,6 +352,69 @@ void KeyValueGrid::SetValue(int r, const QString& value) {
     emit valueTextChanged(r, value);
 }
 
+void KeyValueGrid::MarkCommitted(int r) {
+    model_.MarkCommitted(r);
+    ++commitsSeen_;
+    // Escape in the cell now comes back to the text taken in.
+    if (editorIndex_.isValid() && editorIndex_.row() == r) enteredValue_ = model_.Row(r).Value;
+}
+
+void KeyValueGrid::MarkRefused(int r) {
+    ++commitsSeen_;
+    SetCurrentRow(r);
+}
+
+bool KeyValueGrid::EndCellEditing() {
+    const int r = CurrentRow();
+    if (r < 0 || r >= DataRowCount() || !IsEdited(r) || !cellCommit_) return true;
+    return cellCommit_(r);
+}
+
+// Run from the focus change, a commit could open a message box in the middle of the click
+// that moved the focus, and the click could then select something (another class) whose own
+// commit would say the same again. So the take-in waits until the input is over, and a commit
+// that came first (the command of that click) leaves it nothing to do.
+class KeyValueGrid::ReleaseWatch : public QObject {
+public:
+    explicit ReleaseWatch(KeyValueGrid* grid) : QObject(grid), grid_(grid) {}
+    void Arm() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, grid_, &KeyValueGrid::RunPendingTakeIn);
+        }
+        return false;
+    }
+
+private:
+    KeyValueGrid* grid_;
+};
+
+void KeyValueGrid::TakeInAfterInput(int r) {
+    pendingTakeIn_ = r;
+    commitsAtTakeIn_ = commitsSeen_;
+    if (takeInScheduled_) return;
+    takeInScheduled_ = true;
+    QTimer::singleShot(0, this, &KeyValueGrid::RunPendingTakeIn);
+}
+
+void KeyValueGrid::RunPendingTakeIn() {
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        if (!releaseWatch_) releaseWatch_ = new ReleaseWatch(this);
+        releaseWatch_->Arm();
+        return;
+    }
+    takeInScheduled_ = false;
+    const int r = std::exchange(pendingTakeIn_, -1);
+    if (r < 0 || r >= DataRowCount() || !IsEdited(r) || !cellCommit_ ||
+        commitsSeen_ != commitsAtTakeIn_)
+        return;
+    cellCommit_(r);
+}
+
 void KeyValueGrid::SetRowChanged(int r, bool changed) {
     if (r < 0 || r >= model_.DataRowCount() || model_.Row(r).Changed == changed) return;
     model_.SetChanged(r, changed, batchDepth_ > 0);
@@ -368,6 +465,16 @@ void KeyValueGrid::EndBatch() {
     if (focusBeforeBatch_ || FocusInGrid()) OpenCurrentEditor(true);
 }
 
+int KeyValueGrid::KeyColumnWidthFor(const QString& key) const {
+    // Measured by the grid's own delegate on a cell like a key cell.
+    QStandardItemModel cell(1, 1);
+    cell.setData(cell.index(0, 0), key, Qt::DisplayRole);
+    cell.setData(cell.index(0, 0), MarkFor(true), Qt::DecorationRole);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return itemDelegate()->sizeHint(option, cell.index(0, 0)).width() + (showGrid() ? 1 : 0);
+}
+
 void KeyValueGrid::ShowFromTop() {
     if (batchDepth_ > 0) {
         fromTopAfterBatch_ = true;
@@ -390,6 +497,15 @@ void KeyValueGrid::SetCurrentRow(int r) {
     if (r < 0 || r >= model_.rowCount()) return;
     setCurrentIndex(model_.index(r, KeyValueModel::ValueColumn));
     if (batchDepth_ == 0 && !CurrentEditor() && FocusInGrid()) OpenCurrentEditor(true);
+}
+
+void KeyValueGrid::ShowFoundRow(int r) {
+    if (r < 0 || r >= model_.rowCount()) return;
+    setFocus(Qt::OtherFocusReason);
+    SetCurrentRow(r);
+    scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
+    OpenCurrentEditor(true);
+    if (QLineEdit* edit = CurrentLineEdit()) edit->selectAll();
 }
 
 QWidget* KeyValueGrid::CurrentEditor() const {
@@ -419,11 +535,6 @@ void KeyValueGrid::RevertCurrentCell() {
     SetValue(r, enteredValue_);
 }
 
-bool KeyValueGrid::CurrentCellTyped() const {
-    const int r = CurrentRow();
-    return r >= 0 && CurrentEditor() && model_.Row(r).Value != enteredValue_;
-}
-
 void KeyValueGrid::DoubleClickValue(int r) {
     if (r < 0 || r >= model_.DataRowCount()) return;
     switch (model_.Row(r).Style) {
@@ -431,7 +542,9 @@ void KeyValueGrid::DoubleClickValue(int r) {
         emit editButtonClicked();
         break;
     case EditStyle::PickList:
+        // Each step is a choice made, taken in at once like one picked from the list.
         StepPickList(r);
+        EndCellEditing();
         break;
     case EditStyle::Plain:
         break;
@@ -452,6 +565,17 @@ void KeyValueGrid::currentChanged(const QModelIndex& current, const QModelIndex&
     const bool focused = FocusInGrid();
     CloseCurrentEditor();
     if (focused) OpenCurrentEditor(true);
+}
+
+void KeyValueGrid::mousePressEvent(QMouseEvent* event) {
+    // A press on another row leaves the cell: its text is taken in first, and a refused one
+    // keeps the row current.
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    if (cell.isValid() && cell.row() != CurrentRow() && !EndCellEditing()) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
 }
 
 void KeyValueGrid::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -508,7 +632,9 @@ void KeyValueGrid::FocusChanged(QWidget*, QWidget* now) {
     if (now == this || isAncestorOf(now)) {
         if (now == this || now == viewport() || !CurrentEditor()) OpenCurrentEditor(true);
     } else {
+        const int r = editorIndex_.isValid() ? editorIndex_.row() : -1;
         CloseCurrentEditor();
+        if (r >= 0 && r < DataRowCount() && IsEdited(r) && cellCommit_) TakeInAfterInput(r);
     }
 }
 
@@ -528,7 +654,7 @@ void KeyValueGrid::FocusNeighbour(bool forward) {
 
 void KeyValueGrid::MoveCurrentRow(int delta) {
     const int row = std::clamp(CurrentRow() + delta, 0, model_.rowCount() - 1);
-    if (row != CurrentRow()) SetCurrentRow(row);
+    if (row != CurrentRow() && EndCellEditing()) SetCurrentRow(row);
 }
 
 } // namespace brenvik::ui

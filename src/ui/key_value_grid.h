@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace brenvik::ui {
@@ -116,7 +118,11 @@ public: // rows
     }
     // Sets a value text as if chosen by the user (the open editor follows).
     void SetValue(int r, const QString& value);
-    void MarkCommitted(int r) { model_.MarkCommitted(r); }
+    // The row's text was taken in: it is what the property holds now.
+    void MarkCommitted(int r);
+    // The row's text was refused: the row becomes current, its editor open with the text
+    // when the grid has the focus.
+    void MarkRefused(int r);
     // A changed row shows a mark before its key and its value in bold, in its editor too.
     void SetRowChanged(int r, bool changed);
 
@@ -141,6 +147,9 @@ public: // the current row
     // Counted from 0 under the title row (the blank row is row 0); -1 when there is none.
     [[nodiscard]] int CurrentRow() const;
     void SetCurrentRow(int r);
+    // Shows row r as a found row: current, scrolled into view, its value text selected in its
+    // editor (which takes the focus).
+    void ShowFoundRow(int r);
     // The value cell's editor of the current row, when it is open.
     [[nodiscard]] QWidget* CurrentEditor() const;
     // The line edit inside CurrentEditor(), where the user types.
@@ -150,11 +159,25 @@ public: // the current row
     // double-click after the cell was entered gives the first entry.
     void StepPickList(int r);
 
-    // Escape in a cell editor: the value text the cell had when it was entered comes back.
-    // An ellipsis row's text only ever changes with its property, so it is left alone.
+    // Escape in a cell editor: the value text the cell had when it was entered (or last
+    // taken in) comes back. An ellipsis row's text only ever changes with its property, so it
+    // is left alone.
     void RevertCurrentCell();
-    // The current cell's text differs from the one it had when it was entered.
-    [[nodiscard]] bool CurrentCellTyped() const;
+
+public: // the end of a cell's editing
+    // How the owner takes in the text of data row r when the editing of its cell ends: true
+    // when it took it, false when it refused it (it has said why, and the row is current
+    // again). Without one, edited texts wait for the owner's own commit.
+    using CellCommit = std::function<bool(int r)>;
+    void SetCellCommit(CellCommit commit) { cellCommit_ = std::move(commit); }
+    // Ends the editing of the current cell as Enter does: an edited text is taken in through
+    // the cell commit. False when it was refused; the editor then stays on the row with the
+    // text.
+    bool EndCellEditing();
+
+    // The width the key column needs to show key whole, as a row's key cell draws it (with
+    // its change mark).
+    [[nodiscard]] int KeyColumnWidthFor(const QString& key) const;
 
     // Scrolls back to the top as far as the current row stays visible (after the batch
     // update when one is running): a new set of rows never starts where the old one was
@@ -170,6 +193,7 @@ signals:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
@@ -186,6 +210,10 @@ private:
     void MoveCurrentRow(int delta);
     void DoubleClickValue(int r);
     void ScrollTopKeepingCurrentVisible();
+    // The focus left the grid while row r's text was edited: it is taken in once the input
+    // that moved the focus is over, unless a commit has dealt with it by then.
+    void TakeInAfterInput(int r);
+    void RunPendingTakeIn();
 
     KeyValueModel model_;
     KeyValueDelegate delegate_;
@@ -196,7 +224,16 @@ private:
     bool focusBeforeBatch_ = false;
     int pickStepRow_ = -1;
     int pickStep_ = -1;
-    QString enteredValue_; // the current cell's text when its editor opened
+    QString enteredValue_; // the current cell's text when its editor opened or was taken in
+    CellCommit cellCommit_;
+    // Counts the rows marked committed or refused, so that a take-in waiting for the end of an
+    // input knows whether a commit came first.
+    std::uint64_t commitsSeen_ = 0;
+    int pendingTakeIn_ = -1;
+    std::uint64_t commitsAtTakeIn_ = 0;
+    bool takeInScheduled_ = false;
+    class ReleaseWatch;
+    ReleaseWatch* releaseWatch_ = nullptr; // waits for the mouse buttons to be up; a child
 };
 
 } // namespace brenvik::ui

@@ -20,11 +20,22 @@ void TMainFrm::HexData1Click() {
     if (row < 0 || row >= Document().ClassProperties.ColCount(classIndex)) return;
     CommitGrid();
     THexFrm& hexFrm = dialogs_->HexFrm;
+    hexFrm.SetSubject(SubjectOf(classIndex, row));
     hexFrm.SetHexText(
         FromBytes(HexEncode(Document().ClassProperties.Item(classIndex, row).Data())));
     if (hexFrm.exec() != QDialog::Accepted) return;
     session_.ReplaceValue(classIndex, row, hexFrm.HexBytes());
     FillGrid();
+}
+
+QString TMainFrm::SubjectOf(int classIndex, int row) const {
+    const TemplateDocument& doc = Document();
+    const std::size_t header = static_cast<std::size_t>(classIndex);
+    const QString className = header < doc.ClassHeaders.size()
+                                  ? FromBytes(doc.ReadName(doc.ClassHeaders[header].NameIndex))
+                                  : QString();
+    return className + QStringLiteral(" / ") +
+           FromBytes(doc.NameOf(doc.ClassProperties.Item(classIndex, row)));
 }
 
 void TMainFrm::Strings1Click() {
@@ -45,9 +56,12 @@ void TMainFrm::EditRowThroughDialog(int row, const std::vector<int>& openAt) {
     if (!state_.HasCurrentClass(Document())) return;
     const int classIndex = state_.CurrentClass;
     if (row < 0 || row >= Document().ClassProperties.ColCount(classIndex)) return;
+    // Texts typed before are steps before the dialog's.
+    CommitGrid();
     const bool refresh =
         session_.EditThrough(classIndex, row, [&](TemplateDocument& doc, TProperty& property) {
-            return EditValue(*dialogs_, prompts_, doc, classIndex, property, openAt);
+            return EditValue(*dialogs_, prompts_, doc, classIndex, property,
+                             SubjectOf(classIndex, row), openAt);
         });
     if (refresh) CatListClick();
 }

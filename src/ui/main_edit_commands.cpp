@@ -16,6 +16,9 @@
 #include <QDockWidget>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <string>
+
 namespace brenvik::ui {
 
 bool TMainFrm::RunGuarded(const std::function<void()>& command) {
@@ -55,6 +58,25 @@ bool TMainFrm::HasPendingEdits() const {
            ui_->G2Ed->text() != FromBytes(doc.HeaderGuid2);
 }
 
+std::string TMainFrm::PendingStepText() const {
+    // The pending edits are taken in grid rows first, in row order, then GUID1 and GUID2.
+    const TemplateDocument& doc = Document();
+    for (int which : {2, 1}) {
+        const QLineEdit* field = which == 1 ? ui_->G1Ed : ui_->G2Ed;
+        if (field->text() != FromBytes(which == 1 ? doc.HeaderGuid1 : doc.HeaderGuid2))
+            return "change of GUID" + std::to_string(which);
+    }
+    if (!state_.HasCurrentClass(doc)) return {};
+    const KeyValueGrid& grid = *ui_->VLE;
+    const int rows =
+        std::min(grid.DataRowCount(), doc.ClassProperties.ColCount(state_.CurrentClass));
+    for (int r = rows - 1; r >= 0; --r)
+        if (grid.IsEdited(r))
+            return "change of " +
+                   std::string(doc.NameOf(doc.ClassProperties.Item(state_.CurrentClass, r)));
+    return {};
+}
+
 bool TMainFrm::IsModified() const {
     return session_.IsModified() || (!session_.ShownFile().empty() && HasPendingEdits());
 }
@@ -72,10 +94,14 @@ void TMainFrm::RefreshCommands() {
     Ui::TMainFrm& ui = *ui_;
     ui.Save1->setEnabled(session_.CanSave());
     ui.Saveas1->setEnabled(session_.CanSave());
-    ui.Undo1->setEnabled(session_.CanUndo());
-    ui.Undo1->setText(session_.CanUndo() ? QStringLiteral("Undo ") + FromBytes(session_.UndoText())
-                                         : QStringLiteral("Undo"));
-    ui.Redo1->setEnabled(session_.CanRedo());
+    // Undo takes pending text in first and then undoes it; Redo would find the steps after
+    // it gone.
+    const std::string pending = session_.ShownFile().empty() ? std::string() : PendingStepText();
+    const std::string undoText = pending.empty() ? session_.UndoText() : pending;
+    ui.Undo1->setEnabled(!undoText.empty());
+    ui.Undo1->setText(undoText.empty() ? QStringLiteral("Undo")
+                                       : QStringLiteral("Undo ") + FromBytes(undoText));
+    ui.Redo1->setEnabled(session_.CanRedo() && pending.empty());
     ui.Redo1->setText(session_.CanRedo() ? QStringLiteral("Redo ") + FromBytes(session_.RedoText())
                                          : QStringLiteral("Redo"));
     const int row = ui.VLE->CurrentRow();
@@ -147,7 +173,10 @@ void TMainFrm::GoToResult(const SearchHit& hit) {
     // What was typed in the grid is taken first, as when another class is clicked.
     CommitGrid();
     ShowPlace({hit.ClassIndex, hit.Row});
-    ui_->VLE->setFocus(Qt::OtherFocusReason);
+    if (hit.Row >= 0)
+        ui_->VLE->ShowFoundRow(hit.Row);
+    else
+        ui_->VLE->setFocus(Qt::OtherFocusReason);
     if (hit.Inside < 0 || state_.CurrentClass != hit.ClassIndex || hit.Row < 0 ||
         hit.Row >= Document().ClassProperties.ColCount(hit.ClassIndex))
         return;

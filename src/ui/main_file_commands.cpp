@@ -121,7 +121,7 @@ void TMainFrm::OpenFile(const QString& path) {
         prompts_.ShowMessage(FromMessage(result.Message), fullPath);
         break;
     case ReadOutcome::Stopped:
-        prompts_.ShowMessage(StoppedReadMessage(result.StopOffset));
+        prompts_.ShowWarning(StoppedReadMessage(result.StopOffset));
         break;
     case ReadOutcome::Completed:
         break;
@@ -175,7 +175,10 @@ void TMainFrm::Saveas1Click() {
 
 bool TMainFrm::MayDiscardDocument() {
     if (session_.ShownFile().empty() || !IsModified()) return true;
-    switch (prompts_.AskSaveChanges(QFileInfo(FromPath(session_.ShownFile())).fileName())) {
+    const QString name = QFileInfo(FromPath(session_.ShownFile())).fileName();
+    // Offering Save for a document no save can write would only lead to its refusal.
+    if (!session_.CanBeSaved()) return prompts_.AskDiscardChanges(name);
+    switch (prompts_.AskSaveChanges(name)) {
     case SaveChanges::Save:
         return RunGuarded([this] { Save1Click(); });
     case SaveChanges::Discard:

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <string>
+#include <utility>
 
 namespace brenvik::ui {
 
@@ -32,21 +33,45 @@ int TMainFrm::SelectedClass() const {
 }
 
 void TMainFrm::CommitGrid() {
+    CommitGridRows(std::nullopt);
+}
+
+bool TMainFrm::TakeInGridRow(int r) {
+    // A click on another class may have moved the focus out of the cell: that class waits
+    // for the text, and must not run from inside the message box of a refused one.
+    const bool selectionDue = std::exchange(classSelectionDue_, false);
+    if (!RunGuarded([&] { CommitGridRows(r); })) {
+        // As when the class switch itself is refused: the list shows the class the grid does.
+        ShowCurrentClassInList();
+        return false;
+    }
+    if (selectionDue) {
+        classSelectionDue_ = true;
+        QTimer::singleShot(0, this, &TMainFrm::RunDueClassSelection);
+    }
+    return true;
+}
+
+void TMainFrm::CommitGridRows(std::optional<int> only) {
     if (!state_.HasCurrentClass(Document())) return;
     const int classIndex = state_.CurrentClass;
     const int propertyCount = Document().ClassProperties.ColCount(classIndex);
     const char separator = DecimalSeparator();
     // A refill that failed part-way leaves fewer rows than properties: those without a row
     // keep their values.
+    const auto commit = [&](int row, const std::string& text) {
+        if (row >= propertyCount) return false;
+        const TProperty& property = Document().ClassProperties.Item(classIndex, row);
+        if (const std::optional<Bytes> bytes =
+                EncodeValueText(Document().TypeNameOf(property), text, separator))
+            session_.ReplaceValue(classIndex, row, *bytes);
+        return true;
+    };
     try {
-        CommitEditedRows(*ui_->VLE, [&](int row, const std::string& text) {
-            if (row >= propertyCount) return false;
-            const TProperty& property = Document().ClassProperties.Item(classIndex, row);
-            if (const std::optional<Bytes> bytes =
-                    EncodeValueText(Document().TypeNameOf(property), text, separator))
-                session_.ReplaceValue(classIndex, row, *bytes);
-            return true;
-        });
+        if (only)
+            CommitEditedRow(*ui_->VLE, *only, commit);
+        else
+            CommitEditedRows(*ui_->VLE, commit);
     } catch (...) {
         ui_->VLE->setFocus(Qt::OtherFocusReason); // the failing row is current: correct it there
         RefreshMarks();
@@ -129,11 +154,16 @@ void TMainFrm::RunDueClassSelection() {
 bool TMainFrm::ClassListInput(QObject* watched, QEvent* event) {
     QListView& list = *ui_->CatList;
     if (watched == list.viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            // A click in the empty space below the classes would take the selection away and
+            // empty the grid: the class shown stays (the list still takes the focus).
+            if (!list.indexAt(at).isValid()) return true;
+            if (event->type() == QEvent::MouseButtonDblClick) return false;
             buttonDownInClassList_ = true;
             // A press on the entry already selected is a selection event too.
-            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-            if (list.indexAt(at).isValid()) ClassSelectionEvent(SelectionRun::AfterInput);
+            ClassSelectionEvent(SelectionRun::AfterInput);
         } else if (event->type() == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
             buttonDownInClassList_ = false;

@@ -81,6 +81,10 @@ QString SaveChangesQuestion(const QString& fileName) {
     return QStringLiteral("Save changes to %1?").arg(QFileInfo(fileName).fileName());
 }
 
+QString DiscardChangesQuestion(const QString& fileName) {
+    return QStringLiteral("Discard the changes to %1?").arg(QFileInfo(fileName).fileName());
+}
+
 QString TemplateFileFilters() {
     return QStringLiteral("Veldar template (*.tple);;All files (*)");
 }
@@ -94,6 +98,10 @@ void DialogPrompts::ShowMessage(const QString& text, const QString& detail) {
 
 void DialogPrompts::ShowError(const QString& text) {
     RunBox(title_, QMessageBox::Critical, text, QString(), {QMessageBox::Ok, QMessageBox::Ok});
+}
+
+void DialogPrompts::ShowWarning(const QString& text, const QString& detail) {
+    RunBox(title_, QMessageBox::Warning, text, detail, {QMessageBox::Ok, QMessageBox::Ok});
 }
 
 bool DialogPrompts::Confirm(const QString& text, Answer defaultAnswer) {
@@ -113,6 +121,12 @@ SaveChanges DialogPrompts::AskSaveChanges(const QString& fileName) {
     default:
         return SaveChanges::Cancel;
     }
+}
+
+bool DialogPrompts::AskDiscardChanges(const QString& fileName) {
+    return RunBox(title_, QMessageBox::Question, DiscardChangesQuestion(fileName), QString(),
+                  {QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel,
+                   QMessageBox::Cancel}) == QMessageBox::Discard;
 }
 
 std::optional<QString> DialogPrompts::OpenFileName(const QString& startFolder) {

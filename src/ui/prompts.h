@@ -27,11 +27,18 @@ public:
     void ShowMessage(const QString& text) { ShowMessage(text, QString()); }
     // The application's error box: an error icon, titled with the application's name.
     virtual void ShowError(const QString& text) = 0;
+    // A message box with the warning icon and an OK button, for what was found damaged (a
+    // read that stopped, an object array that does not decode); detail as for ShowMessage.
+    virtual void ShowWarning(const QString& text, const QString& detail) = 0;
+    void ShowWarning(const QString& text) { ShowWarning(text, QString()); }
     // A confirmation box with Yes and No, defaultAnswer's button the default; true for Yes.
     virtual bool Confirm(const QString& text, Answer defaultAnswer) = 0;
     // SaveChangesQuestion(fileName) with the buttons Save (the default), Discard and Cancel
     // (Escape).
     virtual SaveChanges AskSaveChanges(const QString& fileName) = 0;
+    // DiscardChangesQuestion(fileName) with the buttons Discard and Cancel (the default, and
+    // Escape), for changes that cannot be saved; true for Discard.
+    virtual bool AskDiscardChanges(const QString& fileName) = 0;
     // The open and save file dialogs; nullopt when the user cancels. The open dialog starts
     // in startFolder. The save dialog starts with suggested filled in, in its folder, or in
     // suggested itself when that is a folder.
@@ -49,8 +56,11 @@ public:
     using Prompts::ShowMessage;
     void ShowMessage(const QString& text, const QString& detail) override;
     void ShowError(const QString& text) override;
+    using Prompts::ShowWarning;
+    void ShowWarning(const QString& text, const QString& detail) override;
     bool Confirm(const QString& text, Answer defaultAnswer) override;
     SaveChanges AskSaveChanges(const QString& fileName) override;
+    bool AskDiscardChanges(const QString& fileName) override;
     std::optional<QString> OpenFileName(const QString& startFolder) override;
     std::optional<QString> SaveFileName(const QString& suggested) override;
 
@@ -60,6 +70,8 @@ private:
 
 // "Save changes to NAME?", NAME being fileName without its folder.
 [[nodiscard]] QString SaveChangesQuestion(const QString& fileName);
+// "Discard the changes to NAME?", for a document that cannot be saved.
+[[nodiscard]] QString DiscardChangesQuestion(const QString& fileName);
 
 // The file dialogs' filters, the first one selected.
 [[nodiscard]] QString TemplateFileFilters();

@@ -1,6 +1,7 @@
 #include "ui/value_editors.h"
 
 #include "document/errors.h"
+#include "document/object_array_codec.h"
 #include "ui/Uetpe.h"
 #include "ui/Uoe.h"
 #include "ui/Use.h"
@@ -20,7 +21,9 @@ const char* const NotAvailableMessage = "Not available in this version (v" BRENV
 
 namespace {
 
-bool EditStringRef(TSeFrm& seFrm, TemplateDocument& doc, int classIndex, TProperty& property) {
+bool EditStringRef(TSeFrm& seFrm, TemplateDocument& doc, int classIndex, TProperty& property,
+                   const QString& subject) {
+    seFrm.SetSubject(subject);
     seFrm.SetStrings(doc.StringTable, StringRefSelection(property.Data(), doc.StringTable.size()));
     if (seFrm.exec() == QDialog::Accepted) {
         const int selected = seFrm.SelectedIndex();
@@ -48,9 +51,11 @@ bool EditEntityRef(TEtpeFrm& etpeFrm, TemplateDocument& doc, int classIndex, TPr
 } // namespace
 
 bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-               int classIndex, TProperty& property, const std::vector<int>& openAt) {
+               int classIndex, TProperty& property, const QString& subject,
+               const std::vector<int>& openAt) {
     const std::string_view typeName = doc.TypeNameIn(classIndex, property);
-    if (IsStringRefType(typeName)) return EditStringRef(dialogs.SeFrm, doc, classIndex, property);
+    if (IsStringRefType(typeName))
+        return EditStringRef(dialogs.SeFrm, doc, classIndex, property, subject);
     if (IsEntityRefType(typeName)) return EditEntityRef(dialogs.EtpeFrm, doc, classIndex, property);
     if (IsObjectArrayType(typeName)) {
         if (property.Data().empty()) {
@@ -61,7 +66,12 @@ bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument&
             prompts.ShowMessage(QString::fromLatin1(InactivePropertyMessage));
             return false;
         }
-        return EditObjectArray(dialogs, prompts, doc, classIndex, property, openAt);
+        // A value that does not decode is damaged, and said so as the other damage is.
+        if (std::string damage; !TryDecodeObjectArrayView(property.Data(), &damage)) {
+            prompts.ShowWarning(FromBytes(damage));
+            return false;
+        }
+        return EditObjectArray(dialogs, prompts, doc, classIndex, property, subject, openAt);
     }
     prompts.ShowMessage(QString::fromLatin1(NotAvailableMessage));
     return false;

@@ -4,6 +4,8 @@
 #include "document/document.h"
 #include "ui/forms.h"
 
+#include <QString>
+
 #include <vector>
 
 namespace brenvik::ui {
@@ -18,9 +20,10 @@ inline constexpr const char* InactivePropertyMessage = "Property is not active!"
 // an object array, each one of dialogs; messages and questions go through prompts. Every
 // change goes through doc.ReplaceValue. True when the
 // caller must refresh what it shows (after OK and after Cancel); false when no dialog was shown and
-// nothing changed. For an object array, openAt gives the rows its editor opens on (see
-// EditObjectArray).
+// nothing changed. subject names the property in the dialog's caption ("gCChestSpec / Stock").
+// For an object array, openAt gives the rows its editor opens on (see EditObjectArray).
 bool EditValue(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,
-               int classIndex, TProperty& property, const std::vector<int>& openAt = {});
+               int classIndex, TProperty& property, const QString& subject = QString(),
+               const std::vector<int>& openAt = {});
 
 } // namespace brenvik::ui

@@ -7,6 +7,7 @@
 
 #include "document/errors.h"
 #include "document/template_file.h"
+#include "object_array_builder.h"
 #include "template_builder.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,37 @@ TEST_F(EditingSessionTest, ADamagedFileIsShownButNeverSavedOverThePreviousOne) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere.tple"));
 }
 
+// What the editor asks before the document goes depends on it: Save is offered only where it
+// can succeed.
+TEST_F(EditingSessionTest, OnlyADocumentThatASaveCanWriteCanBeSaved) {
+    Open(OddEncodings());
+    EXPECT_TRUE(session_.CanBeSaved());
+    session_.SetHeaderGuid(1, "{XYZ0352A-0000-0000-0000-000000000000}:2"); // can be corrected
+    EXPECT_TRUE(session_.CanBeSaved());
+
+    TemplateLayout damaged = OddEncodings();
+    damaged.classes[1].endMarker = 0xBAADF00D;
+    EXPECT_EQ(session_.Open(Write("badend.tple", damaged).string()).Outcome, ReadOutcome::Stopped);
+    EXPECT_FALSE(session_.CanBeSaved());
+
+    // The header points at a copy of the string section in the last class's tail.
+    TemplateLayout inner = OddEncodings();
+    Bytes section = U32(0xDEADBEEF) + U8(1);
+    const std::vector<std::string> strings = StringTableOf(inner);
+    section += I32(static_cast<std::int32_t>(strings.size()));
+    for (const std::string& text : strings)
+        section += U16(static_cast<std::uint16_t>(text.size())) + text;
+    inner.classes.back().tail = section;
+    inner.stringTableOffsetField =
+        static_cast<std::int32_t>(BuildTemplate(inner).find(section.substr(0, 4)));
+    EXPECT_EQ(session_.Open(Write("inner.tple", inner).string()).Outcome, ReadOutcome::Completed);
+    EXPECT_TRUE(session_.CanSave());
+    EXPECT_FALSE(session_.CanBeSaved());
+    session_.ReplaceValue(0, 0, I32(300)); // edits move the classes and the section alike
+    EXPECT_FALSE(session_.CanBeSaved());
+    EXPECT_THROW(session_.Save(), Refusal);
+}
+
 TEST_F(EditingSessionTest, SaveRefusesAHeaderReferenceThatIsNoGuidReference) {
     const std::filesystem::path path = Open(OddEncodings());
     const Bytes before = ReadFile(path);
@@ -413,6 +445,86 @@ TEST_F(EditingSessionTest, TheChangeListNamesEveryDifferenceFromTheFile) {
     EXPECT_EQ(lines[3].Current, "CABLE");
     EXPECT_EQ(lines[4].Item, "string " + std::to_string(strings.size() - 1) + " (added)");
     EXPECT_EQ(lines[4].Current, "Captain of the Gate");
+}
+
+// An object array is listed element by element, by the paths of what changed in it; a value
+// that no longer decodes is one change as a whole.
+TEST_F(EditingSessionTest, TheChangeListNamesWhatChangedInsideAnArray) {
+    enum : std::uint16_t { CountName, IntType, LabelName, StringType };
+    const auto slot = [](std::int32_t count, std::uint16_t label) {
+        return Element(Hex("C9 00 11 22 33 44 C9 00"),
+                       {ElementProperty(CountName, IntType, I32(count)),
+                        ElementProperty(LabelName, StringType, U16(label))});
+    };
+    ObjectArrayLayout stock;
+    stock.elements = {slot(5, LabelName), slot(7, LabelName)};
+    TemplateLayout layout;
+    layout.strings = {"Count", "int", "Label", "bCString"};
+    layout.classes = {{"gCChestSpec",
+                       {{"Lock", "int", I32(1)},
+                        {"Stock", "bTObjArray<class gCStockSlot>", BuildObjectArray(stock)}}}};
+    Open(layout);
+    ObjectArrayLayout edited = stock;
+    edited.elements[1].properties[0] = ElementProperty(CountName, IntType, I32(8));
+    edited.elements.push_back(slot(1, CountName));
+    session_.ReplaceValue(0, 1, BuildObjectArray(edited));
+    ValueContext context;
+    context.StringTable = &session_.Document().StringTable;
+
+    std::vector<ChangeLine> lines = ListChanges(session_, context);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Class, "gCChestSpec");
+    EXPECT_EQ(lines[0].Item, "Stock[1].Count");
+    EXPECT_EQ(lines[0].Original, "7");
+    EXPECT_EQ(lines[0].Current, "8");
+    EXPECT_EQ(lines[0].Place.Class, 0);
+    EXPECT_EQ(lines[0].Place.Row, 1);
+    EXPECT_EQ(lines[1].Item, "Stock[2] (added)");
+    EXPECT_EQ(lines[1].Original, "");
+    EXPECT_EQ(lines[1].Current, "Count: 1, Label: Count");
+
+    session_.ReplaceValue(0, 1, Hex("01 FF"));
+    lines = ListChanges(session_, context);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Item, "Stock");
+    EXPECT_NE(lines[0].Original, lines[0].Current);
+}
+
+// An array inside an element of an array: what changed in it has a path through both.
+TEST_F(EditingSessionTest, TheChangeListFollowsArraysInsideElements) {
+    enum : std::uint16_t { CountName, IntType, BagName, BagType };
+    const auto count = [](std::int32_t n) {
+        return Element(Hex("C9 00 11 22 33 44 C9 00"),
+                       {ElementProperty(CountName, IntType, I32(n))});
+    };
+    const auto holding = [&](const ObjectArrayLayout& bag) {
+        ObjectArrayLayout outer;
+        outer.elements = {count(1),
+                          Element(Hex("C9 00 55 66 77 88 C9 00"),
+                                  {ElementProperty(CountName, IntType, I32(2)),
+                                   ElementProperty(BagName, BagType, BuildObjectArray(bag))})};
+        return BuildObjectArray(outer);
+    };
+    ObjectArrayLayout bag;
+    bag.elements = {count(10), count(20), count(30)};
+    TemplateLayout layout;
+    layout.strings = {"Count", "int", "Bag", "bTObjArray<class gCBag>"};
+    layout.classes = {{"gCChestSpec", {{"Stock", "bTObjArray<class gCSlot>", holding(bag)}}}};
+    Open(layout);
+    bag.elements[1] = count(21);
+    bag.elements.pop_back();
+    session_.ReplaceValue(0, 0, holding(bag));
+    ValueContext context;
+    context.StringTable = &session_.Document().StringTable;
+
+    const std::vector<ChangeLine> lines = ListChanges(session_, context);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Item, "Stock[1].Bag[1].Count");
+    EXPECT_EQ(lines[0].Original, "20");
+    EXPECT_EQ(lines[0].Current, "21");
+    EXPECT_EQ(lines[1].Item, "Stock[1].Bag[2] (removed)");
+    EXPECT_EQ(lines[1].Original, "Count: 30");
+    EXPECT_EQ(lines[1].Current, "");
 }
 
 } // namespace

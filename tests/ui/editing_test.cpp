@@ -7,18 +7,22 @@
 #include "main_window_helpers.h"
 
 #include "document/template_file.h"
+#include "object_array_builder.h"
 #include "ui/UChanges.h"
 #include "ui/UMain.h"
+#include "ui/Uoe.h"
 #include "ui/change_marks.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QtTest>
 
@@ -36,8 +40,10 @@ using namespace brenvik::ui::testing;
 namespace {
 
 // Values stored as no user would type them (a 4-byte bool, a 2-byte int, a negative zero, a
-// NaN), a string reference, an entity reference and an opaque value. The last string is the
-// type name of Fuel, so that deleting it hits a string in use.
+// NaN), a string reference, an entity reference, an enum and an opaque value. The last string
+// is the type name of Fuel, so that deleting it hits a string in use.
+const std::string MoodType = "bTPropertyContainer<enum gEMood>";
+
 TemplateLayout Rope() {
     TemplateLayout layout;
     layout.strings = {"Rope.tple", "ROPE", "Captain of the Gate"};
@@ -50,7 +56,8 @@ TemplateLayout Rope() {
           {"Sag", "float", Hex("00000080")},
           {"Title", "bCString", U16(2)},
           {"Anchor", "eCEntityProxy",
-           U16(1) + U8(1) + Hex("00112233445566778899AABBCCDDEEFF05000000")}}},
+           U16(1) + U8(1) + Hex("00112233445566778899AABBCCDDEEFF05000000")},
+          {"Mood", MoodType, U16(201) + I32(1)}}},
         {"gCLampSpec",
          {{"Glow", "float", Hex("0100C07F")}, {"Fuel", "gCMysteryFuel", Hex("DEAD")}}},
     };
@@ -58,7 +65,7 @@ TemplateLayout Rope() {
 }
 
 constexpr int RopeSpec = 0, LampSpec = 1;
-constexpr int Health = 0, Title = 4, Anchor = 5, Glow = 0, Fuel = 1;
+constexpr int Health = 0, Knotted = 1, Title = 4, Anchor = 5, Mood = 6, Glow = 0, Fuel = 1;
 
 struct OpenRope {
     EditorSession session;
@@ -67,6 +74,7 @@ struct OpenRope {
     Bytes bytes = ReadFile(path);
 
     OpenRope() {
+        session.WriteEnumList(MoodType, {"0=Calm", "1=Angry", "2=Frightened"});
         Open(session, path);
         ShowMainWindow(window);
     }
@@ -184,23 +192,198 @@ private slots:
         rope.window.hide();
     }
 
-    // In a cell with nothing typed since it was entered, Ctrl+Z is the document's; with text
-    // typed, it belongs to the cell.
+    // Ctrl+Z in a cell is the document's Undo, also with text typed in it: the typing is taken
+    // in first as a step of its own, which Undo then takes back and Redo gives back.
     void CtrlZInTheGridUndoesTheLastStep() {
         OpenRope rope;
         rope.TypeAndCommit(RopeSpec, Health, "300");
         ClickClass(rope.window, RopeSpec);
-        Grid(rope.window).setFocus();
-        Grid(rope.window).SetCurrentRow(2);
-        QTRY_VERIFY(Grid(rope.window).CurrentLineEdit() != nullptr);
+        ClickValueCell(rope.window, 2);
+        PressKey(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(250));
+        QCOMPARE(Action(rope.window, "Redo1").text(), QStringLiteral("Redo change of Health"));
 
-        QTest::keyClick(Grid(rope.window).CurrentLineEdit(), Qt::Key_Z, Qt::ControlModifier);
+        TypeInCell(rope.window, Health, "12");
+        QCOMPARE(Action(rope.window, "Undo1").text(), QStringLiteral("Undo change of Health"));
+        QVERIFY(!Action(rope.window, "Redo1").isEnabled()); // the typing will replace 300
+        PressKey(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(250));
+        QCOMPARE(Grid(rope.window).Value(Health), QStringLiteral("250"));
+        QCOMPARE(Grid(rope.window).CurrentLineEdit()->text(), QStringLiteral("250"));
+        QCOMPARE(Action(rope.window, "Redo1").text(), QStringLiteral("Redo change of Health"));
+        PressKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(12)); // what was typed, not the 300 left
+        QCOMPARE(Grid(rope.window).Value(Health), QStringLiteral("12"));
+        QCOMPARE(rope.window.Session().StepCount(), std::size_t{1});
+        rope.window.hide();
+    }
+
+    // How a person ends the editing of a cell; each takes the text in as a step with its mark.
+    static void EndCellEditing(OpenRope& rope, const QString& how) {
+        TMainFrm& window = rope.window;
+        KeyValueGrid& grid = Grid(window);
+        if (how == "Enter") {
+            PressKey(Qt::Key_Return);
+        } else if (how == "Tab") {
+            PressKey(Qt::Key_Tab);
+        } else if (how == "Down") {
+            PressKey(Qt::Key_Down);
+        } else if (how == "a click on another row's key") {
+            QTest::mouseClick(
+                grid.viewport(), Qt::LeftButton, {},
+                grid.visualRect(grid.Model().index(2, KeyValueModel::KeyColumn)).center());
+        } else if (how == "a click in GUID1") {
+            QTest::mouseClick(Child<QLineEdit>(&window, "G1Ed"), Qt::LeftButton);
+        } else if (how == "a click on the other class") {
+            ClickClass(window, LampSpec);
+        } else if (how == "a click below the last class") {
+            QListView& list = CatList(window);
+            const QRect last = list.visualRect(list.model()->index(LampSpec, 0));
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                              QPoint(last.center().x(), last.bottom() + 3 * last.height()));
+        } else {
+            QFAIL(qPrintable("no such way: " + how));
+        }
+        QCoreApplication::processEvents(); // a click's take-in waits for the click to end
+    }
+
+    void ATypedValueIsAStepWithItsMarkWhenItsCellIsLeft_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"Enter", "Tab", "Down", "a click on another row's key",
+                                "a click in GUID1", "a click below the last class"})
+            QTest::newRow(how) << how;
+    }
+    void ATypedValueIsAStepWithItsMarkWhenItsCellIsLeft() {
+        QFETCH(QString, how);
+        OpenRope rope;
+        ClickClass(rope.window, RopeSpec);
+        TypeInCell(rope.window, Health, "300");
+        EndCellEditing(rope, how);
+
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(300));
+        QCOMPARE(rope.window.Session().StepCount(), std::size_t{1});
+        QVERIFY(Action(rope.window, "Undo1").isEnabled());
+        QCOMPARE(Action(rope.window, "Undo1").text(), QStringLiteral("Undo change of Health"));
+        QCOMPARE(rope.window.State().CurrentClass, RopeSpec);
+        QCOMPARE(KeyMark(rope.window, Health).cacheKey(), ChangeMark().cacheKey());
+        QVERIFY(ValueIsBold(rope.window, Health));
+        QVERIFY(ClassIsMarked(rope.window, RopeSpec));
+        QVERIFY(rope.session.Prompts.Errors.isEmpty());
+
+        // Ctrl+Z in another row's cell undoes it; Redo gives back what was typed.
+        ClickValueCell(rope.window, 3);
+        PressKey(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(250));
+        QCOMPARE(Grid(rope.window).Value(Health), QStringLiteral("250"));
+        QCOMPARE(Action(rope.window, "Redo1").text(), QStringLiteral("Redo change of Health"));
+        PressKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(300));
+        QCOMPARE(Grid(rope.window).Value(Health), QStringLiteral("300"));
+        rope.window.hide();
+    }
+
+    void ARefusedTextIsShownAtOnceAndStaysInItsCell_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how :
+             {"Enter", "Tab", "Down", "a click on another row's key", "a click in GUID1",
+              "a click on the other class", "a click below the last class"})
+            QTest::newRow(how) << how;
+    }
+    void ARefusedTextIsShownAtOnceAndStaysInItsCell() {
+        QFETCH(QString, how);
+        OpenRope rope;
+        ClickClass(rope.window, RopeSpec);
+        TypeInCell(rope.window, Health, "abc");
+        EndCellEditing(rope, how);
+
+        QCOMPARE(rope.session.Prompts.Errors, QStringList{"'abc' is not a valid integer value"});
+        QCOMPARE(rope.window.Session().StepCount(), std::size_t{0});
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(250));
+        QCOMPARE(rope.window.State().CurrentClass, RopeSpec);
+        QCOMPARE(CatList(rope.window).selectionModel()->selectedIndexes().value(0).row(), RopeSpec);
+        QCOMPARE(Grid(rope.window).CurrentRow(), Health);
+        QTRY_VERIFY(Grid(rope.window).CurrentLineEdit() != nullptr &&
+                    Grid(rope.window).CurrentLineEdit()->hasFocus());
+        QCOMPARE(Grid(rope.window).CurrentLineEdit()->text(), QStringLiteral("abc"));
+
+        // Corrected where it stands.
+        QTest::keyClick(Grid(rope.window).CurrentLineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Grid(rope.window).CurrentLineEdit(), QStringLiteral("12"));
+        PressKey(Qt::Key_Return);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(12));
+        QCOMPARE(rope.session.Prompts.Errors.size(), 1);
+        rope.window.hide();
+    }
+
+    // Undone steps with text typed over them: Redo cannot bring back the value the typing
+    // replaces, and once taken in the typing is the step to undo and redo.
+    void RedoAfterTypingOverUndoneStepsGivesBackOnlyWhatWasTyped() {
+        OpenRope rope;
+        ClickClass(rope.window, RopeSpec);
+        TypeInCell(rope.window, Health, "300");
+        PressKey(Qt::Key_Return);
+        TypeInCell(rope.window, Health, "310");
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Z, Qt::ControlModifier);
+        PressKey(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(rope.Value(RopeSpec, Health), I32(250));
 
-        TypeIntoRow(rope.window, Health, "12");
-        QTest::keyClick(Grid(rope.window).CurrentLineEdit(), Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(Grid(rope.window).Value(Health) != QStringLiteral("12")); // the cell's own undo
-        QVERIFY(Action(rope.window, "Redo1").isEnabled()); // the document's history untouched
+        TypeInCell(rope.window, Health, "320");
+        QVERIFY(!Action(rope.window, "Redo1").isEnabled());
+        PressKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(250));
+        QCOMPARE(Grid(rope.window).CurrentLineEdit()->text(), QStringLiteral("320"));
+        PressKey(Qt::Key_Return);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(320));
+        QVERIFY(!Action(rope.window, "Redo1").isEnabled());
+        QCOMPARE(rope.window.Session().StepCount(), std::size_t{1});
+
+        PressKey(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(250));
+        PressKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(rope.Value(RopeSpec, Health), I32(320));
+        rope.window.hide();
+    }
+
+    // Two entries picked from drop-down lists, then a dialog edit: undone in the opposite
+    // order. Each list opens on the value the row holds.
+    void UndoOrderIsTheOrderOfTheEdits() {
+        OpenRope rope;
+        ClickClass(rope.window, RopeSpec);
+        const auto pick = [&](int row, int shownAt, Qt::Key move) {
+            ClickValueCell(rope.window, row);
+            auto* combo = qobject_cast<QComboBox*>(Grid(rope.window).CurrentEditor());
+            QVERIFY(combo);
+            PressKey(Qt::Key_F4);
+            QTRY_VERIFY(combo->view()->isVisible());
+            QCOMPARE(combo->view()->currentIndex().row(), shownAt);
+            QTest::keyClick(combo->view(), move);
+            QTest::keyClick(combo->view(), Qt::Key_Return);
+            QTRY_VERIFY(!combo->view()->isVisible());
+        };
+        pick(Knotted, 1, Qt::Key_Up); // "true" (a 4-byte bool) to "false"
+        QCOMPARE(rope.Value(RopeSpec, Knotted), U8(0));
+        pick(Mood, 1, Qt::Key_Down); // "1=Angry" to "2=Frightened"
+        QCOMPARE(rope.Value(RopeSpec, Mood), U16(201) + I32(2));
+        ClickValueCell(rope.window, Title);
+        WhenModalOpens([](QWidget* modal) {
+            auto* box = Child<QComboBox>(modal, "SeBox");
+            QTest::keyClick(box, Qt::Key_Up); // "Captain of the Gate" to "ROPE"
+            QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
+        });
+        PressKey(Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(rope.Value(RopeSpec, Title), U16(1));
+
+        QStringList undone;
+        BackToWindow(rope.window); // from the dialog
+        for (int steps = 0; steps < 5 && Action(rope.window, "Undo1").isEnabled(); ++steps) {
+            undone << Action(rope.window, "Undo1").text();
+            PressKey(Qt::Key_Z, Qt::ControlModifier);
+        }
+        QCOMPARE(undone, (QStringList{"Undo change of Title", "Undo change of Mood",
+                                      "Undo change of Knotted"}));
+        QCOMPARE(rope.Value(RopeSpec, Knotted), U32(0x01000002));
+        QCOMPARE(rope.Value(RopeSpec, Title), U16(2));
         rope.window.hide();
     }
 
@@ -351,6 +534,12 @@ private slots:
                 rows << cells.join(QStringLiteral(" | "));
                 if (changes->Text(r, 1) == QStringLiteral("Glow")) glowRow = r;
             }
+            // Whole texts: the GUID references are not cut.
+            QAbstractItemView* list = Child<QTableView>(modal, "ChangesList");
+            auto* table = static_cast<QTableView*>(list);
+            for (int column = 0; column < 4; ++column)
+                QVERIFY2(table->columnWidth(column) >= list->sizeHintForColumn(column),
+                         qPrintable(QString::number(column)));
             changes->GoTo(glowRow);
         });
         Action(rope.window, "Changes1").trigger();
@@ -363,6 +552,115 @@ private slots:
         QCOMPARE(rope.window.State().CurrentClass, LampSpec);
         QCOMPARE(Grid(rope.window).CurrentRow(), Glow);
         rope.window.hide();
+    }
+
+    // An array edited in its editor: the list names the element property that changed.
+    void ChangesListsTheElementPropertiesOfAnArray() {
+        EditorSession session;
+        ObjectArrayLayout stock;
+        stock.elements = {Element(Hex("C9 00 11 22 33 44 C9 00"), {ElementProperty(0, 1, I32(5))}),
+                          Element(Hex("C9 00 11 22 33 44 C9 00"), {ElementProperty(0, 1, I32(6))})};
+        TemplateLayout layout;
+        layout.strings = {"Count", "int"};
+        layout.classes = {
+            {"gCChestSpec", {{"Stock", "bTObjArray<class gCSlot>", BuildObjectArray(stock)}}}};
+        TMainFrm& window = session.Window();
+        Open(session, session.WriteTemplate("Chest.tple", layout));
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        ClickValueCell(window, 0);
+        WhenModalOpens([](QWidget* modal) {
+            auto* editor = qobject_cast<TOeFrm*>(modal);
+            QVERIFY(editor);
+            KeyValueGrid& grid = editor->Grid();
+            ClickValueCell(grid, 1);
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(grid.CurrentLineEdit(), QStringLiteral("60"));
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
+            QTest::mouseClick(Child<QPushButton>(modal, "OKBtn"), Qt::LeftButton);
+        });
+        PressKey(Qt::Key_Return, Qt::ControlModifier);
+        QStringList rows;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* changes = qobject_cast<TChangesFrm*>(modal);
+            QVERIFY(changes);
+            for (int r = 0; r < changes->RowCount(); ++r)
+                rows << QStringList{changes->Text(r, 0), changes->Text(r, 1), changes->Text(r, 2),
+                                    changes->Text(r, 3)}
+                            .join(QStringLiteral(" | "));
+            modal->close();
+        });
+        Action(window, "Changes1").trigger();
+        QCOMPARE(rows, QStringList{"gCChestSpec | Stock[1].Count | 6 | 60"});
+        window.hide();
+    }
+
+    // Hex Data, Choose string and the array editor name the property they edit in their
+    // captions, an element property by its path; each is wide enough to show its caption.
+    void ValueDialogsNameThePropertyTheyEdit() {
+        EditorSession session;
+        ObjectArrayLayout stock;
+        stock.elements = {Element(Hex("C9 00 11 22 33 44 C9 00"),
+                                  {ElementProperty(0, 1, I32(5)), ElementProperty(2, 3, U16(0))})};
+        TemplateLayout layout;
+        layout.strings = {"Count", "int", "Label", "bCString"};
+        layout.classes = {{"gCChestSpec",
+                           {{"Title", "bCString", U16(2)},
+                            {"Stock", "bTObjArray<class gCSlot>", BuildObjectArray(stock)}}}};
+        TMainFrm& window = session.Window();
+        Open(session, session.WriteTemplate("Chest.tple", layout));
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        QStringList captions;
+        const auto look = [&captions](QWidget* modal) {
+            captions << modal->windowTitle();
+            const int needed =
+                modal->fontMetrics().horizontalAdvance(modal->windowTitle()) +
+                4 * modal->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, modal);
+            QVERIFY2(modal->width() >= needed, qPrintable(modal->windowTitle()));
+            if (auto* box = modal->findChild<QComboBox*>("SeBox"))
+                QCOMPARE(box->geometry().right(), modal->width() - 9); // the list follows
+        };
+
+        ClickValueCell(window, 1);
+        WhenModalOpens([&](QWidget* modal) {
+            look(modal);
+            QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
+        });
+        Action(window, "HexData1").trigger();
+
+        BackToWindow(window);
+        ClickValueCell(window, 0);
+        WhenModalOpens([&](QWidget* modal) {
+            look(modal);
+            QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
+        });
+        PressKey(Qt::Key_Return, Qt::ControlModifier);
+
+        BackToWindow(window);
+        ClickValueCell(window, 1);
+        WhenModalOpens([&](QWidget* modal) {
+            look(modal);
+            auto* editor = qobject_cast<TOeFrm*>(modal);
+            QVERIFY(editor);
+            KeyValueGrid& grid = editor->Grid();
+            ClickValueCell(grid, 1);
+            WhenModalOpens([&](QWidget* chooser) {
+                look(chooser);
+                QTest::mouseClick(Child<QPushButton>(chooser, "CancelBtn"), Qt::LeftButton);
+            });
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return, Qt::ControlModifier);
+            QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
+        });
+        PressKey(Qt::Key_Return, Qt::ControlModifier);
+
+        const QString dash = QString(QChar(0x2014));
+        QCOMPARE(captions,
+                 (QStringList{"Hex Data " + dash + " gCChestSpec / Stock",
+                              "Choose string " + dash + " gCChestSpec / Title",
+                              "Edit object array " + dash + " gCChestSpec / Stock",
+                              "Choose string " + dash + " gCChestSpec / Stock[0].Label"}));
+        window.hide();
     }
 
     void HexDataTakesTypedHexExactlyOrRefusesIt_data() {

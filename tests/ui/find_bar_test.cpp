@@ -255,7 +255,7 @@ private slots:
         TemplateLayout layout = Armory();
         layout.classes[1].endMarker = 0;
         OpenArmory armory(layout);
-        QCOMPARE(armory.session.Prompts.Messages.size(), 1);
+        QCOMPARE(armory.session.Prompts.Warnings.size(), 1);
         armory.Find(QStringLiteral("captain"));
         QCOMPARE(armory.Shown(),
                  (QStringList{"gCWarriorSpec / Title / Captain of the Gate / value"}));
@@ -383,6 +383,49 @@ private slots:
         QCOMPARE(model.data(model.index(0, FindResultsModel::ValueColumn), Qt::DisplayRole),
                  QVariant(QStringLiteral("12")));
         QVERIFY(!model.IsStale(0));
+        armory.window.hide();
+    }
+
+    // F3 and Shift+F3 from the query field: the found row is selected and scrolled into view,
+    // in the class shown and in another.
+    void F3SelectsTheFoundRowAndScrollsToIt() {
+        TemplateLayout layout;
+        layout.strings = {};
+        for (int c = 0; c < 2; ++c) {
+            ClassLayout spec;
+            spec.name = c == 0 ? "gCFirstSpec" : "gCSecondSpec";
+            for (int r = 0; r < 80; ++r) {
+                std::string name = "P";
+                name += std::to_string(r);
+                spec.properties.push_back({name, "int", I32(r == 70 ? 4242 + c : r)});
+            }
+            layout.classes.push_back(spec);
+        }
+        OpenArmory armory(layout);
+        ClickClass(armory.window, 0);
+        armory.Find("424");
+        QCOMPARE(armory.bar.Results().rowCount(), 2);
+        KeyValueGrid& grid = Grid(armory.window);
+        QTreeView& list = armory.bar.ResultList();
+        const auto shows = [&](int classIndex, int row, int result) {
+            QCOMPARE(armory.window.State().CurrentClass, classIndex);
+            QCOMPARE(grid.CurrentRow(), row);
+            const QModelIndex cell = grid.Model().index(row, KeyValueModel::ValueColumn);
+            QVERIFY(grid.selectionModel()->isSelected(cell));
+            QVERIFY(grid.viewport()->rect().contains(grid.visualRect(cell)));
+            // The value shows selected in its open editor, which has the focus.
+            QTRY_VERIFY(grid.CurrentLineEdit() != nullptr && grid.CurrentLineEdit()->hasFocus());
+            QCOMPARE(grid.CurrentLineEdit()->selectedText(), grid.Value(row));
+            QCOMPARE(list.currentIndex().row(), result);
+            QVERIFY(list.selectionModel()->isSelected(list.currentIndex()));
+        };
+        armory.bar.QueryField().setFocus();
+        QTest::keyClick(&armory.bar.QueryField(), Qt::Key_F3);
+        shows(0, 70, 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+        shows(1, 70, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3, Qt::ShiftModifier);
+        shows(0, 70, 0);
         armory.window.hide();
     }
 

@@ -214,6 +214,102 @@ private slots:
         QCOMPARE(w.grid->Value(1), QStringLiteral("v1"));
     }
 
+    // The owner is asked to take a cell's text in when its editing ends, and only for an
+    // edited text; a refusal keeps the row current. Leaving the grid asks once the input that
+    // moved the focus is over, unless a commit came first.
+    void TheEndOfACellsEditingAsksItsOwnerToTakeTheTextIn() {
+        GridWindow w;
+        w.AddRows(3);
+        for (int r = 0; r < 3; ++r)
+            w.grid->MarkCommitted(r); // the texts the rows were built with
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QList<int> asked;
+        w.grid->SetCellCommit([&](int r) {
+            asked.append(r);
+            if (w.grid->Value(r) == QStringLiteral("bad")) {
+                w.grid->MarkRefused(r);
+                return false;
+            }
+            w.grid->MarkCommitted(r);
+            return true;
+        });
+        w.FocusGrid();
+        const auto type = [&](const QString& text) {
+            w.grid->CurrentLineEdit()->selectAll();
+            QTest::keyClicks(w.grid->CurrentLineEdit(), text);
+        };
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Return);
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Down);
+        QVERIFY(asked.isEmpty()); // nothing edited, nothing to take in
+        QCOMPARE(w.grid->CurrentRow(), 1);
+
+        type("a");
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Return);
+        QCOMPARE(asked, QList<int>{1});
+        QVERIFY(!w.grid->IsEdited(1));
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Escape); // back to the text taken in
+        QCOMPARE(w.grid->Value(1), QStringLiteral("a"));
+
+        type("bad");
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_Down);
+        QCOMPARE(asked, (QList<int>{1, 1}));
+        QCOMPARE(w.grid->CurrentRow(), 1); // refused: the row stays
+        QTest::mouseClick(w.grid->viewport(), Qt::LeftButton, {}, CellCentre(*w.grid, 2, 1));
+        QCOMPARE(asked, (QList<int>{1, 1, 1}));
+        QCOMPARE(w.grid->CurrentRow(), 1);
+
+        type("b");
+        QTest::mouseClick(w.other, Qt::LeftButton); // the focus leaves the grid
+        QCOMPARE(asked.size(), 3);                  // not in the middle of the click
+        QTRY_COMPARE(asked.size(), 4);
+        QCOMPARE(asked.last(), 1);
+        QCOMPARE(w.grid->Value(1), QStringLiteral("b"));
+
+        // A commit that comes first leaves the take-in nothing to do.
+        w.FocusGrid();
+        type("c");
+        QTest::mouseClick(w.other, Qt::LeftButton);
+        w.grid->MarkCommitted(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked.size(), 4);
+    }
+
+    void APickFromTheListIsTakenInAtOnce() {
+        GridWindow w;
+        w.AddRows(1, EditStyle::PickList, false, {"1=One", "2=Two", "3=Three"});
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QList<int> asked;
+        w.grid->SetCellCommit([&](int r) {
+            asked.append(r);
+            w.grid->MarkCommitted(r);
+            return true;
+        });
+        w.grid->SetValue(0, QStringLiteral("2=Two"));
+        w.grid->MarkCommitted(0);
+        asked.clear();
+        w.FocusGrid();
+        auto* combo = qobject_cast<QComboBox*>(w.grid->CurrentEditor());
+        QVERIFY(combo);
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_F4);
+        QTRY_VERIFY(combo->view()->isVisible());
+        QCOMPARE(combo->view()->currentIndex().row(), 1); // opens on the value shown
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QTRY_VERIFY(!combo->view()->isVisible());
+        QCOMPARE(w.grid->Value(0), QStringLiteral("3=Three"));
+        QCOMPARE(asked, QList<int>{0});
+
+        // A text of none of the entries opens the list on none of them.
+        w.grid->CurrentLineEdit()->selectAll();
+        QTest::keyClicks(w.grid->CurrentLineEdit(), "7");
+        QTest::keyClick(w.grid->CurrentLineEdit(), Qt::Key_F4);
+        QTRY_VERIFY(combo->view()->isVisible());
+        QVERIFY(!combo->view()->selectionModel()->hasSelection());
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!combo->view()->isVisible());
+        QCOMPARE(w.grid->Value(0), QStringLiteral("7"));
+    }
+
     void ReadOnlyRowsRefuseTypingDeletingAndPasting_data() {
         QTest::addColumn<EditStyle>("style");
         QTest::newRow("plain") << EditStyle::Plain;

@@ -10,6 +10,7 @@
 #include "ui/qt_text.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QtTest>
@@ -48,6 +49,7 @@ inline void ShowMainWindow(TMainFrm& window) {
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (QWidget* last = window.focusWidget()) last->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 inline void Open(EditorSession& session, const std::filesystem::path& path) {
@@ -72,6 +74,43 @@ inline void TypeIntoRow(TMainFrm& window, int r, const QString& text) {
     Grid(window).CurrentLineEdit()->selectAll();
     QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_Delete);
     QTest::keyClicks(Grid(window).CurrentLineEdit(), text);
+}
+
+// Clicks row r's value cell as a person does: the row becomes current with its editor open
+// and focused (the cell left is taken in first). For the main window's grid or a dialog's.
+inline void ClickValueCell(KeyValueGrid& grid, int r) {
+    const QRect cell = grid.visualRect(grid.Model().index(r, KeyValueModel::ValueColumn));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTRY_VERIFY(grid.CurrentLineEdit() != nullptr && grid.CurrentLineEdit()->hasFocus());
+    QCOMPARE(grid.CurrentRow(), r);
+}
+inline void ClickValueCell(TMainFrm& window, int r) {
+    ClickValueCell(Grid(window), r);
+}
+
+// Clicks row r's value cell and types text over what it held (Ctrl+A, then the keys); the
+// cell's editing goes on.
+inline void TypeInCell(TMainFrm& window, int r, const QString& text) {
+    ClickValueCell(window, r);
+    QTest::keyClick(Grid(window).CurrentLineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Grid(window).CurrentLineEdit(), text);
+}
+
+// The window active again after a dialog closed, with the focus back where it was, as the
+// desktop makes it: the offscreen platform leaves the hidden dialog the active window.
+inline void BackToWindow(TMainFrm& window) {
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (QApplication::activeWindow() != &window) QApplication::setActiveWindow(&window);
+    QCOMPARE(QApplication::activeWindow(), &window);
+    if (QWidget* last = window.focusWidget()) last->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+// A key pressed wherever the focus is, shortcuts included.
+inline void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) qFatal("no widget has the focus");
+    QTest::keyClick(focus, key, modifiers);
 }
 
 inline TemplateDocument ReadBack(const std::filesystem::path& path) {

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -151,36 +152,82 @@ private slots:
         QVERIFY(UsesOurFixedFont(Child<QLineEdit>(&window, "G2Ed")));
     }
 
-    // The first items of each menu have no shortcut keys; Undo and Redo, below a separator,
-    // have the standard ones, and the find items theirs.
-    void MenuHasItsCaptionsAndOnlyUndoRedoAndFindHaveShortcuts() {
+    // The menu bar's captions carry access keys (Alt+F, Alt+E, Alt+A); the file commands,
+    // Undo, Redo and the find items have the usual keys, the other items none.
+    void MenuHasItsCaptionsAccessKeysAndShortcuts() {
         EditorSession session;
         TMainFrm& window = session.Window();
         QStringList entries;
+        const QStringList withKeys{"Open1", "Save1", "Saveas1",   "Exit1",        "Undo1",
+                                   "Redo1", "Find1", "FindNext1", "FindPrevious1"};
         for (QAction* entry : window.menuBar()->actions()) {
             QStringList items;
             if (entry->menu())
                 for (QAction* item : entry->menu()->actions()) {
                     items.append(item->isSeparator() ? QStringLiteral("|") : item->text());
-                    if (QStringList{"Undo1", "Redo1", "Find1", "FindNext1", "FindPrevious1"}
-                            .contains(item->objectName()))
-                        continue;
+                    if (withKeys.contains(item->objectName())) continue;
                     QVERIFY2(item->shortcuts().isEmpty(), qPrintable(item->text()));
                 }
             entries.append(entry->text() + (items.isEmpty() ? "" : ": " + items.join(", ")));
         }
-        QCOMPARE(entries, (QStringList{"File: Open..., Save, Save as..., Exit",
-                                       "Edit: Hex Data..., Strings..., |, Undo, Redo, |, "
+        QCOMPARE(entries, (QStringList{"&File: Open..., Save, Save as..., Exit",
+                                       "&Edit: Hex Data..., Strings..., |, Undo, Redo, |, "
                                        "Revert to original, Changes..., |, Find..., Find next, "
                                        "Find previous",
-                                       "About"}));
+                                       "&About"}));
+        const std::pair<const char*, QKeySequence> keys[] = {
+            {"Open1", QKeySequence(Qt::CTRL | Qt::Key_O)},
+            {"Save1", QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {"Saveas1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+            {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+            {"Undo1", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+            {"Redo1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+            {"Redo1", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        };
+        for (const auto& [name, key] : keys)
+            QVERIFY2(Action(window, name).shortcuts().contains(key), name);
         QCOMPARE(Action(window, "Find1").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         QCOMPARE(Action(window, "FindNext1").shortcut(), QKeySequence(Qt::Key_F3));
         QCOMPARE(Action(window, "FindPrevious1").shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
-        QVERIFY(Action(window, "Undo1").shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
-        const QList<QKeySequence> redo = Action(window, "Redo1").shortcuts();
-        QVERIFY(redo.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
-        QVERIFY(redo.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
+    }
+
+    // The keys as a user presses them in the window.
+    void TheUsualKeysRunTheirCommands() {
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        const auto path = session.WriteTemplate("forest.tple", Sample());
+        ShowMainWindow(window);
+        CatList(window).setFocus();
+
+        for (const auto& [key, menu] : {std::pair{Qt::Key_F, "File1"}, {Qt::Key_E, "Edit1"}}) {
+            PressKey(key, Qt::AltModifier);
+            auto* opened = Child<QMenu>(&window, menu);
+            QTRY_VERIFY2(opened->isVisible(), menu);
+            QTest::keyClick(opened, Qt::Key_Escape);
+            QTRY_VERIFY(!opened->isVisible());
+            BackToWindow(window);
+            PressKey(Qt::Key_Escape); // out of the menu bar too
+            QCOMPARE(QApplication::focusWidget(), &CatList(window));
+        }
+        PressKey(Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(session.Prompts.Messages.size(), 1); // About
+        QVERIFY(session.Prompts.Messages[0].startsWith(QStringLiteral("Brenvik v")));
+
+        session.Prompts.OpenAnswers.push_back(FromPath(path));
+        PressKey(Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+        ClickClass(window, 0);
+        TypeInCell(window, 1, "8");
+        PressKey(Qt::Key_S, Qt::ControlModifier); // takes the cell in, then saves
+        QCOMPARE(ReadBack(path).ClassProperties.Item(0, 1).Data(), I32(8));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - forest.tple"));
+
+        session.Prompts.SaveAnswers.push_back(std::nullopt);
+        PressKey(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(session.Prompts.SaveSuggestions, QStringList{FromPath(path)});
+        PressKey(Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!window.isVisible());
+        QVERIFY(session.Prompts.Unexpected.isEmpty());
     }
 
     void ControlsKeepTheirAnchorsWhenTheWindowIsResized() {
@@ -188,7 +235,9 @@ private slots:
         TMainFrm& window = session.Window();
         ShowMainWindow(window);
         QWidget* client = window.centralWidget();
-        QCOMPARE(client->size(), QSize(729, 449));
+        // At the size the controls were laid out for (the window opens larger, for its keys).
+        window.resize(729, 449 + window.menuBar()->height());
+        QTRY_COMPARE(client->size(), QSize(729, 449));
         QCOMPARE(Child<QWidget>(&window, "CatList")->geometry(), QRect(8, 8, 185, 433));
         QCOMPARE(Child<QWidget>(&window, "VLE")->geometry(), QRect(200, 56, 521, 385));
         window.resize(window.width() + 100, window.height() + 40);
@@ -575,18 +624,20 @@ private slots:
         });
         Open(session, brokenPath);
 
-        QStringList messages;
+        QStringList warnings;
         if (!badNameIndex) {
             // the wrong marker's offset, found in the file's own bytes
             const Bytes bytes = ReadFile(brokenPath);
             const std::size_t markerAt = bytes.find(U32(0x12345678));
             QVERIFY(markerAt != Bytes::npos);
-            messages.append(QStringLiteral("Reading stopped at offset %1: a class does not end "
+            warnings.append(QStringLiteral("Reading stopped at offset %1: a class does not end "
                                            "with its end marker. The classes read so far are "
                                            "shown; the file cannot be saved.")
                                 .arg(markerAt));
         }
-        QCOMPARE(session.Prompts.Messages, messages);
+        // the damage is said with the warning icon, not in a plain box
+        QCOMPARE(session.Prompts.Warnings, warnings);
+        QVERIFY(session.Prompts.Messages.isEmpty());
         QVERIFY(!busyWhileReading.isEmpty());
         QVERIFY(!busyWhileReading.contains(false));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -682,6 +733,29 @@ private slots:
         QTest::keyClick(&CatList(window), Qt::Key_Down);
         QTRY_COMPARE(window.State().CurrentClass, 2);
         QCOMPARE(GridValues(window), QStringList{"3"});
+        window.hide();
+    }
+
+    // The empty space under the classes is no class: a click (or double-click) there keeps
+    // the class shown and its selection.
+    void AClickBelowTheLastClassKeepsTheClassShown() {
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        Open(session, session.WriteTemplate("forest.tple", Sample()));
+        ShowMainWindow(window);
+        ClickClass(window, 2);
+        QListView& list = CatList(window);
+        const QRect last = list.visualRect(list.model()->index(2, 0));
+        const QPoint below(last.center().x(), last.bottom() + 4 * last.height());
+        QVERIFY(!list.indexAt(below).isValid());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, below);
+        QCoreApplication::processEvents();
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, below);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.State().CurrentClass, 2);
+        QCOMPARE(GridValues(window), QStringList{"3"});
+        QCOMPARE(list.selectionModel()->selectedIndexes().value(0).row(), 2);
+        QVERIFY(list.hasFocus()); // the click still puts the focus in the list
         window.hide();
     }
 
@@ -1086,6 +1160,61 @@ private slots:
         window.hide();
     }
 
+    // Save would only be refused: the question offers Discard and Cancel.
+    void ChangesThatNoSaveCanWriteAreDiscardedOrKept_data() {
+        QTest::addColumn<bool>("damaged"); // else: its string section inside the classes
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("damaged, Exit, Discard") << true << "Exit" << true;
+        QTest::newRow("damaged, close, Cancel") << true << "close" << false;
+        QTest::newRow("damaged, Open, Discard") << true << "Open" << true;
+        QTest::newRow("strings inside, Exit, Cancel") << false << "Exit" << false;
+        QTest::newRow("strings inside, close, Discard") << false << "close" << true;
+        QTest::newRow("strings inside, Open, Cancel") << false << "Open" << false;
+    }
+    void ChangesThatNoSaveCanWriteAreDiscardedOrKept() {
+        QFETCH(bool, damaged);
+        QFETCH(QString, how);
+        QFETCH(bool, discard);
+        EditorSession session;
+        TMainFrm& window = session.Window();
+        TemplateLayout layout = damaged ? Sample() : SampleWithStringSectionInsideTheClasses();
+        if (damaged) layout.classes[1].endMarker = 0;
+        const auto path = session.WriteTemplate(damaged ? "badend.tple" : "inner.tple", layout);
+        const Bytes original = ReadFile(path);
+        const auto other = session.WriteTemplate("other.tple", Sample());
+        Open(session, path);
+        ShowMainWindow(window);
+        ClickClass(window, 0);
+        TypeInCell(window, 1, "42");
+        PressKey(Qt::Key_Return);
+        QVERIFY(window.windowTitle().endsWith('*'));
+        session.Prompts.DiscardChangesAnswers.push_back(discard);
+
+        if (how == "Exit")
+            Action(window, "Exit1").trigger();
+        else if (how == "close")
+            window.close();
+        else
+            Open(session, other);
+
+        const QString name = damaged ? "badend.tple" : "inner.tple";
+        QCOMPARE(session.Prompts.DiscardChangesQuestions,
+                 QStringList{"Discard the changes to " + name + "?"});
+        QVERIFY(session.Prompts.SaveChangesQuestions.isEmpty());
+        QVERIFY(session.Prompts.Messages.isEmpty()); // no save was tried
+        QCOMPARE(ReadFile(path), original);
+        if (how != "Open")
+            QCOMPARE(window.isVisible(), !discard);
+        else if (discard)
+            QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - other.tple"));
+        if (!discard) {
+            QVERIFY(window.windowTitle().startsWith("Brenvik - " + name));
+            QCOMPARE(window.Document().ClassProperties.Item(0, 1).Data(), I32(42));
+        }
+        window.hide();
+    }
+
     void HexDataReplacesTheCurrentRowsBytes() {
         EditorSession session;
         TMainFrm& window = session.Window();
@@ -1207,15 +1336,18 @@ private slots:
         Open(session, session.WriteTemplate("forest.tple", Sample()));
         ShowMainWindow(window);
         ClickClass(window, 0);
-        TypeIntoRow(window, 1,
-                    "abc"); // would fail a commit: the grid is neither committed nor refilled
-        Grid(window).SetCurrentRow(4);
+        TypeIntoRow(window, 1, "8");
+        // A click on the row leaves the typed cell: its text is a step before anything else.
+        QTest::mouseClick(Grid(window).viewport(), Qt::LeftButton, {},
+                          Grid(window).visualRect(Grid(window).Model().index(4, 1)).center());
         QTRY_VERIFY(Grid(window).CurrentEditor() != nullptr);
+        QCOMPARE(Grid(window).CurrentRow(), 4);
         QTest::mouseClick(Grid(window).CurrentEditor()->findChild<QToolButton*>(), Qt::LeftButton);
         QCOMPARE(session.Prompts.Messages, QStringList{NotAvailableInThisVersion()});
         QVERIFY(session.Prompts.Errors.isEmpty());
-        QCOMPARE(Grid(window).Value(1), QStringLiteral("abc"));
+        QCOMPARE(Grid(window).Value(1), QStringLiteral("8"));
         QCOMPARE(Grid(window).CurrentRow(), 4);
+        QCOMPARE(Action(window, "Undo1").text(), QStringLiteral("Undo change of Count"));
 
         // the blank row of a class without properties asks nothing
         TypeIntoRow(window, 1, "7");

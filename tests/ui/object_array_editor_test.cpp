@@ -6,6 +6,7 @@
 
 #include "document/codecs.h"
 #include "document/template_file.h"
+#include "main_window_helpers.h"
 #include "object_array_builder.h"
 #include "ui/UMain.h"
 #include "ui/Uoe.h"
@@ -211,7 +212,7 @@ bool EditArray(EditorSession& session, const std::function<void(TOeFrm&)>& act, 
     bool result = false;
     RunCommand(session.Prompts, [&] {
         result = EditValue(session.Dialogs(), session.Prompts, Doc(session), classIndex,
-                           ArrayProperty(session), openAt);
+                           ArrayProperty(session), QString(), openAt);
     });
     return result;
 }
@@ -423,9 +424,10 @@ private slots:
         int currentAfterOk = -1;
         QStringList errorsWhileOpen;
         QVERIFY(EditArray(session, [&](TOeFrm& editor) {
+            // Add first: a click elsewhere would take in the text of the cell left.
+            Press(&editor, "AddBtn");
             (void)TypeIntoRow(&editor, editor.Grid(), 0, "12");
             (void)TypeIntoRow(&editor, editor.Grid(), 2, "abc");
-            Press(&editor, "AddBtn");
             (void)EnterRow(&editor, editor.Grid(), 5); // away from the failing row
             Press(&editor, "OKBtn");
             openAfterOk = editor.isVisible();
@@ -455,6 +457,53 @@ private slots:
         expected.elements.push_back(
             Element(Hex("05 00 99 AA BB CC 06 00"), {Count(5), Label(ChestName)}));
         QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(BuildObjectArray(expected)));
+    }
+
+    // Enter in a cell takes it in, as in the main grid: a text that does not convert is refused
+    // at once, and the dialog stays open either way. With no element left, the blank row has
+    // nothing to take in, and Enter presses the default button, OK.
+    void EnterTakesACellInAndKeepsTheDialogOpen() {
+        EditorSession session;
+        LoadChest(session, BuildObjectArray(Slots()));
+        bool openAfterEnter = false, openAfterRefusal = false;
+        Bytes takenIn;
+        QStringList errors;
+        QString refusedText;
+        int refusedRow = -1;
+        session.Prompts.ConfirmAnswers.push_back(true); // Clear
+        QVERIFY(EditArray(session, [&](TOeFrm& editor) {
+            KeyValueGrid& grid = editor.Grid();
+            const auto typeIn = [&](int row, const char* text) {
+                ClickValueCell(grid, row);
+                QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(grid.CurrentLineEdit(), QString::fromLatin1(text));
+            };
+            typeIn(0, "12");
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
+            openAfterEnter = editor.isVisible();
+            takenIn = Bytes(editor.State()->ArrayElements.Item(0, 0).Data());
+
+            typeIn(2, "abc");
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
+            openAfterRefusal = editor.isVisible();
+            errors = session.Prompts.Errors;
+            refusedRow = grid.CurrentRow();
+            refusedText = grid.CurrentLineEdit() ? grid.CurrentLineEdit()->text() : QString();
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Escape);
+
+            Press(&editor, "DelBtn");
+            ClickValueCell(grid, 0); // the blank row
+            QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
+        }));
+        QVERIFY(openAfterEnter);
+        QCOMPARE(HexEncode(takenIn), HexEncode(I32(12)));
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(errors, QStringList{"'abc' is not a valid integer value"});
+        QCOMPARE(refusedRow, 2);
+        QCOMPARE(refusedText, QStringLiteral("abc"));
+        // Closed with OK by the last Enter: the elements cleared.
+        QCOMPARE(HexEncode(ArrayProperty(session).Data()), HexEncode(Hex("01 00000000")));
+        QVERIFY(!session.OeFrm()->IsEditing());
     }
 
     void EscapeInACellPutsBackItsTextAndKeepsTheEditorOpen() {
@@ -626,7 +675,7 @@ private slots:
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("blockClasses");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("plainMessage");
+        QTest::addColumn<bool>("damaged"); // said with the warning icon
         const Bytes good = BuildObjectArray(Slots());
         QTest::newRow("cut value")
             << QByteArray::fromStdString(good.substr(0, good.size() - 1)) << false
@@ -644,7 +693,7 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(bool, blockClasses);
         QFETCH(QString, message);
-        QFETCH(bool, plainMessage);
+        QFETCH(bool, damaged);
         EditorSession session;
         if (blockClasses) {
             std::filesystem::remove_all(session.DataFolder() / "classes");
@@ -659,8 +708,9 @@ private slots:
                                 ArrayProperty(session));
             });
         }));
-        if (plainMessage) {
-            QCOMPARE(session.Prompts.Messages, QStringList{message});
+        if (damaged) {
+            QCOMPARE(session.Prompts.Warnings, QStringList{message});
+            QVERIFY(session.Prompts.Messages.isEmpty());
             QVERIFY(session.Prompts.Errors.isEmpty());
         } else {
             QCOMPARE(session.Prompts.Errors.size(), 1);

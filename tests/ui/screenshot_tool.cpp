@@ -31,6 +31,7 @@ public:
     explicit OpenOnly(QString path) : path_(std::move(path)) {}
     void ShowMessage(const QString& text, const QString&) override { Fail(text); }
     void ShowError(const QString& text) override { Fail(text); }
+    void ShowWarning(const QString& text, const QString&) override { Fail(text); }
     bool Confirm(const QString& text, brenvik::ui::Answer) override {
         Fail(text);
         return false;
@@ -38,6 +39,10 @@ public:
     brenvik::ui::SaveChanges AskSaveChanges(const QString& fileName) override {
         Fail(brenvik::ui::SaveChangesQuestion(fileName));
         return brenvik::ui::SaveChanges::Cancel;
+    }
+    bool AskDiscardChanges(const QString& fileName) override {
+        Fail(brenvik::ui::DiscardChangesQuestion(fileName));
+        return false;
     }
     std::optional<QString> OpenFileName(const QString&) override { return path_; }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }

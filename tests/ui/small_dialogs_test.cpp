@@ -541,6 +541,75 @@ private slots:
         QCOMPARE(int(chosen), answer);
     }
 
+    // For changes that no save can keep: no Save button, and Cancel unless Discard is chosen.
+    void DiscardChangesQuestionNamesTheFileAndAnswersByItsButtons_data() {
+        QTest::addColumn<int>("button"); // QMessageBox::NoButton: the key is pressed
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("Discard") << int(QMessageBox::Discard) << 0 << true;
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << 0 << false;
+        QTest::newRow("Enter") << int(QMessageBox::NoButton) << int(Qt::Key_Return) << false;
+        QTest::newRow("Escape") << int(QMessageBox::NoButton) << int(Qt::Key_Escape) << false;
+    }
+    void DiscardChangesQuestionNamesTheFileAndAnswersByItsButtons() {
+        QFETCH(int, button);
+        QFETCH(int, key);
+        QFETCH(bool, discard);
+        DialogPrompts prompts;
+        MessageBoxSeen seen;
+        QMessageBox::StandardButtons buttons;
+        WhenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                modal->close();
+                return;
+            }
+            seen = {box->windowTitle(), box->text(), true};
+            buttons = box->standardButtons();
+            if (button != QMessageBox::NoButton)
+                box->button(static_cast<QMessageBox::StandardButton>(button))->click();
+            else
+                QTest::keyClick(box, static_cast<Qt::Key>(key));
+        });
+        const bool chosen = prompts.AskDiscardChanges(QStringLiteral("/maps/north/badend.tple"));
+        QVERIFY(seen.Shown);
+        QCOMPARE(seen.Title, QStringLiteral("Brenvik"));
+        QCOMPARE(seen.Text, QStringLiteral("Discard the changes to badend.tple?"));
+        QCOMPARE(buttons, QMessageBox::Discard | QMessageBox::Cancel);
+        QCOMPARE(chosen, discard);
+    }
+
+    // Damage is said with the warning icon, errors with the error icon, our own messages with
+    // none.
+    void MessageBoxesCarryTheIconOfTheirKind_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("message") << "message" << int(QMessageBox::NoIcon);
+        QTest::newRow("warning") << "warning" << int(QMessageBox::Warning);
+        QTest::newRow("error") << "error" << int(QMessageBox::Critical);
+    }
+    void MessageBoxesCarryTheIconOfTheirKind() {
+        QFETCH(QString, kind);
+        QFETCH(int, icon);
+        DialogPrompts prompts;
+        int shownIcon = -1;
+        QString text, detail;
+        WhenModalOpens([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                shownIcon = box->icon();
+                text = box->text();
+                detail = box->informativeText();
+            }
+            modal->close();
+        });
+        if (kind == "message") prompts.ShowMessage(QStringLiteral("Text"), QStringLiteral("Below"));
+        if (kind == "warning") prompts.ShowWarning(QStringLiteral("Text"), QStringLiteral("Below"));
+        if (kind == "error") prompts.ShowError(QStringLiteral("Text"));
+        QCOMPARE(shownIcon, icon);
+        QCOMPARE(text, QStringLiteral("Text"));
+        QCOMPARE(detail, kind == "error" ? QString() : QStringLiteral("Below"));
+    }
+
     void MessageShowsItsDetailBelowTheText_data() {
         QTest::addColumn<QString>("detail");
         QTest::newRow("none") << QString();
@@ -584,7 +653,8 @@ private slots:
     // three buttons, each about as wide as the bar is high.
     void MessageBoxesShowTheirWholeTitle_data() {
         QTest::addColumn<QString>("kind");
-        for (const char* kind : {"message", "error", "confirmation", "save changes"})
+        for (const char* kind :
+             {"message", "warning", "error", "confirmation", "save changes", "discard changes"})
             QTest::newRow(kind) << kind;
     }
     void MessageBoxesShowTheirWholeTitle() {
@@ -603,6 +673,8 @@ private slots:
         });
         if (kind == "message") prompts.ShowMessage(QStringLiteral("OK"));
         if (kind == "error") prompts.ShowError(QStringLiteral("Bad"));
+        if (kind == "warning") prompts.ShowWarning(QStringLiteral("Cut"));
+        if (kind == "discard changes") (void)prompts.AskDiscardChanges(QStringLiteral("a.tple"));
         if (kind == "confirmation") (void)prompts.Confirm(QStringLiteral("Sure?"), Answer::No);
         if (kind == "save changes") (void)prompts.AskSaveChanges(QStringLiteral("a.tple"));
         QCOMPARE(shownTitle, title);

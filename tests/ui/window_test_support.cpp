@@ -28,6 +28,13 @@ void ScriptedPrompts::ShowError(const QString& text) {
     Errors.append(text);
 }
 
+void ScriptedPrompts::ShowWarning(const QString& text, const QString& detail) {
+    if (PassTo) return PassTo->ShowWarning(text, detail);
+    if (QApplication::overrideCursor()) ++ShownWhileBusy;
+    Warnings.append(text);
+    WarningDetails.append(detail);
+}
+
 bool ScriptedPrompts::Confirm(const QString& text, Answer defaultAnswer) {
     if (PassTo) return PassTo->Confirm(text, defaultAnswer);
     Confirmations.append(text);
@@ -50,6 +57,18 @@ SaveChanges ScriptedPrompts::AskSaveChanges(const QString& fileName) {
     }
     const SaveChanges answer = SaveChangesAnswers.front();
     SaveChangesAnswers.pop_front();
+    return answer;
+}
+
+bool ScriptedPrompts::AskDiscardChanges(const QString& fileName) {
+    if (PassTo) return PassTo->AskDiscardChanges(fileName);
+    DiscardChangesQuestions.append(DiscardChangesQuestion(fileName));
+    if (DiscardChangesAnswers.empty()) {
+        Unexpected.append(QStringLiteral("discard changes: ") + fileName);
+        return false;
+    }
+    const bool answer = DiscardChangesAnswers.front();
+    DiscardChangesAnswers.pop_front();
     return answer;
 }
 

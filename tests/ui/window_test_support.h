@@ -26,23 +26,30 @@ public:
     using Prompts::ShowMessage;
     void ShowMessage(const QString& text, const QString& detail) override;
     void ShowError(const QString& text) override;
+    using Prompts::ShowWarning;
+    void ShowWarning(const QString& text, const QString& detail) override;
     bool Confirm(const QString& text, Answer defaultAnswer) override;
     SaveChanges AskSaveChanges(const QString& fileName) override;
+    bool AskDiscardChanges(const QString& fileName) override;
     std::optional<QString> OpenFileName(const QString& startFolder) override;
     std::optional<QString> SaveFileName(const QString& suggested) override;
 
     QStringList Messages;
     QStringList MessageDetails; // one per message, empty for none
     QStringList Errors;
+    QStringList Warnings;
+    QStringList WarningDetails; // one per warning, empty for none
     QStringList Confirmations;
     QList<Answer> ConfirmDefaults; // one per confirmation
     QStringList SaveChangesQuestions;
+    QStringList DiscardChangesQuestions;
     QStringList OpenFolders;
     QStringList SaveSuggestions;
     // Answers, taken from the front; an unexpected question is recorded in Unexpected and
     // answered No / Cancel.
     std::deque<bool> ConfirmAnswers;
     std::deque<SaveChanges> SaveChangesAnswers;
+    std::deque<bool> DiscardChangesAnswers; // true: Discard
     std::deque<std::optional<QString>> OpenAnswers;
     std::deque<std::optional<QString>> SaveAnswers;
     QStringList Unexpected;
