@@ -228,5 +228,6 @@ void AddEditCommands(CLI::App& app, Tool& tool);
 void AddVerifyCommand(CLI::App& app, Tool& tool);
 void AddCollaborationCommands(CLI::App& app, Tool& tool);
 void AddFindCommand(CLI::App& app, Tool& tool);
+void AddMergeModsCommand(CLI::App& app, Tool& tool);
 
 } // namespace brenvik::cli
