@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -273,7 +273,7 @@ std::error_code PrepareReplacement(const File& temporary, const std::filesystem:
 }
 
 std::error_code ReplaceByTemporary(const std::filesystem::path& temporary,
-                            const std::filesystem::path& target) {
+                                   const std::filesystem::path& target) {
     if (::rename(temporary.c_str(), target.c_str()) != 0) return LastError();
     // Make the rename itself durable.
     const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -317,8 +317,8 @@ std::error_code CreateFolder(const std::filesystem::path& path) {
     return {};
 }
 
-std::error_code CreateTemporaryFolder(const std::filesystem::path& folder, const std::string& prefix,
-                                      std::filesystem::path& made) {
+std::error_code CreateTemporaryFolder(const std::filesystem::path& folder,
+                                      const std::string& prefix, std::filesystem::path& made) {
     std::string pattern = (folder / (prefix + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return LastError();
     // mkdtemp keeps it to its owner; the folder it becomes gets the usual permissions.

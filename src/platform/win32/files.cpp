@@ -430,8 +430,8 @@ std::error_code CreateFolder(const std::filesystem::path& path) {
     return {};
 }
 
-std::error_code CreateTemporaryFolder(const std::filesystem::path& folder, const std::string& prefix,
-                                      std::filesystem::path& made) {
+std::error_code CreateTemporaryFolder(const std::filesystem::path& folder,
+                                      const std::string& prefix, std::filesystem::path& made) {
     static std::atomic<unsigned> counter{0};
     constexpr const char* letters =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -478,16 +478,17 @@ std::error_code FlushFolderToDisk(const std::filesystem::path&) {
 }
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
-    const HANDLE handle =
-        ::CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = ::CreateFileW(
+        SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = ::GetFileInformationByHandle(handle, &info);
     ::CloseHandle(handle);
     if (!known) return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                            info.nFileIndexLow};
 }
 
 std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
