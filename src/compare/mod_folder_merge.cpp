@@ -98,12 +98,12 @@ std::string ShownPath(const std::string& folder, const std::string& below) {
 TemplateDocument ReadWholeTemplate(const fs::path& path, const std::string& shown) {
     TemplateDocument doc;
     const ReadResult result = ReadTemplate(doc, platform::Utf8FromPath(path));
-    if (result.Outcome != ReadOutcome::Completed)
-        throw Refusal(
-            shown + ": " +
-                (result.Message.empty() ? std::string("the read stopped") : result.Message) +
-                "; a partly read template is not used",
-            MessageEncoding::Utf8);
+    if (result.Outcome == ReadOutcome::Refused)
+        throw Refusal(shown + ": " + result.Message, MessageEncoding::Utf8);
+    if (result.Outcome == ReadOutcome::Stopped)
+        throw Refusal(shown + ": Damaged template: the read stopped (" + result.Message +
+                          "); a partly read template is not used",
+                      MessageEncoding::Utf8);
     const std::string unwritable = UnwritableReason(doc);
     if (!unwritable.empty()) throw Refusal(shown + ": " + unwritable, MessageEncoding::Utf8);
     return doc;
@@ -293,7 +293,7 @@ private:
     }
 
     std::string ModShown(const Planned& planned, std::size_t k) const {
-        return ShownPath(mods_[planned.File.Has[k]], planned.File.Path);
+        return platform::Utf8FromPath(planned.Copies[k]);
     }
 
     void Produce(Planned& planned, OutputFolder& folder) {
@@ -344,10 +344,8 @@ private:
 
     void MergeTemplate(Planned& planned, OutputFolder& folder) {
         MergedModFile& file = planned.File;
-        TemplateDocument result = ReadWholeTemplate(
-            *planned.Original,
-            ShownPath(original_, platform::Utf8FromPath(planned.Original->lexically_relative(
-                                     platform::PathFromUtf8(original_)))));
+        TemplateDocument result =
+            ReadWholeTemplate(*planned.Original, platform::Utf8FromPath(*planned.Original));
         std::vector<TemplateDocument> docs;
         docs.reserve(planned.Copies.size());
         for (std::size_t k = 0; k < planned.Copies.size(); ++k)
