@@ -70,8 +70,8 @@ void TMainFrm::RefreshWindow() {
 void TMainFrm::RefreshCommands() {
     RefreshTitle();
     Ui::TMainFrm& ui = *ui_;
-    ui.Save1->setEnabled(session_.CanSave());
-    ui.Saveas1->setEnabled(session_.CanSave());
+    ui.Save1->setEnabled(session_.CanSaveAs());
+    ui.Saveas1->setEnabled(session_.CanSaveAs());
     ui.Undo1->setEnabled(session_.CanUndo());
     ui.Undo1->setText(session_.CanUndo() ? QStringLiteral("Undo ") + FromBytes(session_.UndoText())
                                          : QStringLiteral("Undo"));
