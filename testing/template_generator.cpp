@@ -725,6 +725,7 @@ void WriteFuzzSeeds(const std::filesystem::path& folder) {
     FormatValueSeeds(folder / "format_value");
     TextLineSeeds(folder / "text_lines");
     MergeSeeds(folder / "merge");
+    MergeSeeds(folder / "merge_mods");
 }
 
 } // namespace brenvik::bench

@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     AddEditCommands(app, tool);
     AddVerifyCommand(app, tool);
     AddCollaborationCommands(app, tool);
+    AddMergeModsCommand(app, tool);
     AddFindCommand(app, tool);
 
     try {

@@ -3,12 +3,12 @@
 // output, and the lookups of a class and a row by the arguments a user types. The escaping of
 // listings and messages is the shared library's (compare/listing_text.h).
 
-#include "values/listing_text.h"
-#include "values/value_settings.h"
 #include "document/errors.h"
 #include "document/template_file.h"
 #include "values/data_folders.h"
+#include "values/listing_text.h"
 #include "values/value_context.h"
+#include "values/value_settings.h"
 
 #include <concepts>
 #include <cstdio>
@@ -138,7 +138,6 @@ void Message(std::string_view text);
 // What is shown for error: its message escaped as listings are, after the file it is about.
 [[nodiscard]] std::string ShownMessage(const std::exception& error);
 
-
 // The whole content of a file, or of standard input for "-". Errors name the file.
 [[nodiscard]] Bytes ReadInput(const std::string& path);
 
@@ -228,5 +227,6 @@ void AddEditCommands(CLI::App& app, Tool& tool);
 void AddVerifyCommand(CLI::App& app, Tool& tool);
 void AddCollaborationCommands(CLI::App& app, Tool& tool);
 void AddFindCommand(CLI::App& app, Tool& tool);
+void AddMergeModsCommand(CLI::App& app, Tool& tool);
 
 } // namespace brenvik::cli

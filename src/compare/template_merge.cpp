@@ -2,6 +2,7 @@
 
 #include "compare/array_diff.h"
 #include "compare/element_path.h"
+#include "compare/merge_strings.h"
 #include "compare/string_references.h"
 #include "compare/template_access.h"
 #include "document/errors.h"
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <tuple>
-#include <unordered_map>
 
 namespace brenvik {
 
@@ -52,13 +51,6 @@ struct Place {
     std::optional<ElementPath> Path;
 };
 
-// An entry of the base's string table in the merge.
-struct StringEntry {
-    std::string Text; // the merged text; the base's for an entry removed
-    bool Removed = false;
-    bool RemovedByOurs = false, RemovedByTheirs = false;
-};
-
 // Merges in three steps. First the string table: the base's entries by index (changed on
 // either side, or removed from its end), then the strings each side appended, ours's first,
 // one entry for a text both appended. Our indices stay what they are in that table; theirs's
@@ -93,7 +85,7 @@ public:
         report_.Conflicts.insert(report_.Conflicts.end(), stringConflicts_.begin(),
                                  stringConflicts_.end());
         CheckRemovedStrings();
-        WriteStrings();
+        strings_->WriteInto(base_);
         report_.Resolved = preference_ != MergePreference::None && !report_.Conflicts.empty();
         return std::move(report_);
     }
@@ -113,80 +105,29 @@ private:
     // --- The string table ---
 
     void PlanStrings() {
-        const StringList& b = StringsOf(base_);
-        const StringList& o = StringsOf(ours_);
-        const StringList& t = StringsOf(theirs_);
-        auto at = [](const StringList& list, std::size_t k) -> std::optional<std::string> {
-            if (k < list.size()) return list[k];
-            return std::nullopt;
-        };
-        entries_.resize(b.size());
-        for (std::size_t k = 0; k < b.size(); ++k) {
-            const std::optional<std::string> bk = b[k], ok = at(o, k), tk = at(t, k);
-            Pick pick = ThreeWay(bk, ok, tk);
-            if (pick == Pick::Conflict) {
-                const auto settled = Settle(stringConflicts_,
-                                            "string " + std::to_string(k) + ": base " + Quoted(bk) +
-                                                ", ours " + Quoted(ok) + ", theirs " + Quoted(tk));
-                pick = settled.value_or(Pick::Base);
-            }
-            const std::optional<std::string>& chosen = pick == Pick::Ours     ? ok
-                                                       : pick == Pick::Theirs ? tk
-                                                                              : bk;
-            entries_[k] = {chosen.value_or(b[k]), !chosen, !ok, !tk};
-        }
-        std::unordered_map<std::string_view, std::size_t> oursAppended;
-        for (std::size_t k = b.size(); k < o.size(); ++k) {
-            oursAppended.try_emplace(o[k], k);
-            appended_.push_back(o[k]);
-        }
-        theirsIndex_.resize(t.size());
-        for (std::size_t k = 0; k < t.size(); ++k) {
-            if (k < b.size()) {
-                theirsIndex_[k] = k;
-                continue;
-            }
-            const auto same = oursAppended.find(t[k]);
-            if (same != oursAppended.end()) {
-                theirsIndex_[k] = same->second;
-            } else {
-                theirsIndex_[k] = b.size() + appended_.size();
-                appended_.push_back(t[k]);
-            }
-            theirsMoved_ = theirsMoved_ || theirsIndex_[k] != k;
-        }
-        table_.reserve(entries_.size() + appended_.size());
-        for (const StringEntry& entry : entries_)
-            table_.push_back(entry.Text);
-        table_.insert(table_.end(), appended_.begin(), appended_.end());
-    }
-
-    // Where one of theirs's indices lies in the merged table.
-    std::uint16_t TheirsIndex(std::uint16_t index) const {
-        if (index >= theirsIndex_.size()) return index; // past their table: kept as it is
-        const std::size_t moved = theirsIndex_[index];
-        if (moved > 0xFFFF)
-            throw Refusal("Cannot merge: theirs's string " + std::to_string(index) +
-                          " would be string " + std::to_string(moved) +
-                          " of the merged table, past the last one a reference can name");
-        return static_cast<std::uint16_t>(moved);
+        strings_.emplace(StringsOf(base_),
+                         std::vector<const StringList*>{&StringsOf(ours_), &StringsOf(theirs_)},
+                         std::vector<std::string>{"ours", "theirs"},
+                         [this](std::size_t k, const std::vector<std::optional<std::string>>& texts)
+                             -> std::optional<std::size_t> {
+                             const auto settled =
+                                 Settle(stringConflicts_,
+                                        "string " + std::to_string(k) + ": base " +
+                                            Quoted(StringsOf(base_)[k]) + ", ours " +
+                                            Quoted(texts[0]) + ", theirs " + Quoted(texts[1]));
+                             if (!settled) return std::nullopt;
+                             return *settled == Pick::Ours ? 0 : 1;
+                         });
     }
 
     // Theirs's value with its references moved into the merged table (into storage when any
     // moved); complete is false when an array in it cannot be looked into.
     ByteView TheirsInTable(std::string_view type, ByteView value, Bytes& storage, bool& complete) {
-        complete = true;
-        if (!theirsMoved_) return value;
-        storage = RemapStringReferences(
-            type, value, StringsOf(theirs_),
-            [this](std::uint16_t index) { return TheirsIndex(index); }, &complete);
-        return storage;
+        return strings_->ValueInTable(1, type, value, StringsOf(theirs_), storage, complete);
     }
 
     // The type a type index of the merged table names.
-    std::string_view TypeText(std::uint16_t index) const {
-        return index < table_.size() ? std::string_view(table_[index]) : std::string_view();
-    }
+    std::string_view TypeText(std::uint16_t index) const { return strings_->TypeText(index); }
 
     // --- Header references ---
 
@@ -271,15 +212,14 @@ private:
         if (merged != value.Base) ReplaceValueOf(base_, i, j, merged);
     }
 
-    std::string ClassText(int i) const {
-        return "class " + std::to_string(i) + ' ' + QuotedText(ClassNameOf(base_, i));
-    }
+    std::string ClassText(int i) const { return MergeClassText(base_, i); }
 
     std::string Describe(const Place& place) const {
-        std::string text = ClassText(place.Class) + ", ";
-        if (place.Path) return text + ElementPathText(*place.Path);
-        return text + "property " + std::to_string(place.Row) + ' ' +
-               QuotedText(NameOf(base_, PropertyOf(base_, place.Class, place.Row)));
+        if (place.Path) {
+            const std::string path = ElementPathText(*place.Path);
+            return MergePlaceText(base_, place.Class, place.Row, &path);
+        }
+        return MergePlaceText(base_, place.Class, place.Row);
     }
 
     ElementPath PathOf(const Place& place) const {
@@ -386,22 +326,6 @@ private:
         return merged;
     }
 
-    // The same header, trailer and property records (names, types, words) in the merged table:
-    // the properties of the two pair one for one.
-    static bool SameShape(const ArrayElementView& a, const ArrayElementView& b) {
-        if (a.Header != b.Header || a.Trailer != b.Trailer ||
-            a.Properties.size() != b.Properties.size())
-            return false;
-        for (std::size_t p = 0; p < a.Properties.size(); ++p) {
-            const ArrayPropertyView& x = a.Properties[p];
-            const ArrayPropertyView& y = b.Properties[p];
-            if (x.NameIndex() != y.NameIndex() || x.TypeIndex() != y.TypeIndex() ||
-                x.Word() != y.Word())
-                return false;
-        }
-        return true;
-    }
-
     static void TakeElement(ArrayElementEdit& edit, const ArrayElementView& element) {
         edit.Original = nullptr;
         edit.NewValues.clear();
@@ -414,7 +338,7 @@ private:
         const Pick pick = ThreeWay(b.Span, o.Span, t.Span);
         if (pick == Pick::Base) return;
         if (pick != Pick::Conflict) return TakeElement(edit, pick == Pick::Ours ? o : t);
-        if (!SameShape(b, o) || !SameShape(b, t)) {
+        if (!SameElementLayout(b, o) || !SameElementLayout(b, t)) {
             const auto settled =
                 Settle(ClassText(place.Class) + ", " + ElementText(PathOf(place), e) +
                        ": changed on both sides, and its class or properties are not the same "
@@ -422,7 +346,7 @@ private:
             if (settled) TakeElement(edit, *settled == Pick::Ours ? o : t);
             return;
         }
-        const std::vector<std::string> names = ElementPropertyNames(b, table_);
+        const std::vector<std::string> names = ElementPropertyNames(b, strings_->Table());
         // Theirs's bytes as read lie where their moved bytes do.
         const auto asRead = [&](ByteView moved) {
             return arrays.TheirsAsRead.substr(
@@ -448,90 +372,30 @@ private:
 
     // --- Entries removed ---
 
-    // Where the merge names an entry: the first place, how many, and the rows whose values do.
-    struct Uses {
-        std::string First;
-        std::size_t Count = 0;
-        std::vector<std::pair<int, int>> ValueRows;
-    };
-
-    void Note(std::vector<Uses>& uses, std::size_t index, const std::function<std::string()>& where,
-              int i = -1, int j = -1) {
-        Uses& use = uses[index];
-        if (use.Count++ == 0) use.First = where();
-        if (j >= 0 && (use.ValueRows.empty() || use.ValueRows.back() != std::pair{i, j}))
-            use.ValueRows.emplace_back(i, j);
-    }
-
-    // The uses of the entries removed, in the merged document as it stands.
-    std::vector<Uses> FindUses(const std::vector<bool>& removed) {
-        std::vector<Uses> uses(removed.size());
-        const auto isRemoved = [&](std::size_t index) {
-            return index < removed.size() && removed[index];
-        };
-        for (int i = 0; i < ClassCount(base_); ++i) {
-            if (isRemoved(ClassNameIndex(base_, i)))
-                Note(uses, ClassNameIndex(base_, i), [&] { return "the name of " + ClassText(i); });
-            int j = 0;
-            ForEachPropertyOf(base_, i, [&](const TProperty& property) {
-                const Place place{i, j, std::nullopt};
-                if (isRemoved(NameIndexOf(property)))
-                    Note(uses, NameIndexOf(property),
-                         [&] { return "the name of " + Describe(place); });
-                if (isRemoved(TypeIndexOf(property)))
-                    Note(uses, TypeIndexOf(property),
-                         [&] { return "the type of " + Describe(place); });
-                const ByteView value = ValueOf(property);
-                ForEachStringReference(
-                    TypeOf(base_, property), value, table_, [&](const StringReference& ref) {
-                        if (!isRemoved(ref.Index)) return;
-                        Note(
-                            uses, ref.Index,
-                            [&] {
-                                std::string where = ref.What == StringReference::Role::ElementName
-                                                        ? "the name of "
-                                                    : ref.What == StringReference::Role::ElementType
-                                                        ? "the type of "
-                                                        : "";
-                                if (ref.Where->empty()) return where + Describe(place);
-                                const auto path = PathAlongLevels(PropertyPathName(base_, i, j),
-                                                                  value, *ref.Where, table_);
-                                return where + ClassText(i) + ", " +
-                                       (path ? ElementPathText(*path)
-                                             : PropertyPathName(base_, i, j));
-                            },
-                            i, j);
-                    });
-                ++j;
-            });
-        }
-        return uses;
-    }
-
     // A removed entry that the merge still uses is a conflict: settled toward the side that
     // kept it, the entry stays; toward the side that removed it, the values that use it take
     // that side's values, and the entry stays only where something else still uses it.
     void CheckRemovedStrings() {
-        std::vector<bool> removed(entries_.size());
+        std::vector<MergedStrings::Entry>& entries = strings_->Entries();
+        std::vector<bool> removed(entries.size());
         bool any = false;
-        for (std::size_t k = 0; k < entries_.size(); ++k)
-            any = (removed[k] = entries_[k].Removed) || any;
+        for (std::size_t k = 0; k < entries.size(); ++k)
+            any = (removed[k] = entries[k].Removed) || any;
         if (!any) return;
-        const std::vector<Uses> uses = FindUses(removed);
+        const std::vector<StringUses> uses = FindStringUses(base_, removed, strings_->Table());
         bool recheck = false;
         for (std::size_t k = 0; k < uses.size(); ++k) {
             if (uses[k].Count == 0) continue;
-            StringEntry& entry = entries_[k];
-            const char* who = entry.RemovedByOurs && entry.RemovedByTheirs ? "both sides"
-                              : entry.RemovedByOurs                        ? "ours"
-                                                                           : "theirs";
+            MergedStrings::Entry& entry = entries[k];
+            const char* who = entry.RemovedBy[0] && entry.RemovedBy[1] ? "both sides"
+                              : entry.RemovedBy[0]                     ? "ours"
+                                                                       : "theirs";
             std::string line = "string " + std::to_string(k) + ' ' + QuotedText(entry.Text) +
                                ": removed by " + who + ", but the merge still uses it (" +
                                uses[k].First;
             if (uses[k].Count > 1) line += ", and " + std::to_string(uses[k].Count - 1) + " more";
             const auto settled = Settle(line + ')');
-            const bool removedThere =
-                settled && (*settled == Pick::Ours ? entry.RemovedByOurs : entry.RemovedByTheirs);
+            const bool removedThere = settled && (entry.RemovedBy[*settled == Pick::Ours ? 0 : 1]);
             if (!removedThere) {
                 entry.Removed = false;
                 continue;
@@ -550,60 +414,11 @@ private:
             }
         }
         if (!recheck) return;
-        for (std::size_t k = 0; k < entries_.size(); ++k)
-            removed[k] = entries_[k].Removed;
-        const std::vector<Uses> left = FindUses(removed);
+        for (std::size_t k = 0; k < entries.size(); ++k)
+            removed[k] = entries[k].Removed;
+        const std::vector<StringUses> left = FindStringUses(base_, removed, strings_->Table());
         for (std::size_t k = 0; k < left.size(); ++k)
-            if (left[k].Count > 0) entries_[k].Removed = false;
-    }
-
-    // --- The merged table ---
-
-    void WriteStrings() {
-        std::size_t kept = entries_.size();
-        while (kept > 0 && entries_[kept - 1].Removed)
-            --kept;
-        if (kept < entries_.size() && !appended_.empty()) CloseUp(kept);
-        StringList merged;
-        merged.reserve(kept + appended_.size());
-        for (std::size_t k = 0; k < kept; ++k)
-            merged.push_back(entries_[k].Text); // an entry removed below one kept stays
-        merged.insert(merged.end(), appended_.begin(), appended_.end());
-        const StringList& b = StringsOf(base_);
-        for (std::size_t k = 0; k < merged.size(); ++k)
-            if (k >= b.size() || merged[k] != b[k]) SetStringEntry(base_, k, merged[k]);
-        if (merged.size() < StringsOf(base_).size()) ResizeStrings(base_, merged.size());
-    }
-
-    // Entries at the end of the base's table were removed while strings were appended: the
-    // appended ones move down behind the entries kept, and so do the references to them.
-    void CloseUp(std::size_t kept) {
-        const std::size_t first = entries_.size(), end = first + appended_.size();
-        const std::size_t shift = first - kept;
-        std::vector<std::tuple<int, int, Bytes>> changes;
-        for (int i = 0; i < ClassCount(base_); ++i) {
-            int j = 0;
-            ForEachPropertyOf(base_, i, [&](const TProperty& property) {
-                const std::string_view type = TypeOf(base_, property);
-                bool moves = false;
-                ForEachStringReference(type, ValueOf(property), table_,
-                                       [&](const StringReference& ref) {
-                                           moves = moves || (ref.Index >= first && ref.Index < end);
-                                       });
-                if (moves)
-                    changes.emplace_back(
-                        i, j,
-                        RemapStringReferences(
-                            type, ValueOf(property), table_, [&](std::uint16_t index) {
-                                return index >= first && index < end
-                                           ? static_cast<std::uint16_t>(index - shift)
-                                           : index;
-                            }));
-                ++j;
-            });
-        }
-        for (const auto& [i, j, bytes] : changes)
-            ReplaceValueOf(base_, i, j, bytes);
+            if (left[k].Count > 0) entries[k].Removed = false;
     }
 
     TemplateDocument& base_;
@@ -614,11 +429,7 @@ private:
     MergeReport report_;
     std::vector<std::string> stringConflicts_;
 
-    std::vector<StringEntry> entries_;     // the base's entries, merged
-    StringList appended_;                  // then the strings appended, in the merged order
-    std::vector<std::size_t> theirsIndex_; // where each of theirs's entries lies in the merge
-    bool theirsMoved_ = false;             // some of them lie elsewhere than in their table
-    StringList table_;                     // the merged table before any entry is taken out
+    std::optional<MergedStrings> strings_;
 };
 
 } // namespace

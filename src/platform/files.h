@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace brenvik::platform {
 
@@ -124,8 +126,44 @@ struct FileStatus {
 // Puts the closed temporary in target's place at once: target names either its old or its
 // new content at every moment, and the change is on the disk when this returns.
 [[nodiscard]] std::error_code ReplaceByTemporary(const std::filesystem::path& temporary,
-                                          const std::filesystem::path& target);
+                                                 const std::filesystem::path& target);
 [[nodiscard]] std::error_code RemoveFile(const std::filesystem::path& path);
+
+// ---- folders -------------------------------------------------------------------------
+struct FolderEntry {
+    std::string Name;                  // UTF-8
+    FileKind Kind = FileKind::Missing; // of what it names, links followed
+};
+// The entries of a folder (without "." and ".."), in no particular order.
+[[nodiscard]] std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder,
+                                                  std::error_code& error);
+// A new folder; fails when something is there already.
+[[nodiscard]] std::error_code CreateFolder(const std::filesystem::path& path);
+// A new folder named prefix followed by a few random characters in folder, with the
+// permissions a new folder gets; made names it.
+[[nodiscard]] std::error_code CreateTemporaryFolder(const std::filesystem::path& folder,
+                                                    const std::string& prefix,
+                                                    std::filesystem::path& made);
+// Gives the folder from the name to, where nothing or an empty folder may be (which it
+// replaces); the change is on the disk when this returns.
+[[nodiscard]] std::error_code MoveFolderInto(const std::filesystem::path& from,
+                                             const std::filesystem::path& to);
+// Removes an empty folder.
+[[nodiscard]] std::error_code RemoveEmptyFolder(const std::filesystem::path& path);
+// Until the folder's entries (the names of the files made in it) are on the disk.
+[[nodiscard]] std::error_code FlushFolderToDisk(const std::filesystem::path& folder);
+
+// What a path names, whatever the spelling or links that lead there: two paths name the same
+// file or folder when their identities are equal. Nothing when nothing is there.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Node = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+[[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+// The path made absolute against the current directory, without "." and ".." steps; links
+// are not followed.
+[[nodiscard]] std::filesystem::path AbsolutePath(const std::filesystem::path& path);
 
 // ---- memory --------------------------------------------------------------------------
 // Whole pages for a large buffer (size rounded up to them), which the system is asked to

@@ -23,6 +23,7 @@ enum class StepKind {
     StringTable,   // the string table edited as a whole
     HeaderGuid,    // GUID1 or GUID2
     SaveAsRenames, // the strings Save as renamed to the new file name
+    Merge,         // a merge's values, strings and header references put in at once
 };
 
 struct ValueChange {
@@ -61,6 +62,7 @@ struct EditStep {
     std::vector<ValueChange> Values;
     StringTableChange Strings;
     std::vector<GuidChange> Guids;
+    std::string Name; // a Merge: what the history calls it ("merge of 3 mods")
 
     [[nodiscard]] bool Empty() const { return Values.empty() && Strings.Empty() && Guids.empty(); }
     // The bytes and texts the step holds, for the history's memory figure.

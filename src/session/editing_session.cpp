@@ -96,6 +96,47 @@ ReadResult EditingSession::Open(const std::string& path, ReadObserver& observer)
     return result;
 }
 
+void EditingSession::OpenMerged(const std::string& originalPath, const TemplateDocument& merged,
+                                const std::string& shown, const std::string& stepName) {
+    TemplateDocument original;
+    const ReadResult result = ReadTemplate(original, originalPath);
+    if (result.Outcome != ReadOutcome::Completed)
+        throw Refusal(originalPath + ": " + result.Message, MessageEncoding::Utf8);
+    EditStep step;
+    step.Kind = StepKind::Merge;
+    step.Name = stepName;
+    if (original.ClassProperties.RowCount() != merged.ClassProperties.RowCount())
+        throw Refusal("The merge holds other classes than the original; tple merge-mods writes it",
+                      MessageEncoding::Utf8);
+    for (int i = 0; i < original.ClassProperties.RowCount(); ++i) {
+        const TList2D& a = original.ClassProperties;
+        const TList2D& b = merged.ClassProperties;
+        if (a.ColCount(i) != b.ColCount(i) ||
+            original.ClassHeaders[static_cast<std::size_t>(i)].BlockSize -
+                    static_cast<std::int64_t>(ClassContentSize(original, i)) !=
+                merged.ClassHeaders[static_cast<std::size_t>(i)].BlockSize -
+                    static_cast<std::int64_t>(ClassContentSize(merged, i)))
+            throw Refusal("The merge changes the classes of the original or the block size one "
+                          "states; tple merge-mods writes it",
+                          MessageEncoding::Utf8);
+        for (int j = 0; j < a.ColCount(i); ++j)
+            if (a.Item(i, j).Data() != b.Item(i, j).Data())
+                step.Values.push_back(
+                    {i, j, Bytes(a.Item(i, j).Data()), Bytes(b.Item(i, j).Data())});
+    }
+    step.Strings = DiffStringTables(original.StringTable, merged.StringTable);
+    if (original.HeaderGuid1 != merged.HeaderGuid1)
+        step.Guids.push_back({1, original.HeaderGuid1, merged.HeaderGuid1});
+    if (original.HeaderGuid2 != merged.HeaderGuid2)
+        step.Guids.push_back({2, original.HeaderGuid2, merged.HeaderGuid2});
+    doc_ = std::move(original);
+    StartAfresh();
+    complete_ = true;
+    fileName_.clear();
+    shownFile_ = shown;
+    Record(std::move(step));
+}
+
 void EditingSession::StartAfresh() {
     steps_.clear();
     applied_ = 0;
@@ -113,18 +154,21 @@ void EditingSession::CheckTypedGuids() const {
 }
 
 void EditingSession::CheckSavable() const {
-    if (!CanSave())
+    // An untitled document (a merge) is complete and has only nowhere to go yet: Save as gives
+    // it a file.
+    if (!complete_)
         throw Refusal(damaged_ ? "Cannot save: the file was only partly read"
                                : "Cannot save: no file is open");
     CheckTypedGuids();
 }
 
 bool EditingSession::CanBeSaved() const {
-    return CanSave() && doc_.StringTableOffset >= WrittenClassesEnd(doc_);
+    return CanSaveAs() && doc_.StringTableOffset >= WrittenClassesEnd(doc_);
 }
 
 void EditingSession::Save() {
     CheckSavable();
+    if (fileName_.empty()) throw Refusal("Cannot save: the document has no file yet; use Save as");
     WriteTemplate(doc_, fileName_);
     savedAt_ = applied_;
 }
@@ -257,6 +301,8 @@ std::string EditingSession::Describe(const EditStep& step) const {
         return "change of GUID" + std::to_string(step.Guids.front().Which);
     case StepKind::SaveAsRenames:
         return "string renames of Save as";
+    case StepKind::Merge:
+        return step.Name;
     }
     return {};
 }

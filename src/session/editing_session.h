@@ -43,11 +43,22 @@ public: // reading and saving
     [[nodiscard]] const std::string& ShownFile() const { return shownFile_; }
     // True when the document was read completely and has somewhere to be saved.
     [[nodiscard]] bool CanSave() const { return complete_ && !fileName_.empty(); }
-    // True when a save can write it too: besides CanSave, its string section lies after its
-    // classes (a file whose header points into them opens, but no save may write it back).
+    // True when a save (or, for an untitled document, a Save as) can write it: besides
+    // CanSaveAs, its string section lies after its classes (a file whose header points into
+    // them opens, but no save may write it back).
     // What the user typed into the header references is checked by Save alone, since it can
     // be corrected.
     [[nodiscard]] bool CanBeSaved() const;
+    // True when the document was read completely, so that Save as can write it.
+    [[nodiscard]] bool CanSaveAs() const { return complete_; }
+    // An untitled document made by a merge: the template at originalPath as read (what the
+    // marks compare with and Revert to original puts back), with merged's values, strings and
+    // header references put in as one step, stepName. Save writes nowhere until a Save as;
+    // shown is what the title calls it. Refused (a Refusal), with nothing changed, when merged
+    // differs from the original in more than a step holds: its structure, a block size a class
+    // states.
+    void OpenMerged(const std::string& originalPath, const TemplateDocument& merged,
+                    const std::string& shown, const std::string& stepName);
     // True when the last read stopped or failed after the header checks: what it read can be
     // looked at, but not saved.
     [[nodiscard]] bool IsDamaged() const { return damaged_; }

@@ -159,6 +159,7 @@ void TMainFrm::ConnectCommands() {
     connect(ui_->Reverttooriginal1, &QAction::triggered, this,
             guarded(&TMainFrm::Reverttooriginal1Click));
     connect(ui_->Changes1, &QAction::triggered, this, guarded(&TMainFrm::Changes1Click));
+    connect(ui_->Mergemods1, &QAction::triggered, this, guarded(&TMainFrm::Mergemods1Click));
     connect(ui_->Find1, &QAction::triggered, this, guarded(&TMainFrm::Find1Click));
     // Going to a result runs inside the guard of its own.
     connect(ui_->FindNext1, &QAction::triggered, this, &TMainFrm::FindNext1Click);

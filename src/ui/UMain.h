@@ -77,6 +77,9 @@ public: // menu commands; each throws the core's errors, the menu runs it inside
     void OpenFileGuarded(const QString& path);
     void Save1Click();
     void Saveas1Click();
+    // Merges mods of one template in a dialog (main_merge_command.cpp); the result opens as an
+    // untitled document whose marks show what it changes against the original.
+    void Mergemods1Click();
     void Exit1Click();
     void HexData1Click();
     void Strings1Click();

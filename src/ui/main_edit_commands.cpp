@@ -92,8 +92,8 @@ void TMainFrm::RefreshWindow() {
 void TMainFrm::RefreshCommands() {
     RefreshTitle();
     Ui::TMainFrm& ui = *ui_;
-    ui.Save1->setEnabled(session_.CanSave());
-    ui.Saveas1->setEnabled(session_.CanSave());
+    ui.Save1->setEnabled(session_.CanSaveAs());
+    ui.Saveas1->setEnabled(session_.CanSaveAs());
     // Undo takes pending text in first and then undoes it; Redo would find the steps after
     // it gone.
     const std::string pending = session_.ShownFile().empty() ? std::string() : PendingStepText();

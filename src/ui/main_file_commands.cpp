@@ -156,6 +156,8 @@ void TMainFrm::dropEvent(QDropEvent* event) {
 }
 
 void TMainFrm::Save1Click() {
+    // A document no file holds yet (a merge) is saved as a new file.
+    if (session_.FileName().empty() && session_.CanSaveAs()) return Saveas1Click();
     CommitPendingEdits();
     const BusyCursor busy;
     session_.Save();

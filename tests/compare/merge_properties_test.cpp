@@ -1,9 +1,11 @@
-// A property that holds for every template the generator makes: merging a side onto an
+// Properties that hold for every template the generator makes: merging a side onto an
 // unchanged one gives that side byte for byte, whatever changed inside its object arrays
-// (nested ones too) and in its string table.
+// (nested ones too) and in its string table; merging one mod onto its original gives that mod;
+// mods that change disjoint values give the same values in any load order.
 
 #include "compare/array_diff.h"
 #include "compare/element_path.h"
+#include "compare/mod_merge.h"
 #include "compare/string_references.h"
 #include "compare/string_usage.h"
 #include "compare/template_access.h"
@@ -320,6 +322,120 @@ TEST(MergeProperties, ChangesToDifferentElementPropertiesOfAnArrayMergeCleanly) 
     }
     EXPECT_GT(clean, Seeds / 2);
     EXPECT_GT(conflicts, Seeds / 10);
+}
+
+TEST(MergeProperties, MergingOneModGivesThatModByteForByte) {
+    TempDir dir;
+    Mutations made;
+    for (std::uint64_t seed = FirstSeed; seed < FirstSeed + Seeds; ++seed) {
+        Rng rng(seed ^ 0x30D);
+        const Bytes a = Original(dir, seed, rng);
+        const TemplateDocument original = ReadBytes(dir, a);
+        const Bytes b = Mutated(original, rng, made);
+        const TemplateDocument mod = ReadBytes(dir, b);
+        TemplateDocument merged = ReadBytes(dir, a);
+        const ModMergeReport report =
+            MergeMods(merged, {{&mod, "mod.tple"}}, ConflictPolicy::Stop, NoDataSettings());
+        ASSERT_TRUE(report.Conflicts.empty()) << "seed " << seed;
+        ASSERT_EQ(WriteTemplateToBytes(merged), b) << "seed " << seed;
+    }
+    EXPECT_GT(made.arrays, Seeds / 4);
+    EXPECT_GT(made.appended, Seeds / 20);
+    EXPECT_GT(made.removed, Seeds / 20);
+}
+
+// What a value means: its bytes with every string index it holds (inside arrays too) cleared,
+// and the texts those indices stand for, in order.
+std::pair<Bytes, std::vector<std::string>> Meaning(const TemplateDocument& doc, int i, int j) {
+    const TProperty& property = PropertyOf(doc, i, j);
+    std::vector<std::string> texts;
+    const Bytes cleared = RemapStringReferences(
+        TypeOf(doc, property), ValueOf(property), StringsOf(doc), [&](std::uint16_t index) {
+            if (index < StringsOf(doc).size())
+                texts.push_back(StringsOf(doc)[index]);
+            else
+                texts.push_back(std::to_string(index) + " past the table");
+            return std::uint16_t{0};
+        });
+    return {cleared, texts};
+}
+
+// Three mods each change values of their own (inside arrays too, now and then naming a string
+// they append): in every load order the merge holds each mod's values by meaning, and the
+// original's elsewhere.
+TEST(MergeProperties, ModsThatTouchDisjointValuesGiveTheSameValuesInAnyOrder) {
+    TempDir dir;
+    int withArrays = 0, withStrings = 0;
+    const std::vector<std::vector<std::size_t>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}};
+    for (std::uint64_t seed = FirstSeed; seed < FirstSeed + Seeds / 2; ++seed) {
+        Rng rng(seed ^ 0xD15);
+        const Bytes a = BuildTemplate(bench::SmallTemplate(seed));
+        const TemplateDocument original = ReadBytes(dir, a);
+        std::vector<Site> sites;
+        for (int i = 0; i < ClassCount(original); ++i)
+            for (int j = 0; j < PropertyCount(original, i); ++j)
+                sites.push_back({i, j});
+        if (sites.size() < 3) continue;
+        const std::vector<Site> arrays = ArraysOf(original);
+        const auto siteIndex = [&](const Site& site) {
+            for (std::size_t k = 0; k < sites.size(); ++k)
+                if (sites[k].Class == site.Class && sites[k].Row == site.Row) return k;
+            return std::size_t{0};
+        };
+        // Each property is changed by one mod at most.
+        std::vector<int> owner(sites.size(), -1);
+        std::vector<TemplateDocument> mods(3, original);
+        for (int m = 0; m < 3; ++m) {
+            for (int change = 0; change < static_cast<int>(rng.Between(1, 3)); ++change) {
+                const std::size_t k =
+                    !arrays.empty() && rng.Chance(50)
+                        ? siteIndex(arrays[rng.Below(static_cast<std::uint32_t>(arrays.size()))])
+                        : rng.Below(static_cast<std::uint32_t>(sites.size()));
+                if (owner[k] >= 0 && owner[k] != m) continue;
+                owner[k] = m;
+                TemplateDocument& doc = mods[m];
+                const Site site = sites[k];
+                const TProperty& property = PropertyOf(doc, site.Class, site.Row);
+                const std::string type(TypeOf(doc, property));
+                std::optional<Bytes> changed;
+                if (IsObjectArrayType(type))
+                    changed = ChangedArray(ValueOf(property), StringsOf(doc), rng);
+                withArrays += changed.has_value();
+                if (!changed)
+                    changed = OtherValue(type, ValueOf(property), StringCount(original), rng);
+                if (StringIndexIn(KindOfType(type), *changed) && rng.Chance(50)) {
+                    // A string of the mod's own, appended and named by this value.
+                    const std::size_t index = StringsOf(doc).size();
+                    SetStringEntry(doc, index, "Mod " + std::to_string(rng.Below(3)));
+                    StoreU16(changed->data() + *StringIndexOffset(KindOfType(type), *changed),
+                             static_cast<std::uint16_t>(index));
+                    ++withStrings;
+                }
+                ReplaceValueOf(doc, site.Class, site.Row, *changed);
+            }
+        }
+        std::vector<TemplateDocument> read;
+        for (const TemplateDocument& doc : mods)
+            read.push_back(ReadBytes(dir, WriteTemplateToBytes(doc)));
+        for (const auto& order : orders) {
+            std::vector<ModInput> inputs;
+            for (std::size_t m : order)
+                inputs.push_back({&read[m], "mod" + std::to_string(m)});
+            TemplateDocument merged = ReadBytes(dir, a);
+            const ModMergeReport report =
+                MergeMods(merged, inputs, ConflictPolicy::Stop, NoDataSettings());
+            ASSERT_TRUE(report.Conflicts.empty())
+                << "seed " << seed << ": " << report.Conflicts[0].Where;
+            for (std::size_t k = 0; k < sites.size(); ++k) {
+                const TemplateDocument& expected = owner[k] < 0 ? original : read[owner[k]];
+                ASSERT_EQ(Meaning(merged, sites[k].Class, sites[k].Row),
+                          Meaning(expected, sites[k].Class, sites[k].Row))
+                    << "seed " << seed << ", class " << sites[k].Class << " row " << sites[k].Row;
+            }
+        }
+    }
+    EXPECT_GT(withArrays, Seeds / 8);
+    EXPECT_GT(withStrings, Seeds / 20);
 }
 
 } // namespace

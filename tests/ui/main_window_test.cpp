@@ -170,7 +170,7 @@ private slots:
                 }
             entries.append(entry->text() + (items.isEmpty() ? "" : ": " + items.join(", ")));
         }
-        QCOMPARE(entries, (QStringList{"&File: Open..., Save, Save as..., Exit",
+        QCOMPARE(entries, (QStringList{"&File: Open..., Save, Save as..., Merge mods..., Exit",
                                        "&Edit: Hex Data..., Strings..., |, Undo, Redo, |, "
                                        "Revert to original, Changes..., |, Find..., Find next, "
                                        "Find previous",

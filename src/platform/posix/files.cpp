@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -272,7 +273,7 @@ std::error_code PrepareReplacement(const File& temporary, const std::filesystem:
 }
 
 std::error_code ReplaceByTemporary(const std::filesystem::path& temporary,
-                            const std::filesystem::path& target) {
+                                   const std::filesystem::path& target) {
     if (::rename(temporary.c_str(), target.c_str()) != 0) return LastError();
     // Make the rename itself durable.
     const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -286,6 +287,83 @@ std::error_code ReplaceByTemporary(const std::filesystem::path& temporary,
 std::error_code RemoveFile(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0) return LastError();
     return {};
+}
+
+std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::error_code& error) {
+    std::vector<FolderEntry> entries;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        error = LastError();
+        return entries;
+    }
+    error.clear();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) error = LastError();
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        entries.push_back({name, StatusAt(folder / name).Kind});
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+std::error_code CreateFolder(const std::filesystem::path& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) return LastError();
+    return {};
+}
+
+std::error_code CreateTemporaryFolder(const std::filesystem::path& folder,
+                                      const std::string& prefix, std::filesystem::path& made) {
+    std::string pattern = (folder / (prefix + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) return LastError();
+    // mkdtemp keeps it to its owner; the folder it becomes gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(pattern.c_str(), 0777 & ~mask) != 0) {
+        const std::error_code error = LastError();
+        (void)::rmdir(pattern.c_str());
+        return error;
+    }
+    made = pattern;
+    return {};
+}
+
+std::error_code MoveFolderInto(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+    return FlushFolderToDisk(FolderOf(to));
+}
+
+std::error_code RemoveEmptyFolder(const std::filesystem::path& path) {
+    if (::rmdir(path.c_str()) != 0) return LastError();
+    return {};
+}
+
+std::error_code FlushFolderToDisk(const std::filesystem::path& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return LastError();
+    const int result = ::fsync(dir);
+    const std::error_code error = result != 0 ? LastError() : std::error_code();
+    ::close(dir);
+    return error;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
+    return absolute.lexically_normal();
 }
 
 namespace {

@@ -405,6 +405,99 @@ std::error_code RemoveFile(const std::filesystem::path& path) {
     return {};
 }
 
+std::vector<FolderEntry> ListFolder(const std::filesystem::path& folder, std::error_code& error) {
+    std::vector<FolderEntry> entries;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((SystemPath(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        error = LastError();
+        return entries;
+    }
+    error.clear();
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::string utf8 = win32::Narrow(name);
+        entries.push_back({utf8, StatusAt(folder / PathFromUtf8(utf8)).Kind});
+    } while (::FindNextFileW(search, &found));
+    if (::GetLastError() != ERROR_NO_MORE_FILES) error = LastError();
+    ::FindClose(search);
+    return entries;
+}
+
+std::error_code CreateFolder(const std::filesystem::path& path) {
+    if (!::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return LastError();
+    return {};
+}
+
+std::error_code CreateTemporaryFolder(const std::filesystem::path& folder,
+                                      const std::string& prefix, std::filesystem::path& made) {
+    static std::atomic<unsigned> counter{0};
+    constexpr const char* letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) ^
+                         (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32);
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u + counter.fetch_add(1);
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += letters[(seed >> (10 + 8 * i)) % 62];
+        const std::filesystem::path candidate = folder / PathFromUtf8(name);
+        error = CreateFolder(candidate);
+        if (!error) {
+            made = candidate;
+            return {};
+        }
+        if (error != std::errc::file_exists) return error;
+    }
+    return error;
+}
+
+std::error_code MoveFolderInto(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const std::wstring target = SystemPath(to);
+    // A folder is never replaced by a move: an empty one in the way goes first.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !::RemoveDirectoryW(target.c_str()))
+        return LastError();
+    if (!::MoveFileExW(SystemPath(from).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+        return LastError();
+    return {};
+}
+
+std::error_code RemoveEmptyFolder(const std::filesystem::path& path) {
+    if (!::RemoveDirectoryW(SystemPath(path).c_str())) return LastError();
+    return {};
+}
+
+std::error_code FlushFolderToDisk(const std::filesystem::path&) {
+    return {}; // NTFS writes a folder's entries with the files' own metadata
+}
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+    const HANDLE handle = ::CreateFileW(
+        SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(handle, &info);
+    ::CloseHandle(handle);
+    if (!known) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                            info.nFileIndexLow};
+}
+
+std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
+    return absolute.lexically_normal();
+}
+
 void* MapPages(std::size_t size) {
     return ::VirtualAlloc(nullptr, size > 0 ? size : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
