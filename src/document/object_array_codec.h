@@ -98,6 +98,10 @@ struct ObjectArrayView {
 // The same without the exception: nullopt, and why (the message) when asked.
 [[nodiscard]] std::optional<ObjectArrayView> TryDecodeObjectArrayView(ByteView value,
                                                                       std::string* why = nullptr);
+// A view of bytes that are gone at the end of the call is no view: refused at compile time.
+ObjectArrayView DecodeObjectArrayView(Bytes&& value) = delete;
+std::optional<ObjectArrayView> TryDecodeObjectArrayView(Bytes&& value,
+                                                        std::string* why = nullptr) = delete;
 
 // A property record laid out anew.
 struct ArrayPropertyFields {

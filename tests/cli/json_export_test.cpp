@@ -301,7 +301,8 @@ Bytes InStock(const TemplateDocument& doc, std::size_t e, std::size_t p) {
     return Bytes(stock.Elements.at(e).Properties.at(p).Value());
 }
 Bytes InItems(const TemplateDocument& doc, std::size_t i) {
-    const ObjectArrayView items = DecodeObjectArrayView(InStock(doc, 1, 3));
+    const Bytes value = InStock(doc, 1, 3);
+    const ObjectArrayView items = DecodeObjectArrayView(value);
     return Bytes(items.Elements.at(i).Properties.at(0).Value());
 }
 

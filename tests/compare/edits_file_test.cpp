@@ -461,7 +461,8 @@ Bytes Array(std::vector<ElementLayout> elements) {
 }
 
 std::string ElementHex(const ElementLayout& element) {
-    return HexEncode(DecodeObjectArrayView(Array({element})).Elements[0].Span);
+    const Bytes value = Array({element});
+    return HexEncode(DecodeObjectArrayView(value).Elements[0].Span);
 }
 
 Bytes BaseStock() {

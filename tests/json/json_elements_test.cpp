@@ -484,8 +484,8 @@ TEST(JsonElements, ArraysNestedDeeperThanTheLimitAreHex) {
     }
     EXPECT_EQ(levels, 64);
     ASSERT_TRUE(property->contains("hex"));
-    const ObjectArrayView deeper =
-        DecodeObjectArrayView(Hex((*property)["hex"].get<std::string>()));
+    const Bytes deeperValue = Hex((*property)["hex"].get<std::string>());
+    const ObjectArrayView deeper = DecodeObjectArrayView(deeperValue);
     ASSERT_EQ(deeper.Elements.size(), 1u);
 
     property->erase("hex");
