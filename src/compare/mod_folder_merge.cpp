@@ -95,17 +95,21 @@ std::string ShownPath(const std::string& folder, const std::string& below) {
 }
 
 // A template read completely, or a Refusal naming it.
+[[noreturn]] void RefuseTemplate(const std::string& shown, const std::string& why) {
+    Refusal refusal(shown + ": " + why, MessageEncoding::Utf8);
+    refusal.SetSubject(shown, why);
+    throw refusal;
+}
+
 TemplateDocument ReadWholeTemplate(const fs::path& path, const std::string& shown) {
     TemplateDocument doc;
     const ReadResult result = ReadTemplate(doc, platform::Utf8FromPath(path));
-    if (result.Outcome == ReadOutcome::Refused)
-        throw Refusal(shown + ": " + result.Message, MessageEncoding::Utf8);
+    if (result.Outcome == ReadOutcome::Refused) RefuseTemplate(shown, result.Message);
     if (result.Outcome == ReadOutcome::Stopped)
-        throw Refusal(shown + ": Damaged template: the read stopped (" + result.Message +
-                          "); a partly read template is not used",
-                      MessageEncoding::Utf8);
+        RefuseTemplate(shown, "Damaged template: the read stopped (" + result.Message +
+                                  "); a partly read template is not used");
     const std::string unwritable = UnwritableReason(doc);
-    if (!unwritable.empty()) throw Refusal(shown + ": " + unwritable, MessageEncoding::Utf8);
+    if (!unwritable.empty()) RefuseTemplate(shown, unwritable);
     return doc;
 }
 

@@ -144,9 +144,8 @@ TEST(MergeModsReport, JsonLinesNameEveryConflictAndTheTemplate) {
     EXPECT_EQ(conflict["path"], "class 0 \"Hero\", property 0 \"Count\"");
     EXPECT_EQ(conflict["type"], "int");
     EXPECT_EQ(conflict["original"], "42");
-    EXPECT_EQ(conflict["mods"], nlohmann::json::parse(R"([{"mod": ")" + a + R"(", "value": "50"},
-                                                       {"mod": ")" +
-                                                      b + R"(", "value": "60"}])"));
+    EXPECT_EQ(conflict["mods"],
+              nlohmann::json::array({{{"mod", a}, {"value", "50"}}, {{"mod", b}, {"value", "60"}}}));
     EXPECT_EQ(conflict["outcome"], "settled");
     EXPECT_EQ(conflict["took"], b);
     const nlohmann::json templ = nlohmann::json::parse(lines[1]);
@@ -232,10 +231,12 @@ TEST(MergeModsFolders, MatchesPathsIgnoringCaseSpellsThemAsTheFirstModAndWritesO
 
 TEST(MergeModsFolders, AConflictLeavesNothingOfTheOutputBehind) {
     ModFolders folders;
-    Put(folders.c / "notes.txt", "from c"); // another spelling of the same file, other bytes
+    // Other spellings of the same files, other bytes. The old spellings go first: on a file
+    // system that ignores case, writing the new spelling would open the old file.
     fs::remove(folders.c / "Notes.TXT");
+    Put(folders.c / "notes.txt", "from c");
+    fs::remove_all(folders.b / "SHOPS");
     Put(folders.b / "Shops" / "hero.tple", BuildTemplate(Changed(Count(60))));
-    fs::remove(folders.b / "SHOPS" / "Hero.tple");
     const std::vector<std::string> before = Entries(folders.dir.path());
     const RunResult run = folders.Run();
     EXPECT_EQ(run.status, 1);
@@ -259,7 +260,7 @@ TEST(MergeModsFolders, AnUnreadableModTemplateLeavesNothingBehind) {
     const std::vector<std::string> before = Entries(folders.dir.path());
     const RunResult run = folders.Run();
     EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, HasSubstr("modC/Shops/HERO.tple"));
+    EXPECT_THAT(run.err, HasSubstr((fs::path("modC") / "Shops" / "HERO.tple").string() + ": "));
     EXPECT_EQ(Entries(folders.dir.path()), before);
 }
 
