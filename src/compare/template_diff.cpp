@@ -112,12 +112,11 @@ void DiffClassProperties(const TemplateDocument& oldDoc, int a, const TemplateDo
     if (sameNames && SameRecordsAsRead(oldDoc, a, newDoc, b)) return;
     const std::vector<DiffedRecord> oldRecords = RecordsOf(oldDoc, a);
     const std::vector<DiffedRecord> newRecords = RecordsOf(newDoc, b);
-    const Alignment rows = AlignSequences(
-        static_cast<int>(oldRecords.size()), static_cast<int>(newRecords.size()),
-        [&](int p, int q) {
-            return oldRecords[static_cast<std::size_t>(p)].Name ==
-                   newRecords[static_cast<std::size_t>(q)].Name;
-        });
+    const Alignment rows = AlignSequences(static_cast<int>(oldRecords.size()),
+                                          static_cast<int>(newRecords.size()), [&](int p, int q) {
+                                              return oldRecords[static_cast<std::size_t>(p)].Name ==
+                                                     newRecords[static_cast<std::size_t>(q)].Name;
+                                          });
     for (const auto& [p, q] : rows) {
         TemplateDiff::Property changed{a, b, p, q, std::nullopt};
         if (p >= 0 && q >= 0) {
@@ -126,8 +125,8 @@ void DiffClassProperties(const TemplateDocument& oldDoc, int a, const TemplateDo
             const bool sameType = x.Type == y.Type;
             if (x.Name == y.Name && sameType && x.Value == y.Value) continue;
             if (sameType && IsObjectArrayType(x.Type))
-                changed.Elements = DiffObjectArrays({x.Value, &StringsOf(oldDoc)},
-                                                    {y.Value, &StringsOf(newDoc)});
+                changed.Elements =
+                    DiffObjectArrays({x.Value, &StringsOf(oldDoc)}, {y.Value, &StringsOf(newDoc)});
         }
         properties.push_back(std::move(changed));
     }

@@ -51,7 +51,8 @@ struct TemplateDiff {
                                          const TemplateDocument& newDoc);
 
 // The two documents' classes paired by name, as DiffTemplates pairs them.
-[[nodiscard]] Alignment AlignClasses(const TemplateDocument& oldDoc, const TemplateDocument& newDoc);
+[[nodiscard]] Alignment AlignClasses(const TemplateDocument& oldDoc,
+                                     const TemplateDocument& newDoc);
 // Whether the class pair differs as a whole: one side only, another name or lead word.
 [[nodiscard]] bool ClassPairDiffers(const TemplateDocument& oldDoc, int oldClass,
                                     const TemplateDocument& newDoc, int newClass);

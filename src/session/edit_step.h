@@ -23,6 +23,10 @@ enum class StepKind {
     StringTable,   // the string table edited as a whole
     HeaderGuid,    // GUID1 or GUID2
     SaveAsRenames, // the strings Save as renamed to the new file name
+    // Values put back as a reference has them, with the strings added for them.
+    ReferenceReset,
+    // Many values set at once.
+    ValuesSet,
 };
 
 struct ValueChange {
@@ -61,6 +65,8 @@ struct EditStep {
     std::vector<ValueChange> Values;
     StringTableChange Strings;
     std::vector<GuidChange> Guids;
+    // What the history calls a step of the last two kinds ("setting of 12 values").
+    std::string Label;
 
     [[nodiscard]] bool Empty() const { return Values.empty() && Strings.Empty() && Guids.empty(); }
     // The bytes and texts the step holds, for the history's memory figure.

@@ -103,6 +103,7 @@ void EditingSession::StartAfresh() {
     changed_.clear();
     complete_ = false;
     damaged_ = false;
+    comparison_.Start(doc_);
 }
 
 void EditingSession::CheckTypedGuids() const {
@@ -253,6 +254,9 @@ std::string EditingSession::Describe(const EditStep& step) const {
         return "change of GUID" + std::to_string(step.Guids.front().Which);
     case StepKind::SaveAsRenames:
         return "string renames of Save as";
+    case StepKind::ReferenceReset:
+    case StepKind::ValuesSet:
+        return step.Label;
     }
     return {};
 }
@@ -293,6 +297,7 @@ std::size_t EditingSession::HistoryBytes() const {
 void EditingSession::UpdateMarks(const EditStep& step) {
     for (const ValueChange& change : step.Values)
         UpdateMark(change.Class, change.Row);
+    UpdateComparison(step);
 }
 
 void EditingSession::UpdateMark(int classIndex, int row) {
