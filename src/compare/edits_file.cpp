@@ -1575,19 +1575,35 @@ ValueLinesWriter::ValueLinesWriter(const TemplateDocument& doc, const ValueConte
 
 ValueLinesWriter::~ValueLinesWriter() = default;
 
-void ValueLinesWriter::SetValue(int classIndex, int row, ByteView value) {
+namespace {
+
+// text where it gives value's very bytes, else the text the value shows (as TextGivingBytes).
+std::optional<std::string> PreferredText(const std::string& type, ByteView value,
+                                         std::string_view text, const ValueContext& context) {
+    if (!text.empty()) try {
+            const std::optional<Bytes> entered = EncodeTypedText(type, text, PatchDecimalSeparator);
+            if (entered && *entered == value) return std::string(text);
+        } catch (const ConversionError&) {
+        }
+    return TextGivingBytes(type, value, context);
+}
+
+} // namespace
+
+void ValueLinesWriter::SetValue(int classIndex, int row, ByteView value, std::string_view given) {
     State& s = *state_;
     const std::string type(TypeOf(s.doc, PropertyOf(s.doc, classIndex, row)));
     const std::string line = '\t' + s.addresses.Of(classIndex) + '\t' +
                              s.PropertyAddress(classIndex, row) + '\t' + EscapeText(type) + '\t';
-    if (const auto text = TextGivingBytes(type, value, s.context))
+    if (const auto text = PreferredText(type, value, given, s.context))
         s.lines += "@text" + line + EscapeText(*text) + '\n';
     else
         s.lines += "@hex" + line + HexEncode(value) + '\n';
 }
 
 void ValueLinesWriter::SetElementValue(int classIndex, int row,
-                                       const std::vector<ArrayLevel>& where, ByteView value) {
+                                       const std::vector<ArrayLevel>& where, ByteView value,
+                                       std::string_view given) {
     State& s = *state_;
     const ByteView array = ValueOf(PropertyOf(s.doc, classIndex, row));
     const ElementPlace before = s.walker.At(array, where);
@@ -1597,7 +1613,7 @@ void ValueLinesWriter::SetElementValue(int classIndex, int row,
         s.walker.PathOf(array, PathBase(s.PropertyAddress(classIndex, row)), where) + '\t' +
         EscapeText(type) + '\t' + CountsText(before.Counts) + '\t';
     const auto oldText = TextGivingBytes(type, before.Value, s.context);
-    const auto newText = TextGivingBytes(type, value, s.context);
+    const auto newText = PreferredText(type, value, given, s.context);
     if (oldText && newText)
         s.lines +=
             "@element-text" + head + EscapeText(*oldText) + '\t' + EscapeText(*newText) + '\n';

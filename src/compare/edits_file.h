@@ -106,10 +106,11 @@ public:
     ValueLinesWriter(const ValueLinesWriter&) = delete;
     ValueLinesWriter& operator=(const ValueLinesWriter&) = delete;
 
-    void SetValue(int classIndex, int row, ByteView value);
+    // The line's text is text where entering it gives value, the display text otherwise.
+    void SetValue(int classIndex, int row, ByteView value, std::string_view text = {});
     // The property at row holds an object array; the element property at where takes value.
     void SetElementValue(int classIndex, int row, const std::vector<ArrayLevel>& where,
-                         ByteView value);
+                         ByteView value, std::string_view text = {});
     // The edits file: its first line, the @classes lines, then the lines in the order made.
     [[nodiscard]] std::string Text() const;
 

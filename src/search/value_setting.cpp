@@ -63,6 +63,14 @@ std::string ShortestText(double number) {
     return std::string(text, end);
 }
 
+// A result as a message shows it: in plain digits unless it is very large.
+std::string ResultText(double number) {
+    if (!(std::fabs(number) < 1e16)) return ShortestText(number);
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, number, std::chars_format::fixed).ptr;
+    return std::string(text, end);
+}
+
 double Computed(const SetExpression& expression, double value) {
     switch (expression.What) {
     case SetExpression::Kind::Add:
@@ -85,7 +93,7 @@ std::string WholeNumberText(double result, long long lowest, long long highest, 
     const double rounded = std::round(result);
     if (!std::isfinite(rounded) || rounded < static_cast<double>(lowest) ||
         rounded > static_cast<double>(highest))
-        throw Refusal("the result " + ShortestText(result) + " is outside the range of " + kind +
+        throw Refusal("the result " + ResultText(result) + " is outside the range of " + kind +
                       " (" + std::to_string(lowest) + " to " + std::to_string(highest) + ")");
     return std::to_string(static_cast<long long>(rounded));
 }
@@ -159,8 +167,8 @@ Bytes ApplySetExpression(const SetExpression& expression, std::string_view type,
     }
     case ValueKind::Bool:
     case ValueKind::Enum:
-        throw Refusal(std::string("an operator cannot change a ") +
-                      (KindOfType(type) == ValueKind::Bool ? "bool" : "enum") +
+        throw Refusal(std::string("an operator cannot change ") +
+                      (KindOfType(type) == ValueKind::Bool ? "a bool" : "an enum") +
                       " value: give it =TEXT");
     default:
         throw Refusal("a value of type " + std::string(type) + " takes no number");
@@ -170,6 +178,25 @@ Bytes ApplySetExpression(const SetExpression& expression, std::string_view type,
 }
 
 namespace {
+
+// The shortest text of a value the expression made: a float's shortest exact text, typed
+// text as it was typed, a number's digits.
+std::string ShortText(const SetExpression& expression, std::string_view type, ByteView value) {
+    if (expression.What == SetExpression::Kind::Text) return expression.Text;
+    switch (KindOfType(type)) {
+    case ValueKind::Int:
+        return std::to_string(ReadI32(value));
+    case ValueKind::Long:
+        return std::to_string(ReadU32(value));
+    case ValueKind::Float: {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, ReadFloat(value)).ptr;
+        return std::string(text, end);
+    }
+    default:
+        return {};
+    }
+}
 
 class Planner {
 public:
@@ -224,6 +251,7 @@ public:
             ++plan_.Unchanged;
             return;
         }
+        value.Text = ShortText(expression_, value.Type, value.After);
         value.Before = Bytes(bytes);
         plan_.Changes.push_back(std::move(value));
     }
@@ -271,9 +299,9 @@ std::string PlannedEdits(const TemplateDocument& doc, const ValueSettingPlan& pl
     ValueLinesWriter lines(doc, context);
     for (const ValueToSet& value : plan.Changes) {
         if (value.Where.empty())
-            lines.SetValue(value.Class, value.Row, value.After);
+            lines.SetValue(value.Class, value.Row, value.After, value.Text);
         else
-            lines.SetElementValue(value.Class, value.Row, value.Where, value.After);
+            lines.SetElementValue(value.Class, value.Row, value.Where, value.After, value.Text);
     }
     return lines.Text();
 }

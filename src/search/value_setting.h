@@ -52,6 +52,9 @@ struct ValueToSet {
     std::string Type;
     Bytes Before;
     Bytes After;
+    // A text that gives After when entered with the full stop, as short as it can be ("0.3"
+    // rather than the float's display text), for the edits file; empty when there is none.
+    std::string Text;
 };
 
 struct ValueSettingPlan {

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{"enum from its list line", Enum, Hex("C900") + I32(2), "=4=North",
                        Hex("C900") + I32(4)},
         ExpressionCase{"enum and an operator", Enum, Hex("C900") + I32(2), "*2", std::nullopt,
-                       "an operator cannot change a enum value"}));
+                       "an operator cannot change an enum value"}));
 
 struct SyntaxCase {
     const char* expression;
