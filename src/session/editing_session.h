@@ -88,8 +88,10 @@ public: // comparing with a reference (session_reference.cpp)
     // header references too for the whole document. Classes, rows and strings that one side
     // alone has, and rows paired with another name or type, are left as they are.
     struct ResetOutcome {
-        std::size_t Values = 0;        // values given the reference's
-        std::size_t LeftAsTheyAre = 0; // differing rows no reset can settle
+        std::size_t Values = 0; // values given the reference's
+        // Differing rows no reset can settle, and for the whole document the classes one
+        // side alone has.
+        std::size_t LeftAsTheyAre = 0;
     };
     // Refused with a message saying why when the row cannot be reset.
     void ResetToReference(int classIndex, int row);

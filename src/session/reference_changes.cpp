@@ -8,6 +8,7 @@
 #include "values/value_display.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace brenvik {
 
@@ -50,6 +51,14 @@ public:
             line.Item = "... and " + std::to_string(more) + " more differences";
             lines_.push_back(std::move(line));
         }
+        return std::move(lines_);
+    }
+
+    std::vector<ChangeLine> Row(int c, int row) {
+        const int r = comparison_.ReferenceClassOf(c);
+        if (const ReferenceRowDifference* difference = comparison_.RowDifference(c, row);
+            difference != nullptr && r >= 0)
+            RowLines(c, r, *difference);
         return std::move(lines_);
     }
 
@@ -237,6 +246,13 @@ std::vector<ChangeLine> ListReferenceDifferences(const EditingSession& session,
     EnumListCache enumLists(shared.DataFolders);
     if (!shared.EnumLists) shared.EnumLists = &enumLists;
     return ReferenceLister(session, shared, std::max<std::size_t>(limit, 2)).List();
+}
+
+std::vector<ChangeLine> ListReferenceRowDifferences(const EditingSession& session, int classIndex,
+                                                    int row, const ValueContext& context) {
+    if (!session.Comparison().Active()) return {};
+    return ReferenceLister(session, context, std::numeric_limits<std::size_t>::max())
+        .Row(classIndex, row);
 }
 
 } // namespace brenvik

@@ -19,4 +19,10 @@ namespace brenvik {
                                                                const ValueContext& context,
                                                                std::size_t limit = 100000);
 
+// The lines of one row of the document that ListReferenceDifferences would give (none for a
+// row that is the same as the reference's).
+[[nodiscard]] std::vector<ChangeLine> ListReferenceRowDifferences(const EditingSession& session,
+                                                                  int classIndex, int row,
+                                                                  const ValueContext& context);
+
 } // namespace brenvik

@@ -165,7 +165,12 @@ EditingSession::ResetOutcome EditingSession::ResetAllToReference() {
     ResetOutcome outcome;
     if (!comparison_.Active()) return outcome;
     comparison_.CompareAll(doc_);
-    EditStep step = ReferenceResetStep(comparison_.MarkedClasses(), std::nullopt, true, outcome);
+    const std::vector<int> marked = comparison_.MarkedClasses();
+    EditStep step = ReferenceResetStep(marked, std::nullopt, true, outcome);
+    // The classes one side alone has are left too.
+    outcome.LeftAsTheyAre += comparison_.ReferenceOnlyClasses().size();
+    for (const int classIndex : marked)
+        if (comparison_.ReferenceClassOf(classIndex) < 0) ++outcome.LeftAsTheyAre;
     step.Label = "reset of every difference to the reference";
     Record(std::move(step));
     return outcome;

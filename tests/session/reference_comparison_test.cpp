@@ -198,7 +198,8 @@ TEST_F(ReferenceTest, ResettingEveryDifferenceIsOneStepThatLeavesOnlyWhatOneSide
     OpenAgainst(Mod(), Original());
     const Bytes before = Written();
     const EditingSession::ResetOutcome outcome = session_.ResetAllToReference();
-    EXPECT_EQ(outcome.Values, 3u); // Stock, Owner, Damage
+    EXPECT_EQ(outcome.Values, 3u);        // Stock, Owner, Damage
+    EXPECT_EQ(outcome.LeftAsTheyAre, 3u); // Glint, the banner, the lamp
     EXPECT_EQ(session_.StepCount(), 1u);
     EXPECT_EQ(session_.Document().HeaderGuid1, session_.Comparison().Reference().HeaderGuid1);
     const TemplateDiff diff = DiffTemplates(session_.Comparison().Reference(), session_.Document());
