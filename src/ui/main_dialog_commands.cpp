@@ -5,6 +5,7 @@
 #include "document/codecs.h"
 #include "ui/UHex.h"
 #include "ui/UMain.h"
+#include "ui/Uoe.h"
 #include "ui/Uste.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
@@ -45,6 +46,10 @@ void TMainFrm::EditRowThroughDialog(int row, const std::vector<int>& openAt) {
     if (!state_.HasCurrentClass(Document())) return;
     const int classIndex = state_.CurrentClass;
     if (row < 0 || row >= Document().ClassProperties.ColCount(classIndex)) return;
+    OfferArrayReference(row);
+    struct NoneLeft {
+        ~NoneLeft() { TOeFrm::SetNextReference(std::nullopt); }
+    } noneLeft;
     const bool refresh =
         session_.EditThrough(classIndex, row, [&](TemplateDocument& doc, TProperty& property) {
             return EditValue(*dialogs_, prompts_, doc, classIndex, property, openAt);

@@ -152,7 +152,8 @@ private slots:
     }
 
     // The first items of each menu have no shortcut keys; Undo and Redo, below a separator,
-    // have the standard ones, and the find items theirs.
+    // have the standard ones, and the find items and the walk through the differences from a
+    // reference theirs.
     void MenuHasItsCaptionsAndOnlyUndoRedoAndFindHaveShortcuts() {
         EditorSession session;
         TMainFrm& window = session.Window();
@@ -162,21 +163,28 @@ private slots:
             if (entry->menu())
                 for (QAction* item : entry->menu()->actions()) {
                     items.append(item->isSeparator() ? QStringLiteral("|") : item->text());
-                    if (QStringList{"Undo1", "Redo1", "Find1", "FindNext1", "FindPrevious1"}
+                    if (QStringList{"Undo1", "Redo1", "Find1", "FindNext1", "FindPrevious1",
+                                    "Nextdifference1", "Previousdifference1"}
                             .contains(item->objectName()))
                         continue;
                     QVERIFY2(item->shortcuts().isEmpty(), qPrintable(item->text()));
                 }
             entries.append(entry->text() + (items.isEmpty() ? "" : ": " + items.join(", ")));
         }
-        QCOMPARE(entries, (QStringList{"File: Open..., Save, Save as..., Exit",
+        QCOMPARE(entries, (QStringList{"File: Open..., Compare with..., Stop comparing, Save, "
+                                       "Save as..., Exit",
                                        "Edit: Hex Data..., Strings..., |, Undo, Redo, |, "
-                                       "Revert to original, Changes..., |, Find..., Find next, "
+                                       "Revert to original, Changes..., |, Reset to reference, "
+                                       "Reset class to reference, Reset all to reference, Next "
+                                       "difference, Previous difference, |, Find..., Find next, "
                                        "Find previous",
                                        "About"}));
         QCOMPARE(Action(window, "Find1").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         QCOMPARE(Action(window, "FindNext1").shortcut(), QKeySequence(Qt::Key_F3));
         QCOMPARE(Action(window, "FindPrevious1").shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+        QCOMPARE(Action(window, "Nextdifference1").shortcut(), QKeySequence(Qt::Key_F7));
+        QCOMPARE(Action(window, "Previousdifference1").shortcut(),
+                 QKeySequence(Qt::SHIFT | Qt::Key_F7));
         QVERIFY(Action(window, "Undo1").shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
         const QList<QKeySequence> redo = Action(window, "Redo1").shortcuts();
         QVERIFY(redo.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
