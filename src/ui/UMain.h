@@ -180,6 +180,8 @@ private:
     void RefreshReferenceMarks();
     // The grid's rows marked as the comparison says, quietly (inside FillGrid's batch).
     void MarkRowsAgainstReference();
+    // What a row's tooltip shows of the reference.
+    [[nodiscard]] QString ReferenceTextOf(int row) const;
     // The array editor that the grid's row opens marks its rows against the reference's array.
     void OfferArrayReference(int row);
     void GoToDifference(int direction);

@@ -47,7 +47,13 @@ QVariant KeyValueModel::data(const QModelIndex& index, int role) const {
         return row.PickList;
     case Qt::ToolTipRole: {
         // the key column is often narrower than its keys
-        const QString tip = comparing_ ? ReferenceTip(row.Reference, row.ReferenceText) : QString();
+        QString tip;
+        if (comparing_) {
+            QString text = row.ReferenceText;
+            if (text.isEmpty() && row.Reference == ReferenceMark::Differs && referenceTexts_)
+                text = referenceTexts_(index.row());
+            tip = ReferenceTip(row.Reference, text);
+        }
         if (index.column() == KeyColumn && !row.Key.isEmpty())
             return tip.isEmpty() ? row.Key : row.Key + QLatin1Char('\n') + tip;
         if (!tip.isEmpty()) return tip;

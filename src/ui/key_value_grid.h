@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <functional>
 #include <vector>
 
 namespace brenvik::ui {
@@ -34,7 +35,7 @@ struct GridRow {
     bool Changed = false; // its property differs from the file as opened: marked
     // Beside a reference: how the property stands there, and the reference's value text.
     ReferenceMark Reference = ReferenceMark::Same;
-    QString ReferenceText;
+    QString ReferenceText{};
 };
 
 class KeyValueModel : public QAbstractTableModel {
@@ -69,6 +70,10 @@ public: // rows
     void SetReference(int r, ReferenceMark mark, const QString& text, bool quietly = false);
     void SetComparing(bool comparing);
     [[nodiscard]] bool Comparing() const { return comparing_; }
+    // Where the reference's text of a differing row given none comes from, when asked.
+    void SetReferenceTexts(std::function<QString(int row)> texts) {
+        referenceTexts_ = std::move(texts);
+    }
 
     // Changes of the row set happen between BeginReset and EndReset.
     void BeginReset();
@@ -80,6 +85,7 @@ private:
     std::vector<GridRow> rows_;
     GridRow blank_; // the row under the title row when there are no data rows
     bool comparing_ = false;
+    std::function<QString(int row)> referenceTexts_;
 };
 
 class KeyValueGrid;
@@ -133,6 +139,11 @@ public: // rows
     // mark of its own and a tinted value, and the reference's value text in its tooltip.
     void SetComparing(bool comparing);
     void SetRowReference(int r, ReferenceMark mark, const QString& referenceText);
+    // A row marked as differing with no text of its own has its tooltip's text made by
+    // texts(row) when it is shown, so that marking thousands of rows formats none.
+    void SetReferenceTexts(std::function<QString(int row)> texts) {
+        model_.SetReferenceTexts(std::move(texts));
+    }
 
     // Appending and clearing outside a batch update each refresh the grid once.
     void AppendRow(GridRow row);

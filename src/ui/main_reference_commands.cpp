@@ -17,7 +17,6 @@
 #include "ui/reference_compare.h"
 #include "ui/reference_marks.h"
 #include "ui_UMain.h"
-#include "values/lookup_files.h"
 #include "values/type_names.h"
 
 #include <QApplication>
@@ -73,6 +72,7 @@ void TMainFrm::ConnectReferenceCommands() {
         RefreshReferenceMarks();
         RefreshReferenceCommands();
     });
+    ui_->VLE->SetReferenceTexts([this](int row) { return ReferenceTextOf(row); });
     // The row's context menu resets the row, the class list's the class.
     ui_->VLE->addAction(ui_->Resettoreference1);
     ui_->CatList->addAction(ui_->Resetclasstoreference1);
@@ -96,6 +96,9 @@ void TMainFrm::CompareWith1Click() {
 }
 
 void TMainFrm::CompareWithFile(const QString& path) {
+    // The reference compared with so far goes at once: two references are never held.
+    reference_->Stop();
+    session_.StopComparing();
     reference_->Load(QFileInfo(path).absoluteFilePath());
 }
 
@@ -152,17 +155,20 @@ void TMainFrm::MarkRowsAgainstReference() {
     if (!comparison.Active() || !state_.HasCurrentClass(Document())) return;
     const int classIndex = state_.CurrentClass;
     const int rows = std::min(grid.DataRowCount(), Document().ClassProperties.ColCount(classIndex));
-    ValueContext context = MakeValueContext(Document().StringTable);
-    EnumListCache enumLists(context.DataFolders);
-    context.EnumLists = &enumLists;
-    for (int r = 0; r < rows; ++r) {
-        const ReferenceMark mark = comparison.RowMark(classIndex, r);
-        QString text;
-        if (mark == ReferenceMark::Differs)
-            text = ReferenceText(ListReferenceRowDifferences(session_, classIndex, r, context),
-                                 Document().NameOf(Document().ClassProperties.Item(classIndex, r)));
-        grid.SetRowReference(r, mark, text);
-    }
+    // The texts are made when a tooltip asks for them (ReferenceTextOf).
+    for (int r = 0; r < rows; ++r)
+        grid.SetRowReference(r, comparison.RowMark(classIndex, r), QString());
+}
+
+QString TMainFrm::ReferenceTextOf(int row) const {
+    if (!session_.Comparison().Active() || !state_.HasCurrentClass(Document()) || row < 0 ||
+        row >= Document().ClassProperties.ColCount(state_.CurrentClass))
+        return {};
+    const int classIndex = state_.CurrentClass;
+    return ReferenceText(
+        ListReferenceRowDifferences(session_, classIndex, row,
+                                    MakeValueContext(Document().StringTable)),
+        Document().NameOf(Document().ClassProperties.Item(classIndex, row)));
 }
 
 void TMainFrm::RefreshReferenceMarks() {
