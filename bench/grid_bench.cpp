@@ -104,6 +104,40 @@ void BM_CatListClickWithMarks(benchmark::State& state) {
 }
 BENCHMARK(BM_CatListClickWithMarks)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The same beside a reference in which every other value of the class is another: the rows
+// that differ from it are marked, with the reference's value in their tooltips.
+void BM_CatListClickWithReferenceMarks(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    auto& frame = *setup.frame;
+    const auto referencePath = setup.dir / "reference.tple";
+    {
+        TemplateDocument reference;
+        if (ReadTemplate(reference, (setup.dir / "wide.tple").string()).Outcome !=
+            ReadOutcome::Completed)
+            std::abort();
+        bench::Rng rng(7);
+        for (int r = 1; r < reference.ClassProperties.ColCount(0); r += 2) {
+            TProperty& property = reference.ClassProperties.Item(0, r);
+            reference.ReplaceValue(0, property, bench::RandomBytes(rng, property.Data().size()));
+        }
+        WriteTemplate(reference, referencePath.string());
+    }
+    frame.CompareWithFile(QString::fromStdString(referencePath.string()));
+    while (frame.ComparisonRunning())
+        QApplication::processEvents();
+    if (frame.Session().Comparison().ClassDifferences(0).size() < PropertyCount / 3)
+        state.SkipWithError("too few rows differ from the reference");
+    for (auto _ : state) {
+        frame.CatListClick();
+        Repaint(frame.Grid());
+    }
+    state.SetItemsProcessed(state.iterations() * PropertyCount);
+}
+BENCHMARK(BM_CatListClickWithReferenceMarks)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {

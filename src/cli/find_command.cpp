@@ -6,7 +6,9 @@
 #include "document/errors.h"
 #include "document/text.h"
 #include "platform/files.h"
+#include "search/search_conditions.h"
 #include "search/template_search.h"
+#include "search/value_setting.h"
 #include "values/lookup_files.h"
 #include "values/value_display.h"
 
@@ -41,7 +43,22 @@ struct FindOptions {
     bool classes = false, properties = false, types = false, values = false;
     bool ignoreCase = false, matchCase = false, wholeWord = false;
     bool json = false, count = false, recursive = false;
+    std::optional<std::string> inClass;
+    std::vector<std::string> where;
+    std::optional<std::string> set;
 };
+
+// What --in-class and --where ask, in single-byte text, with the pattern's letter case and
+// whole-word rules.
+SearchConditions ConditionsOf(const FindOptions& options) {
+    SearchConditions conditions;
+    if (options.inClass) conditions.InClass = StrictUtf8ToCp1252(*options.inClass, "--in-class");
+    for (const std::string& where : options.where)
+        conditions.Where.push_back(ParseWhereCondition(StrictUtf8ToCp1252(where, "--where")));
+    conditions.MatchCase = options.matchCase;
+    conditions.WholeWord = options.wholeWord;
+    return conditions;
+}
 
 // The properties of one piece of work. What the makers ahead of the one being written have
 // found waits for it, so pieces are small: their lines stay well below SlotLimit (at which a
@@ -251,7 +268,8 @@ class FileSearcher {
 public:
     FileSearcher(const LoadedTemplate& file, const SearchQuery& query, const ValueContext& context,
                  const FindOptions& options)
-        : file_(file), search_(file.Doc, query, context), elements_(file.Doc.StringTable),
+        : file_(file), search_(file.Doc, query, context),
+          conditions_(file.Doc, ConditionsOf(options), context), elements_(file.Doc.StringTable),
           enumLists_(context.DataFolders), json_(options.json), shownPath_(EscapePath(file.Path)),
           jsonPath_(options.json ? JsonString(file.Path) : std::string()) {
         context_ = context;
@@ -262,6 +280,7 @@ public:
     std::size_t Search(int begin, int end, Lines* lines) {
         hits_.clear();
         search_.Search(begin, end, hits_, 1);
+        std::erase_if(hits_, [&](const SearchHit& hit) { return !conditions_.Accepts(hit); });
         if (lines != nullptr) Print(*lines);
         return hits_.size();
     }
@@ -367,6 +386,7 @@ private:
 
     const LoadedTemplate& file_;
     TemplateSearch search_;
+    ConditionFilter conditions_;
     ElementPropertyFinder elements_;
     EnumListCache enumLists_;
     ValueContext context_;
@@ -519,6 +539,49 @@ FileOutcome SearchOneFile(Tool& tool, const FindOptions& options, const SearchQu
     return outcome;
 }
 
+// "12 values set, 1 already so; skipped: 2 class names, 5 values of other types".
+std::string SettingSummary(const ValueSettingPlan& plan) {
+    auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + ' ' + (n == 1 ? one : many);
+    };
+    std::string text = count(plan.Changes.size(), "value set", "values set");
+    if (plan.Unchanged > 0) text += ", " + count(plan.Unchanged, "already so", "already so");
+    std::vector<std::string> skipped;
+    if (plan.ClassNames > 0) skipped.push_back(count(plan.ClassNames, "class name", "class names"));
+    if (plan.OtherTypes > 0)
+        skipped.push_back(count(plan.OtherTypes, "value of another type", "values of other types"));
+    for (std::size_t k = 0; k < skipped.size(); ++k)
+        text += (k == 0 ? "; skipped: " : ", ") + skipped[k];
+    return text;
+}
+
+// --set: the edits file that sets every value found in the one FILE, or nothing when any
+// value refuses the expression.
+int RunSet(Tool& tool, const FindOptions& options, const SearchQuery& query) {
+    const SetExpression expression = ParseSetExpression(StrictUtf8ToCp1252(*options.set, "--set"));
+    const std::string& path = options.paths.front();
+    const LoadedTemplate file = LoadCompleteTemplate(path);
+    const ValueContext context = ContextFor(tool.settings, file.Doc);
+    TemplateSearch search(file.Doc, query, context);
+    std::vector<SearchHit> hits = search.SearchAll();
+    ConditionFilter conditions(file.Doc, ConditionsOf(options), context);
+    std::erase_if(hits, [&](const SearchHit& hit) { return !conditions.Accepts(hit); });
+    if (hits.empty()) return ExitNoMatch;
+    const ValueSettingPlan plan = PlanValueSetting(file.Doc, hits, expression, context);
+    const std::string shown = EscapePath(path);
+    if (plan.Refused()) {
+        for (const std::string& refusal : plan.Refusals)
+            Message(shown + ": " + Cp1252ToUtf8(refusal));
+        Message(shown + ": nothing set: " + std::to_string(plan.Refusals.size()) +
+                (plan.Refusals.size() == 1 ? " value refuses " : " values refuse ") +
+                "the expression");
+        return ExitRefused;
+    }
+    tool.out << PlannedEdits(file.Doc, plan, context);
+    Message(shown + ": " + SettingSummary(plan));
+    return ExitOk;
+}
+
 int RunFind(Tool& tool, const FindOptions& options) {
     SearchQuery query;
     query.Text = StrictUtf8ToCp1252(options.pattern, "PATTERN");
@@ -530,6 +593,7 @@ int RunFind(Tool& tool, const FindOptions& options) {
     if (options.types) fields |= TypeNameField;
     if (options.values) fields |= ValueTextField;
     query.Fields = fields == 0 ? AllSearchFields : fields;
+    if (options.set) return RunSet(tool, options, query);
 
     // The files to search, and the arguments that name none, in the order given.
     std::vector<Target> targets;
@@ -574,6 +638,18 @@ int RunFind(Tool& tool, const FindOptions& options) {
     return matched ? ExitOk : ExitNoMatch;
 }
 
+// The message of the Refusal check raises (UTF-8), empty when it raises none: an argument's
+// mistake is wrong usage, found while the arguments are parsed.
+std::string RefusalOf(const std::function<void()>& check) {
+    try {
+        check();
+    } catch (const Error& error) {
+        return error.Encoding() == MessageEncoding::Utf8 ? error.what()
+                                                         : Cp1252ToUtf8(error.what());
+    }
+    return {};
+}
+
 } // namespace
 
 void AddFindCommand(CLI::App& app, Tool& tool) {
@@ -604,6 +680,25 @@ void AddFindCommand(CLI::App& app, Tool& tool) {
         "property the path); with --count {\"file\", \"count\"}.\n"
         "Matches are written as they are found, in the order of the files given and of their "
         "classes; a reader that stops early (tple find ... | head) ends the search.\n"
+        "--in-class keeps the matches in classes whose name contains its PATTERN; --where "
+        "NAME=TEXT keeps those where a property NAME (letter case ignored) shows TEXT in its "
+        "value text, looked for from the match outwards: in the object array element that "
+        "holds it, then in the elements holding that one's array, then in the class, the "
+        "nearest that has a property NAME deciding. Both match as PATTERN does (-w, -i, "
+        "--case); --where may be given more than once, and all must hold.\n"
+        "--set EXPR prints an edits file for tple apply that sets every value found in the one "
+        "FILE: @text lines, and @element-text lines inside object arrays, with their types. "
+        "EXPR is =TEXT (typed into each value as tple set takes it, floats with the locale's "
+        "separator), or +N, -N, *N or /N for int, long and float values, N written with a full "
+        "stop. Results are computed in double precision; an int or long is rounded to the "
+        "nearest whole number, halves away from zero, and refused outside its range (int: "
+        "-2147483648 to 2147483647; long: 0 to 4294967295); a float is stored as its shortest "
+        "exact text would be. Only int, long, float, bool and enum values are set: class "
+        "names and values of other types are skipped and counted on standard error. Division "
+        "by zero, a text the value refuses, an operator on a bool or enum value, or a result "
+        "out of range is named with its place on standard error, and then nothing is printed "
+        "(exit 1). Example: tple find -w --properties Damage --in-class gCSword --set '*1.5' "
+        "mod.tple > swords.edits && tple apply mod.tple swords.edits\n"
         "Exit status as grep's: 0 when something matched, 1 when nothing did, 2 when a file "
         "could not be searched (even if others matched): each such file is named on standard "
         "error and the search goes on with the others. A file whose read stopped at damage is "
@@ -631,10 +726,45 @@ void AddFindCommand(CLI::App& app, Tool& tool) {
     find->add_flag("-w,--whole-word", options->wholeWord,
                    "Match only where no letter, digit or underscore continues the text on "
                    "either side (and, for a number, no sign or decimal part)");
-    find->add_flag("--count", options->count, "Print the number of matches per file instead");
-    find->add_flag("--json", options->json, "Write one JSON object per line");
-    find->add_flag("-r,--recursive", options->recursive,
-                   "Search folders for *.tple files, recursively");
+    find->add_option("--in-class", options->inClass,
+                     "Only in classes whose name contains PATTERN (-w and -i as for PATTERN)")
+        ->type_name("PATTERN");
+    find->add_option("--where", options->where,
+                     "Only in classes, or object array elements, with a property NAME whose "
+                     "value text contains TEXT (matched as PATTERN is); repeatable, all must "
+                     "hold")
+        ->type_name("NAME=TEXT")
+        ->allow_extra_args(false)
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return RefusalOf(
+                    [&] { (void)ParseWhereCondition(StrictUtf8ToCp1252(text, "--where")); });
+            },
+            ""));
+    auto* count =
+        find->add_flag("--count", options->count, "Print the number of matches per file instead");
+    auto* json = find->add_flag("--json", options->json, "Write one JSON object per line");
+    auto* recursive = find->add_flag("-r,--recursive", options->recursive,
+                                     "Search folders for *.tple files, recursively");
+    find->add_option("--set", options->set,
+                     "Print an edits file that sets every value found: =TEXT (the text every "
+                     "value takes), or +N, -N, *N, /N for int, long and float values, N written "
+                     "with a full stop")
+        ->type_name("EXPR")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return RefusalOf(
+                    [&] { (void)ParseSetExpression(StrictUtf8ToCp1252(text, "--set")); });
+            },
+            ""))
+        ->excludes(count)
+        ->excludes(json)
+        ->excludes(recursive);
+    find->parse_complete_callback([options] {
+        if (options->set && options->paths.size() != 1)
+            throw CLI::ValidationError("--set", "an edits file is made for one template: give "
+                                                "one FILE");
+    });
     tool.commands[find] = [&tool, options] { return RunFind(tool, *options); };
 }
 

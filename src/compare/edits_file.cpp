@@ -1151,6 +1151,55 @@ int FindPropertyAddress(const TemplateDocument& doc, int classIndex, const std::
 
 namespace {
 
+constexpr const char* EditsHead = "# tple edits: apply with tple apply FILE EDITS\n";
+
+// The address of each class that edits name, and the layouts of the names the source has
+// more than once: a name alone must be the only class of that name where the edits apply.
+class ClassAddresses {
+public:
+    ClassAddresses(const TemplateDocument& doc, ClassNames& names) : doc_(doc), names_(names) {}
+
+    const std::string& operator[](int classIndex) { return Of(classIndex); }
+    const std::string& Of(int i) {
+        if (const auto known = address_.find(i); known != address_.end()) return known->second;
+        const std::string& name = ClassNameOf(doc_, i);
+        const std::vector<int>& sameName = names_.Named(name);
+        const auto position = std::find(sameName.begin(), sameName.end(), i) - sameName.begin();
+        std::string address = std::to_string(i);
+        for (const std::string& candidate : {name, name + "#" + std::to_string(position + 1)}) {
+            try {
+                if (ResolveClassIn(doc_, names_, nullptr, candidate, {}) == i) {
+                    address = candidate;
+                    break;
+                }
+            } catch (const Refusal&) {
+            }
+        }
+        if (address != std::to_string(i) && sameName.size() > 1 &&
+            !layoutLines_.contains(FoldedText(name))) {
+            std::string line = "@classes\t" + EscapeText(name);
+            for (int k : sameName)
+                line += '\t' + names_.Layout(k);
+            layoutLines_[FoldedText(name)] = line + '\n';
+        }
+        return address_[i] = address == std::to_string(i) ? address : EscapeText(address);
+    }
+
+    // The @classes lines, in the order of the names.
+    [[nodiscard]] std::string LayoutLines() const {
+        std::string lines;
+        for (const auto& [name, line] : layoutLines_)
+            lines += line;
+        return lines;
+    }
+
+private:
+    const TemplateDocument& doc_;
+    ClassNames& names_;
+    std::map<int, std::string> address_;
+    std::map<std::string, std::string> layoutLines_; // by the folded name
+};
+
 // The address that resolves back to index: the name, NAME#N, or the index itself.
 template <typename NameAt>
 std::string Address(int index, int count, NameAt nameAt, bool digitsIndex) {
@@ -1175,6 +1224,16 @@ std::optional<std::string> TextGivingBytes(const std::string& type, ByteView val
     } catch (const ConversionError&) {
     }
     return std::nullopt;
+}
+
+// The COUNTS field of an element line: "2", "3,1".
+std::string CountsText(const std::vector<std::size_t>& counts) {
+    std::string text;
+    for (const std::size_t count : counts) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(count);
+    }
+    return text;
 }
 
 // A property address as the base of an element path, where a bracket would begin a step.
@@ -1284,15 +1343,6 @@ private:
             break;
         }
         return false;
-    }
-
-    static std::string CountsText(const std::vector<std::size_t>& counts) {
-        std::string text;
-        for (const std::size_t count : counts) {
-            if (!text.empty()) text += ',';
-            text += std::to_string(count);
-        }
-        return text;
     }
 
     // TAB CLASS TAB PATH TAB TYPE TAB COUNTS TAB
@@ -1437,39 +1487,14 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
     }
 
     // The changed classes: each one's address, and the layouts of the names the source has
-    // more than once (a name alone must be the only class of that name where the edits apply).
+    // more than once.
     ClassNames names(oldDoc);
-    std::map<int, std::string> classAddress;
-    std::map<std::string, std::string> layoutLines; // by the name as written
-    for (const TemplateDiff::Property& change : diff.Properties) {
-        const int i = change.OldClass;
-        if (classAddress.contains(i)) continue;
-        const std::string& name = ClassNameOf(oldDoc, i);
-        const std::vector<int>& sameName = names.Named(name);
-        const auto position = std::find(sameName.begin(), sameName.end(), i) - sameName.begin();
-        std::string address = std::to_string(i);
-        for (const std::string& candidate : {name, name + "#" + std::to_string(position + 1)}) {
-            try {
-                if (ResolveClassIn(oldDoc, names, nullptr, candidate, {}) == i) {
-                    address = candidate;
-                    break;
-                }
-            } catch (const Refusal&) {
-            }
-        }
-        if (address != std::to_string(i) && sameName.size() > 1 &&
-            !layoutLines.contains(FoldedText(name))) {
-            std::string line = "@classes\t" + EscapeText(name);
-            for (int k : sameName)
-                line += '\t' + names.Layout(k);
-            layoutLines[FoldedText(name)] = line + '\n';
-        }
-        classAddress[i] = address == std::to_string(i) ? address : EscapeText(address);
-    }
+    ClassAddresses classAddress(oldDoc, names);
+    for (const TemplateDiff::Property& change : diff.Properties)
+        (void)classAddress.Of(change.OldClass);
 
-    std::string edits = "# tple edits: apply with tple apply FILE EDITS\n";
-    for (const auto& [name, line] : layoutLines)
-        edits += line;
+    std::string edits = EditsHead;
+    edits += classAddress.LayoutLines();
     for (int which : diff.Guids)
         edits +=
             "@guid" + std::to_string(which) + '\t' + EscapeText(HeaderGuidOf(newDoc, which)) + '\n';
@@ -1523,6 +1548,81 @@ std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& ne
 
     CheckEdits(oldDoc, newDoc, names, diff, edits, settings);
     return edits;
+}
+
+struct ValueLinesWriter::State {
+    State(const TemplateDocument& document, const ValueContext& valueContext)
+        : doc(document), names(document), addresses(document, names), context(valueContext),
+          walker(StringsOf(document)) {
+        context.DecimalSeparator = PatchDecimalSeparator;
+    }
+    const TemplateDocument& doc;
+    ClassNames names;
+    ClassAddresses addresses;
+    ValueContext context;
+    ElementWalker walker;
+    std::string lines;
+
+    [[nodiscard]] std::string PropertyAddress(int i, int j) const {
+        auto propertyName = [&](int k) { return NameOf(doc, PropertyOf(doc, i, k)); };
+        return Address(j, PropertyCount(doc, i), propertyName, false);
+    }
+};
+
+ValueLinesWriter::ValueLinesWriter(const TemplateDocument& doc, const ValueContext& context)
+    : state_(std::make_unique<State>(doc, context)) {
+}
+
+ValueLinesWriter::~ValueLinesWriter() = default;
+
+namespace {
+
+// text where it gives value's very bytes, else the text the value shows (as TextGivingBytes).
+std::optional<std::string> PreferredText(const std::string& type, ByteView value,
+                                         std::string_view text, const ValueContext& context) {
+    if (!text.empty()) try {
+            const std::optional<Bytes> entered = EncodeTypedText(type, text, PatchDecimalSeparator);
+            if (entered && *entered == value) return std::string(text);
+        } catch (const ConversionError&) {
+        }
+    return TextGivingBytes(type, value, context);
+}
+
+} // namespace
+
+void ValueLinesWriter::SetValue(int classIndex, int row, ByteView value, std::string_view given) {
+    State& s = *state_;
+    const std::string type(TypeOf(s.doc, PropertyOf(s.doc, classIndex, row)));
+    const std::string line = '\t' + s.addresses.Of(classIndex) + '\t' +
+                             s.PropertyAddress(classIndex, row) + '\t' + EscapeText(type) + '\t';
+    if (const auto text = PreferredText(type, value, given, s.context))
+        s.lines += "@text" + line + EscapeText(*text) + '\n';
+    else
+        s.lines += "@hex" + line + HexEncode(value) + '\n';
+}
+
+void ValueLinesWriter::SetElementValue(int classIndex, int row,
+                                       const std::vector<ArrayLevel>& where, ByteView value,
+                                       std::string_view given) {
+    State& s = *state_;
+    const ByteView array = ValueOf(PropertyOf(s.doc, classIndex, row));
+    const ElementPlace before = s.walker.At(array, where);
+    const std::string type(before.Type);
+    const std::string head =
+        '\t' + s.addresses.Of(classIndex) + '\t' +
+        s.walker.PathOf(array, PathBase(s.PropertyAddress(classIndex, row)), where) + '\t' +
+        EscapeText(type) + '\t' + CountsText(before.Counts) + '\t';
+    const auto oldText = TextGivingBytes(type, before.Value, s.context);
+    const auto newText = PreferredText(type, value, given, s.context);
+    if (oldText && newText)
+        s.lines +=
+            "@element-text" + head + EscapeText(*oldText) + '\t' + EscapeText(*newText) + '\n';
+    else
+        s.lines += "@element-hex" + head + HexEncode(before.Value) + '\t' + HexEncode(value) + '\n';
+}
+
+std::string ValueLinesWriter::Text() const {
+    return EditsHead + state_->addresses.LayoutLines() + state_->lines;
 }
 
 } // namespace brenvik

@@ -67,8 +67,12 @@
 // applied, and two lines that set one property (the same class and row, however addressed) are
 // refused.
 
-#include "values/value_settings.h"
+#include "compare/array_diff.h"
 #include "document/document.h"
+#include "values/value_context.h"
+#include "values/value_settings.h"
+
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -89,6 +93,31 @@ struct EditsResult {
 // Throws a Refusal saying why when the two differ in structure.
 [[nodiscard]] std::string MakeEdits(const TemplateDocument& oldDoc, const TemplateDocument& newDoc,
                                     const ValueSettings& settings);
+
+// Lines that set values of doc, addressed as MakeEdits addresses them (with the @classes
+// lines the addresses need): @text for a class property, @element-text (its OLD the text of
+// what the property holds) for one inside an object array, @hex and @element-hex where no
+// text gives the very bytes. Texts are written with the full stop; context gives the data
+// folders for enum texts.
+class ValueLinesWriter {
+public:
+    ValueLinesWriter(const TemplateDocument& doc, const ValueContext& context);
+    ~ValueLinesWriter();
+    ValueLinesWriter(const ValueLinesWriter&) = delete;
+    ValueLinesWriter& operator=(const ValueLinesWriter&) = delete;
+
+    // The line's text is text where entering it gives value, the display text otherwise.
+    void SetValue(int classIndex, int row, ByteView value, std::string_view text = {});
+    // The property at row holds an object array; the element property at where takes value.
+    void SetElementValue(int classIndex, int row, const std::vector<ArrayLevel>& where,
+                         ByteView value, std::string_view text = {});
+    // The edits file: its first line, the @classes lines, then the lines in the order made.
+    [[nodiscard]] std::string Text() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The class and the property an address of the edits files means (an index, a name, NAME#N),
 // given in single-byte text; shown is the address as the user gave it, for the messages.

@@ -73,6 +73,65 @@ Alignment AlignSequences(int countA, int countB, const std::function<bool(int, i
     return alignment;
 }
 
+namespace {
+
+// A class property as the diff looks at it: its name and type as the file named them, and
+// its value.
+struct DiffedRecord {
+    std::string_view Name;
+    std::string_view Type;
+    ByteView Value;
+};
+
+std::vector<DiffedRecord> RecordsOf(const TemplateDocument& doc, int classIndex) {
+    std::vector<DiffedRecord> records;
+    records.reserve(static_cast<std::size_t>(PropertyCount(doc, classIndex)));
+    ForEachPropertyOf(doc, classIndex, [&](const TProperty& property) {
+        records.push_back({NameOf(doc, property), TypeOf(doc, property), ValueOf(property)});
+    });
+    return records;
+}
+
+} // namespace
+
+Alignment AlignClasses(const TemplateDocument& oldDoc, const TemplateDocument& newDoc) {
+    return AlignSequences(ClassCount(oldDoc), ClassCount(newDoc), [&](int a, int b) {
+        return ClassNameOf(oldDoc, a) == ClassNameOf(newDoc, b);
+    });
+}
+
+bool ClassPairDiffers(const TemplateDocument& oldDoc, int oldClass, const TemplateDocument& newDoc,
+                      int newClass) {
+    return oldClass < 0 || newClass < 0 ||
+           ClassNameOf(oldDoc, oldClass) != ClassNameOf(newDoc, newClass) ||
+           ClassLeadWord(oldDoc, oldClass) != ClassLeadWord(newDoc, newClass);
+}
+
+void DiffClassProperties(const TemplateDocument& oldDoc, int a, const TemplateDocument& newDoc,
+                         int b, bool sameNames, std::vector<TemplateDiff::Property>& properties) {
+    if (sameNames && SameRecordsAsRead(oldDoc, a, newDoc, b)) return;
+    const std::vector<DiffedRecord> oldRecords = RecordsOf(oldDoc, a);
+    const std::vector<DiffedRecord> newRecords = RecordsOf(newDoc, b);
+    const Alignment rows = AlignSequences(static_cast<int>(oldRecords.size()),
+                                          static_cast<int>(newRecords.size()), [&](int p, int q) {
+                                              return oldRecords[static_cast<std::size_t>(p)].Name ==
+                                                     newRecords[static_cast<std::size_t>(q)].Name;
+                                          });
+    for (const auto& [p, q] : rows) {
+        TemplateDiff::Property changed{a, b, p, q, std::nullopt};
+        if (p >= 0 && q >= 0) {
+            const DiffedRecord& x = oldRecords[static_cast<std::size_t>(p)];
+            const DiffedRecord& y = newRecords[static_cast<std::size_t>(q)];
+            const bool sameType = x.Type == y.Type;
+            if (x.Name == y.Name && sameType && x.Value == y.Value) continue;
+            if (sameType && IsObjectArrayType(x.Type))
+                changed.Elements =
+                    DiffObjectArrays({x.Value, &StringsOf(oldDoc)}, {y.Value, &StringsOf(newDoc)});
+        }
+        properties.push_back(std::move(changed));
+    }
+}
+
 TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocument& newDoc) {
     TemplateDiff diff;
     for (int which : {1, 2})
@@ -92,43 +151,12 @@ TemplateDiff DiffTemplates(const TemplateDocument& oldDoc, const TemplateDocumen
     for (RunPlace place : {RunPlace::AfterFixedFields, RunPlace::AfterGuid1, RunPlace::AfterGuid2})
         compareRuns({place}, {place});
 
-    const Alignment classes =
-        AlignSequences(ClassCount(oldDoc), ClassCount(newDoc), [&](int a, int b) {
-            return ClassNameOf(oldDoc, a) == ClassNameOf(newDoc, b);
-        });
     const bool sameNames = SameNamesAsRead(oldDoc, newDoc);
-    for (const auto& pair : classes) {
-        // Named variables: the lambda below captures them, and clang 14 cannot capture
-        // structured bindings.
-        const int a = pair.first, b = pair.second;
-        if (a < 0 || b < 0 || ClassNameOf(oldDoc, a) != ClassNameOf(newDoc, b) ||
-            ClassLeadWord(oldDoc, a) != ClassLeadWord(newDoc, b))
-            diff.Classes.push_back({a, b});
+    for (const auto& [a, b] : AlignClasses(oldDoc, newDoc)) {
+        if (ClassPairDiffers(oldDoc, a, newDoc, b)) diff.Classes.push_back({a, b});
         if (a < 0 || b < 0) continue;
         compareRuns({RunPlace::ClassLeadIn, a}, {RunPlace::ClassLeadIn, b});
-        if (sameNames && SameRecordsAsRead(oldDoc, a, newDoc, b)) {
-            compareRuns({RunPlace::ClassTail, a}, {RunPlace::ClassTail, b});
-            continue;
-        }
-        const Alignment rows =
-            AlignSequences(PropertyCount(oldDoc, a), PropertyCount(newDoc, b), [&](int p, int q) {
-                return NameOf(oldDoc, PropertyOf(oldDoc, a, p)) ==
-                       NameOf(newDoc, PropertyOf(newDoc, b, q));
-            });
-        for (const auto& [p, q] : rows) {
-            TemplateDiff::Property changed{a, b, p, q, std::nullopt};
-            if (p >= 0 && q >= 0) {
-                const TProperty& x = PropertyOf(oldDoc, a, p);
-                const TProperty& y = PropertyOf(newDoc, b, q);
-                const bool sameType = TypeOf(oldDoc, x) == TypeOf(newDoc, y);
-                if (NameOf(oldDoc, x) == NameOf(newDoc, y) && sameType && ValueOf(x) == ValueOf(y))
-                    continue;
-                if (sameType && IsObjectArrayType(TypeOf(oldDoc, x)))
-                    changed.Elements = DiffObjectArrays({ValueOf(x), &StringsOf(oldDoc)},
-                                                        {ValueOf(y), &StringsOf(newDoc)});
-            }
-            diff.Properties.push_back(std::move(changed));
-        }
+        DiffClassProperties(oldDoc, a, newDoc, b, sameNames, diff.Properties);
         compareRuns({RunPlace::ClassTail, a}, {RunPlace::ClassTail, b});
     }
     compareRuns({RunPlace::BeforeStrings}, {RunPlace::BeforeStrings});

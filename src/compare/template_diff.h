@@ -50,4 +50,18 @@ struct TemplateDiff {
 [[nodiscard]] TemplateDiff DiffTemplates(const TemplateDocument& oldDoc,
                                          const TemplateDocument& newDoc);
 
+// The two documents' classes paired by name, as DiffTemplates pairs them.
+[[nodiscard]] Alignment AlignClasses(const TemplateDocument& oldDoc,
+                                     const TemplateDocument& newDoc);
+// Whether the class pair differs as a whole: one side only, another name or lead word.
+[[nodiscard]] bool ClassPairDiffers(const TemplateDocument& oldDoc, int oldClass,
+                                    const TemplateDocument& newDoc, int newClass);
+// Appends what differs between the properties of class oldClass of oldDoc and class newClass
+// of newDoc, paired by DiffTemplates, in row order; sameNames is SameNamesAsRead of the two.
+// Reads the classes without decoding their rows, so that threads may share two documents that
+// do not change meanwhile.
+void DiffClassProperties(const TemplateDocument& oldDoc, int oldClass,
+                         const TemplateDocument& newDoc, int newClass, bool sameNames,
+                         std::vector<TemplateDiff::Property>& properties);
+
 } // namespace brenvik

@@ -634,6 +634,7 @@ std::optional<ElementPropertyPlace> ElementPropertyFinder::Find(ByteView arrayVa
         const auto j = static_cast<std::size_t>(std::prev(property) - holder.Properties.begin());
         place.Path.Steps.push_back({e, ElementPropertyNames(holder, strings_)[j]});
         place.EditorRows.push_back(level->RowsBefore[e] + static_cast<int>(j));
+        place.Levels.push_back({e, j});
         if (found.ValueAt() - array_layout::PropertyFieldsSize == target) {
             place.NameIndex = found.NameIndex();
             place.TypeIndex = found.TypeIndex();

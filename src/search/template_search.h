@@ -6,6 +6,7 @@
 // value is decoded only when its bytes can hold a match, so a search reads the records
 // without decoding rows and costs little more than a walk over them.
 
+#include "compare/array_diff.h"
 #include "compare/element_path.h"
 #include "document/document.h"
 #include "document/object_array_codec.h"
@@ -97,6 +98,8 @@ struct ElementPropertyPlace {
     // Per level, the row of the array editor's grid that shows the property: the properties
     // of the elements before it counted in order.
     std::vector<int> EditorRows;
+    // Per level, the element and the property in it, as the array diff counts them.
+    std::vector<ArrayLevel> Levels;
     std::uint16_t NameIndex = 0;
     std::uint16_t TypeIndex = 0;
     ByteView Value;

@@ -12,9 +12,10 @@
 namespace brenvik {
 
 struct ChangeLine {
-    enum class Kind { Value, String, HeaderGuid };
+    enum class Kind { Value, String, HeaderGuid, Class };
     Kind What = Kind::Value;
-    // Value: the class and row of the property.
+    // Value: the class and row of the property (row -1 for one this document lacks); Class:
+    // the class (-1 for one this document lacks).
     EditPlace Place;
     // String: its index.
     std::size_t StringIndex = 0;

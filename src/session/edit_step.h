@@ -24,6 +24,10 @@ enum class StepKind {
     HeaderGuid,    // GUID1 or GUID2
     SaveAsRenames, // the strings Save as renamed to the new file name
     Merge,         // a merge's values, strings and header references put in at once
+    // Values put back as a reference has them, with the strings added for them.
+    ReferenceReset,
+    // Many values set at once.
+    ValuesSet,
 };
 
 struct ValueChange {
@@ -62,7 +66,9 @@ struct EditStep {
     std::vector<ValueChange> Values;
     StringTableChange Strings;
     std::vector<GuidChange> Guids;
-    std::string Name; // a Merge: what the history calls it ("merge of 3 mods")
+    // What the history calls a step of the last three kinds ("merge of 3 mods", "setting of
+    // 12 values").
+    std::string Name;
 
     [[nodiscard]] bool Empty() const { return Values.empty() && Strings.Empty() && Guids.empty(); }
     // The bytes and texts the step holds, for the history's memory figure.

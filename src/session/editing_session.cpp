@@ -144,6 +144,7 @@ void EditingSession::StartAfresh() {
     changed_.clear();
     complete_ = false;
     damaged_ = false;
+    comparison_.Start(doc_);
 }
 
 void EditingSession::CheckTypedGuids() const {
@@ -302,6 +303,8 @@ std::string EditingSession::Describe(const EditStep& step) const {
     case StepKind::SaveAsRenames:
         return "string renames of Save as";
     case StepKind::Merge:
+    case StepKind::ReferenceReset:
+    case StepKind::ValuesSet:
         return step.Name;
     }
     return {};
@@ -343,6 +346,7 @@ std::size_t EditingSession::HistoryBytes() const {
 void EditingSession::UpdateMarks(const EditStep& step) {
     for (const ValueChange& change : step.Values)
         UpdateMark(change.Class, change.Row);
+    UpdateComparison(step);
 }
 
 void EditingSession::UpdateMark(int classIndex, int row) {

@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "document/template_file.h"
 #include "session/edit_step.h"
+#include "session/reference_comparison.h"
 
 #include <cstddef>
 #include <functional>
@@ -88,6 +89,44 @@ public: // edits; each is one step of the history, none when nothing changes
     bool EditThrough(int classIndex, int row,
                      const std::function<bool(TemplateDocument&, TProperty&)>& edit);
 
+public: // comparing with a reference (session_reference.cpp)
+    // The document is compared with reference (read from path) from now on, also once another
+    // file is read; the comparison starts afresh, no class compared yet.
+    void CompareWith(std::shared_ptr<const TemplateDocument> reference, std::string path);
+    void StopComparing();
+    [[nodiscard]] const ReferenceComparison& Comparison() const { return comparison_; }
+    // Compares the classes up to end (see ReferenceComparison::CompareUpTo), or all of them.
+    void ContinueComparison(int end, unsigned threads = 0);
+    void CompleteComparison(unsigned threads = 0);
+    // Each reset is one step, none when nothing is reset: a value takes the reference's
+    // bytes, each string reference in it (inside object arrays too, with their names and
+    // types) pointing at its text in this document's table, which is added when missing; the
+    // header references too for the whole document. Classes, rows and strings that one side
+    // alone has, and rows paired with another name or type, are left as they are.
+    struct ResetOutcome {
+        std::size_t Values = 0; // values given the reference's
+        // Differing rows no reset can settle, and for the whole document the classes one
+        // side alone has.
+        std::size_t LeftAsTheyAre = 0;
+    };
+    // Refused with a message saying why when the row cannot be reset.
+    void ResetToReference(int classIndex, int row);
+    ResetOutcome ResetClassToReference(int classIndex);
+    // Compares the rest of the document first.
+    ResetOutcome ResetAllToReference();
+    // What the step of a reset would be, and what it leaves; for the resets above.
+    [[nodiscard]] EditStep ReferenceResetStep(const std::vector<int>& classes,
+                                              std::optional<int> row, bool guids,
+                                              ResetOutcome& outcome) const;
+    // Several properties' new bytes as one step, named label; none where the bytes are those
+    // the property holds.
+    struct ValueReplacement {
+        int Class = -1;
+        int Row = -1;
+        Bytes Value;
+    };
+    void ReplaceValues(const std::vector<ValueReplacement>& values, const std::string& label);
+
 public: // the history
     [[nodiscard]] bool CanUndo() const { return applied_ > 0; }
     [[nodiscard]] bool CanRedo() const { return applied_ < steps_.size(); }
@@ -124,6 +163,8 @@ private:
     void StartAfresh();
     void UpdateMarks(const EditStep& step);
     void UpdateMark(int classIndex, int row);
+    // The comparison with the reference follows a step taken or undone.
+    void UpdateComparison(const EditStep& step);
     [[nodiscard]] std::string Describe(const EditStep& step) const;
     void CheckTypedGuids() const;
     // Refuses a document that cannot be saved, or whose typed header references are no GUID
@@ -141,6 +182,7 @@ private:
     // state was dropped from the redo steps.
     std::optional<std::size_t> savedAt_ = 0;
     std::set<std::pair<int, int>> changed_;
+    ReferenceComparison comparison_;
 };
 
 } // namespace brenvik

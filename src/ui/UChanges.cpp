@@ -4,12 +4,14 @@
 #include "ui_UChanges.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -53,8 +55,13 @@ public:
                                       int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
         static const char* const titles[ColumnCount] = {"Class", "Property", "Original", "Current"};
+        if (section == OriginalColumn && reference_) return QStringLiteral("Reference");
         return section >= 0 && section < ColumnCount ? QString::fromLatin1(titles[section])
                                                      : QVariant();
+    }
+    void SetReference(bool reference) {
+        reference_ = reference;
+        emit headerDataChanged(Qt::Horizontal, OriginalColumn, OriginalColumn);
     }
 
     void SetChanges(std::vector<ChangeLine> changes) {
@@ -68,6 +75,7 @@ public:
 
 private:
     std::vector<ChangeLine> changes_;
+    bool reference_ = false; // the lines are differences from a reference
 };
 
 TChangesFrm::TChangesFrm(QWidget* parent, Prompts& prompts)
@@ -89,18 +97,59 @@ TChangesFrm::TChangesFrm(QWidget* parent, Prompts& prompts)
     connect(ui_->CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->ChangesList, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { GoTo(index.row()); });
+    ui_->ShowBox->hide();
+    connect(ui_->ShowBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { ShowList(index == 1); });
 }
 
 TChangesFrm::~TChangesFrm() = default;
 
 void TChangesFrm::SetChanges(std::vector<ChangeLine> changes) {
+    changes_ = std::move(changes);
+    ShowList(false);
+}
+
+void TChangesFrm::SetReferenceChanges(std::function<std::vector<ChangeLine>()> list,
+                                      const QString& referenceName) {
+    referenceList_ = std::move(list);
+    referenceName_ = referenceName;
+    ui_->ShowBox->setVisible(static_cast<bool>(referenceList_));
+    const QSignalBlocker quiet(ui_->ShowBox);
+    ui_->ShowBox->setCurrentIndex(0);
+    ShowList(false);
+}
+
+void TChangesFrm::ShowReferenceChanges(bool reference) {
+    ui_->ShowBox->setCurrentIndex(reference && referenceList_ ? 1 : 0);
+}
+
+bool TChangesFrm::ShowsReferenceChanges() const {
+    return ui_->ShowBox->currentIndex() == 1 && referenceList_;
+}
+
+QString TChangesFrm::CountText() const {
+    return ui_->CountLbl->text();
+}
+
+void TChangesFrm::ShowList(bool reference) {
     chosen_.reset();
-    const std::size_t count = changes.size();
-    model_->SetChanges(std::move(changes));
-    ui_->CountLbl->setText(
-        count == 0   ? QStringLiteral("The document is as the file was opened.")
-        : count == 1 ? QStringLiteral("1 change since the file was opened:")
-                     : QStringLiteral("%1 changes since the file was opened:").arg(count));
+    reference = reference && referenceList_;
+    std::vector<ChangeLine> lines = reference ? referenceList_() : changes_;
+    const std::size_t count = lines.size();
+    model_->SetReference(reference);
+    model_->SetChanges(std::move(lines));
+    if (reference)
+        ui_->CountLbl->setText(
+            count == 0 ? QStringLiteral("The document is as the reference %1.").arg(referenceName_)
+            : count == 1 ? QStringLiteral("1 difference from the reference %1:").arg(referenceName_)
+                         : QStringLiteral("%1 differences from the reference %2:")
+                               .arg(count)
+                               .arg(referenceName_));
+    else
+        ui_->CountLbl->setText(
+            count == 0   ? QStringLiteral("The document is as the file was opened.")
+            : count == 1 ? QStringLiteral("1 change since the file was opened:")
+                         : QStringLiteral("%1 changes since the file was opened:").arg(count));
     if (count > 0) ui_->ChangesList->setCurrentIndex(model_->index(0, 0));
     FitColumns();
 }

@@ -16,6 +16,7 @@
 #include "ui/key_value_grid.h"
 #include "ui/prompts.h"
 #include "ui/qt_text.h"
+#include "ui/reference_compare.h"
 #include "ui/start_up.h"
 #include "ui_UMain.h"
 #include "values/lookup_files.h"
@@ -102,6 +103,7 @@ TMainFrm::TMainFrm(Prompts& prompts, QWidget* parent)
     addDockWidget(Qt::BottomDockWidgetArea, findDock_);
     findDock_->hide();
     ConnectCommands();
+    ConnectReferenceCommands();
     FormCreate();
     CreateDialogs();
 }

@@ -9,7 +9,8 @@
 // unsaved-changes question), main_grid_controller.cpp (the grid and the class list),
 // main_dialog_commands.cpp (Hex Data, Strings, the grid's edit button), main_edit_commands.cpp
 // (Undo, Redo, Revert to original, Changes..., the header GUID fields, the title and the
-// menus' state).
+// menus' state), main_reference_commands.cpp (comparing with a reference, resetting to it,
+// walking its differences, and Set values... of the search bar).
 
 #include "document/document.h"
 #include "document/text.h"
@@ -40,6 +41,8 @@ namespace brenvik::ui {
 
 class ClassListModel;
 class KeyValueGrid;
+class ReferenceCompare;
+struct ReferenceRead;
 class Prompts;
 class TChangesFrm;
 class TFindBar;
@@ -97,6 +100,25 @@ public: // menu commands; each throws the core's errors, the menu runs it inside
     // array, opens the array editor on its row (in the editor of the array that holds it,
     // opened in turn, for one inside an array in an element).
     void GoToResult(const SearchHit& hit);
+
+public: // comparing with a reference (main_reference_commands.cpp)
+    void CompareWith1Click();
+    // Compares with the template at path as Compare with... does once it is chosen: it is read
+    // on a thread of its own, then compared a slice at a time while the window answers.
+    void CompareWithFile(const QString& path);
+    void Stopcomparing1Click();
+    // The current row, the class shown, or every difference put back as the reference has
+    // them, each one step.
+    void Resettoreference1Click();
+    void Resetclasstoreference1Click();
+    void Resetalltoreference1Click();
+    // The next and previous place that differs from the reference, across classes.
+    void Nextdifference1Click();
+    void Previousdifference1Click();
+    // A reference being read or compared.
+    [[nodiscard]] bool ComparisonRunning() const;
+    // Set values... for results of the search bar (see TSetValuesFrm): one step.
+    void SetValues(const std::vector<SearchHit>& all, const std::vector<SearchHit>& selected);
 
 public: // unsaved work
     // True when the document differs from the file as last read or saved, or the grid or a
@@ -172,6 +194,20 @@ private:
     // last opened from or saved to, else the current directory.
     [[nodiscard]] QString DialogFolder() const;
 
+    // Comparing with a reference (main_reference_commands.cpp).
+    void ConnectReferenceCommands();
+    void ReferenceReadDone(const ReferenceRead& read);
+    void RefreshReferenceCommands();
+    // The marks of the grid's rows, the class list and the GUID fields beside the reference.
+    void RefreshReferenceMarks();
+    // The grid's rows marked as the comparison says, quietly (inside FillGrid's batch).
+    void MarkRowsAgainstReference();
+    // What a row's tooltip shows of the reference.
+    [[nodiscard]] QString ReferenceTextOf(int row) const;
+    // The array editor that the grid's row opens marks its rows against the reference's array.
+    void OfferArrayReference(int row);
+    void GoToDifference(int direction);
+
     // The class list's one way into CatListClick: every trigger goes through
     // ClassSelectionEvent, and one user action runs it once.
     enum class SelectionRun {
@@ -200,6 +236,7 @@ private:
     TFindBar* findBar_ = nullptr;       // owned by the window, in a dock at the bottom
     QDockWidget* findDock_ = nullptr;
     ClassListModel* classes_ = nullptr; // the class list's model, owned by the window
+    std::unique_ptr<ReferenceCompare> reference_;
     StringList skills_;
     QString lastFolder_; // the folder of the last file read, however the read ended, or saved as
     bool classSelectionDue_ = false; // an AfterInput event waits for its run

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <utility>
 #include <vector>
 
 namespace brenvik::ui {
@@ -25,6 +26,9 @@ namespace brenvik::ui {
 namespace {
 
 inline constexpr const char* ClearQuestion = "Are you sure?";
+
+// What SetNextReference left for the next editor to open.
+std::optional<ArrayReference> nextReference;
 
 // The grid's rows with their current texts, to put back when an Add fails half-way.
 std::vector<GridRow> SnapshotRows(const KeyValueGrid& grid) {
@@ -90,6 +94,8 @@ bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int class
                 focused && editor.isAncestorOf(focused))
                 focused->clearFocus();
             editor.edit_.reset();
+            editor.reference_.reset();
+            editor.Grid().SetComparing(false);
             editor.doc_ = nullptr;
             editor.dialogs_ = nullptr;
             editor.Grid().Clear();
@@ -97,6 +103,7 @@ bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int class
     } endOfEdit{*this};
 
     Grid().Clear();
+    const std::optional<ArrayReference> reference = std::exchange(nextReference, std::nullopt);
     edit_ = OpenObjectArray(doc.TypeNameIn(classIndex, property), property.Data(), doc.StringTable,
                             DataFolders());
     doc_ = &doc;
@@ -107,7 +114,12 @@ bool TOeFrm::Edit(const EditorDialogs& dialogs, TemplateDocument& doc, int class
         KeyValueGrid::BatchUpdate batch(Grid());
         for (int element = 0; element < edit_->ArrayElements.RowCount(); ++element)
             AppendElementRows(element);
+        if (reference) {
+            reference_.emplace(*reference, property.Data(), doc.StringTable);
+            reference_->MarkAll(Grid(), edit_->ArrayElements);
+        }
     }
+    Grid().SetComparing(reference_.has_value());
     ui_->AddBtn->setEnabled(edit_->CanAddOrClear);
     ui_->DelBtn->setEnabled(edit_->CanAddOrClear);
     const bool openOnRow =
@@ -161,6 +173,7 @@ void TOeFrm::AddBtnClick() {
         RestoreRows(Grid(), std::move(rowsBefore));
         throw;
     }
+    if (reference_) reference_->MarkAll(Grid(), edit_->ArrayElements);
 }
 
 void TOeFrm::DelBtnClick() {
@@ -179,9 +192,15 @@ void TOeFrm::EditRow(int row, const std::vector<int>& openAt) {
     const std::optional<ElementPropertyRef> ref = ElementPropertyAtRow(edit_->ArrayElements, row);
     if (!ref) return;
     TProperty& property = edit_->ArrayElements.Item(ref->Element, ref->Property);
+    // An array in the element is marked against the reference's array in its place.
+    SetNextReference(reference_ ? reference_->Inner(ref->Element, ref->Property) : std::nullopt);
+    struct NoneLeft {
+        ~NoneLeft() { SetNextReference(std::nullopt); }
+    } noneLeft;
     if (!EditValue(*dialogs_, prompts_, *doc_, -1, property,
                    RowSubject(ref->Element, ref->Property), openAt))
         return;
+    if (reference_) reference_->MarkRow(Grid(), edit_->ArrayElements, row);
     Grid().SetValue(row,
                     FromBytes(FormatValue(property.TypeName(doc_->StringTable), property.Data(),
                                           MakeValueContext(doc_->StringTable))));
@@ -220,6 +239,10 @@ void TOeFrm::CommitGridRows(std::optional<int> only) {
         Grid().setFocus(Qt::OtherFocusReason); // the failing row is current: correct it there
         throw;
     }
+}
+
+void TOeFrm::SetNextReference(std::optional<ArrayReference> reference) {
+    nextReference = reference;
 }
 
 bool EditObjectArray(const EditorDialogs& dialogs, Prompts& prompts, TemplateDocument& doc,

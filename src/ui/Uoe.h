@@ -4,6 +4,7 @@
 // met inside an element opens a second editor of its own.
 
 #include "document/document.h"
+#include "ui/array_reference_marks.h"
 #include "ui/dialog_base.h"
 #include "ui/forms.h"
 #include "values/object_array.h"
@@ -46,6 +47,11 @@ public: // the editing of one array value
     // What the editor holds while it is open; empty otherwise.
     [[nodiscard]] const ObjectArrayEdit* State() const { return edit_ ? &*edit_ : nullptr; }
 
+    // The reference's value of the array that the next editor to open (this one, or one
+    // opened over it) shows: its rows are marked against it. Taken by that editor's Edit;
+    // nothing marks none.
+    static void SetNextReference(std::optional<ArrayReference> reference);
+
 public: // handlers
     // Commits the grid; the dialog closes with OK only when every edited text converts.
     void OKBtnClick();
@@ -70,6 +76,7 @@ private:
     TemplateDocument* doc_ = nullptr;
     std::optional<ObjectArrayEdit> edit_;
     QString subject_;
+    std::optional<ArrayReferenceMarks> reference_;
 };
 
 // The object-array branch of EditValue: the single editor OeFrm serves an array of the

@@ -2,6 +2,7 @@
 
 #include "ui/change_marks.h"
 #include "ui/qt_text.h"
+#include "ui/reference_marks.h"
 
 #include <QApplication>
 
@@ -28,7 +29,18 @@ QVariant ClassListModel::data(const QModelIndex& index, int role) const {
             doc.ReadName(doc.ClassHeaders[static_cast<std::size_t>(index.row())].NameIndex));
     }
     case Qt::DecorationRole:
-        return MarkFor(session_.IsClassChanged(index.row()));
+        return MarksFor(session_.IsClassChanged(index.row()), session_.Comparison().Active(),
+                        session_.Comparison().ClassMark(index.row()));
+    case Qt::ToolTipRole:
+        switch (session_.Comparison().ClassMark(index.row())) {
+        case ReferenceMark::Same:
+            return {};
+        case ReferenceMark::Differs:
+            return QStringLiteral("Differs from the reference");
+        case ReferenceMark::Added:
+            return QStringLiteral("Not in the reference");
+        }
+        return {};
     case Qt::FontRole:
         if (session_.IsClassChanged(index.row())) return MarkedFont(QApplication::font());
         return {};
@@ -45,7 +57,8 @@ void ClassListModel::ShowClasses(int count) {
 
 void ClassListModel::MarksChanged() {
     if (rowCount() > 0)
-        emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole, Qt::FontRole});
+        emit dataChanged(index(0), index(rowCount() - 1),
+                         {Qt::DecorationRole, Qt::FontRole, Qt::ToolTipRole});
 }
 
 } // namespace brenvik::ui

@@ -2,7 +2,8 @@
 // The class list's rows: the names of the document's classes as they were read, made only
 // for the rows the view asks for, so that a template of hundreds of thousands of classes
 // costs nothing per class to show. A class with a value that differs from the file as opened
-// is marked.
+// is marked, and so, while the session compares with a reference, is a class that differs
+// from the reference or that the reference lacks.
 
 #include "session/editing_session.h"
 

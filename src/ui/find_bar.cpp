@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QStringList>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -209,7 +210,8 @@ TFindBar::TFindBar(const TemplateDocument& doc, std::function<void(const SearchH
     results_->setRootIsDecorated(false);
     results_->setUniformRowHeights(true); // hundreds of thousands of results cost nothing
     results_->setAllColumnsShowFocus(true);
-    results_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several results can be selected, for Set values...
+    results_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The value takes the room that is left; what matched is a word or three at the end.
     results_->header()->setStretchLastSection(false);
@@ -227,6 +229,11 @@ TFindBar::TFindBar(const TemplateDocument& doc, std::function<void(const SearchH
     for (QCheckBox* check : {classes_, properties_, types_, values_, wholeWord_})
         row->addWidget(check);
     row->addWidget(count_);
+    setValues_ = new QPushButton(QStringLiteral("Set values..."), this);
+    setValues_->setObjectName(QStringLiteral("SetValuesBtn"));
+    setValues_->setEnabled(false);
+    connect(setValues_, &QPushButton::clicked, this, &TFindBar::SetValuesClick);
+    row->addWidget(setValues_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 8);
     layout->addLayout(row);
@@ -350,6 +357,27 @@ void TFindBar::ShowCount() {
         }
     }
     count_->setText(text);
+    setValues_->setEnabled(setValuesHandler_ && !Running() && model_->rowCount() > 0);
+}
+
+void TFindBar::SetSetValuesHandler(SetValuesHandler handler) {
+    setValuesHandler_ = std::move(handler);
+    ShowCount();
+}
+
+void TFindBar::SetValuesClick() {
+    if (!setValuesHandler_ || Running()) return;
+    std::vector<SearchHit> all;
+    all.reserve(static_cast<std::size_t>(model_->rowCount()));
+    for (int r = 0; r < model_->rowCount(); ++r)
+        all.push_back(model_->Hit(r));
+    QModelIndexList rows = results_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<SearchHit> selected;
+    for (const QModelIndex& index : rows)
+        selected.push_back(model_->Hit(index.row()));
+    setValuesHandler_(all, selected);
 }
 
 void TFindBar::FocusQuery() {

@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QTreeView;
 
@@ -97,6 +98,11 @@ public: // what the window asks of it
     // How far the search got: the classes before this one are searched.
     [[nodiscard]] int ClassesSearched() const { return nextClass_; }
     void Stop();
+    // "Set values..." hands the results listed and those selected (both in list order) to
+    // handler; without one the button stays disabled.
+    using SetValuesHandler = std::function<void(const std::vector<SearchHit>& all,
+                                                const std::vector<SearchHit>& selected)>;
+    void SetSetValuesHandler(SetValuesHandler handler);
 
 public: // for tests and the screenshot
     [[nodiscard]] QLineEdit& QueryField() { return *query_; }
@@ -105,6 +111,7 @@ public: // for tests and the screenshot
     [[nodiscard]] QLabel& CountLabel() { return *count_; }
     [[nodiscard]] QCheckBox& FieldBox(SearchField field);
     [[nodiscard]] QCheckBox& WholeWordBox() { return *wholeWord_; }
+    [[nodiscard]] QPushButton& SetValuesButton() { return *setValues_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -114,6 +121,7 @@ private:
     void RunSlice();
     void ShowCount();
     void GoToRow(int row);
+    void SetValuesClick();
     [[nodiscard]] SearchQuery CurrentQuery() const;
 
     const TemplateDocument& doc_;
@@ -125,6 +133,8 @@ private:
     QCheckBox* values_ = nullptr;
     QCheckBox* wholeWord_ = nullptr;
     QLabel* count_ = nullptr;
+    QPushButton* setValues_ = nullptr;
+    SetValuesHandler setValuesHandler_;
     QTreeView* results_ = nullptr;
     FindResultsModel* model_ = nullptr;
     std::unique_ptr<TemplateSearch> search_;

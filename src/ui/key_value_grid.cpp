@@ -52,16 +52,27 @@ QVariant KeyValueModel::data(const QModelIndex& index, int role) const {
         return static_cast<int>(row.Style);
     case PickListRole:
         return row.PickList;
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         // the key column is often narrower than its keys
-        if (index.column() == KeyColumn && !row.Key.isEmpty()) return row.Key;
+        QString tip;
+        if (comparing_) {
+            QString text = row.ReferenceText;
+            if (text.isEmpty() && row.Reference == ReferenceMark::Differs && referenceTexts_)
+                text = referenceTexts_(index.row());
+            tip = ReferenceTip(row.Reference, text);
+        }
+        if (index.column() == KeyColumn && !row.Key.isEmpty())
+            return tip.isEmpty() ? row.Key : row.Key + QLatin1Char('\n') + tip;
+        if (!tip.isEmpty()) return tip;
         return {};
+    }
     case Qt::BackgroundRole:
         if (index.column() == KeyColumn) return QApplication::palette().window();
+        if (comparing_) return ReferenceBackground(row.Reference);
         return {};
     case Qt::DecorationRole:
         if (index.column() == KeyColumn && index.row() < DataRowCount())
-            return MarkFor(row.Changed);
+            return MarksFor(row.Changed, comparing_, row.Reference);
         return {};
     case Qt::FontRole:
         if (index.column() == ValueColumn && row.Changed) return MarkedFont(QApplication::font());
@@ -99,6 +110,25 @@ void KeyValueModel::SetChanged(int r, bool changed, bool quietly) {
     if (quietly) return;
     emit dataChanged(index(r, KeyColumn), index(r, ValueColumn),
                      {Qt::DecorationRole, Qt::FontRole});
+}
+
+void KeyValueModel::SetReference(int r, ReferenceMark mark, const QString& text, bool quietly) {
+    if (r < 0 || r >= DataRowCount()) return;
+    GridRow& row = rows_[static_cast<std::size_t>(r)];
+    if (row.Reference == mark && row.ReferenceText == text) return;
+    row.Reference = mark;
+    row.ReferenceText = text;
+    if (quietly || !comparing_) return;
+    emit dataChanged(index(r, KeyColumn), index(r, ValueColumn),
+                     {Qt::DecorationRole, Qt::BackgroundRole, Qt::ToolTipRole});
+}
+
+void KeyValueModel::SetComparing(bool comparing) {
+    if (comparing_ == comparing) return;
+    comparing_ = comparing;
+    if (DataRowCount() > 0)
+        emit dataChanged(index(0, KeyColumn), index(DataRowCount() - 1, ValueColumn),
+                         {Qt::DecorationRole, Qt::BackgroundRole, Qt::ToolTipRole});
 }
 
 Qt::ItemFlags KeyValueModel::flags(const QModelIndex& index) const {
@@ -413,6 +443,15 @@ void KeyValueGrid::RunPendingTakeIn() {
         commitsSeen_ != commitsAtTakeIn_)
         return;
     cellCommit_(r);
+}
+
+void KeyValueGrid::SetComparing(bool comparing) {
+    model_.SetComparing(comparing);
+    setIconSize(MarksSize(comparing));
+}
+
+void KeyValueGrid::SetRowReference(int r, ReferenceMark mark, const QString& referenceText) {
+    model_.SetReference(r, mark, referenceText, batchDepth_ > 0);
 }
 
 void KeyValueGrid::SetRowChanged(int r, bool changed) {

@@ -6,6 +6,8 @@
 // Only the current row has an editor widget (while the grid has the focus), so refilling
 // the grid with thousands of rows costs one model reset and no widgets.
 
+#include "ui/reference_marks.h"
+
 #include <QAbstractTableModel>
 #include <QPersistentModelIndex>
 #include <QStringList>
@@ -32,6 +34,9 @@ struct GridRow {
     QStringList PickList;
     QString BuiltValue;   // the value text the row was built with
     bool Changed = false; // its property differs from the file as opened: marked
+    // Beside a reference: how the property stands there, and the reference's value text.
+    ReferenceMark Reference = ReferenceMark::Same;
+    QString ReferenceText{};
 };
 
 class KeyValueModel : public QAbstractTableModel {
@@ -62,6 +67,14 @@ public: // rows
     // Marks the row as differing from the file as opened, or not; quietly (no signal) while
     // the rows are being reset.
     void SetChanged(int r, bool changed, bool quietly = false);
+    // The row beside the reference, the same way; and whether the grid shows such marks.
+    void SetReference(int r, ReferenceMark mark, const QString& text, bool quietly = false);
+    void SetComparing(bool comparing);
+    [[nodiscard]] bool Comparing() const { return comparing_; }
+    // Where the reference's text of a differing row given none comes from, when asked.
+    void SetReferenceTexts(std::function<QString(int row)> texts) {
+        referenceTexts_ = std::move(texts);
+    }
 
     // Changes of the row set happen between BeginReset and EndReset.
     void BeginReset();
@@ -72,6 +85,8 @@ public: // rows
 private:
     std::vector<GridRow> rows_;
     GridRow blank_; // the row under the title row when there are no data rows
+    bool comparing_ = false;
+    std::function<QString(int row)> referenceTexts_;
 };
 
 class KeyValueGrid;
@@ -125,6 +140,15 @@ public: // rows
     void MarkRefused(int r);
     // A changed row shows a mark before its key and its value in bold, in its editor too.
     void SetRowChanged(int r, bool changed);
+    // While comparing with a reference, a row that differs or that the reference lacks has a
+    // mark of its own and a tinted value, and the reference's value text in its tooltip.
+    void SetComparing(bool comparing);
+    void SetRowReference(int r, ReferenceMark mark, const QString& referenceText);
+    // A row marked as differing with no text of its own has its tooltip's text made by
+    // texts(row) when it is shown, so that marking thousands of rows formats none.
+    void SetReferenceTexts(std::function<QString(int row)> texts) {
+        model_.SetReferenceTexts(std::move(texts));
+    }
 
     // Appending and clearing outside a batch update each refresh the grid once.
     void AppendRow(GridRow row);

@@ -5,6 +5,7 @@
 #include "document/codecs.h"
 #include "ui/UHex.h"
 #include "ui/UMain.h"
+#include "ui/Uoe.h"
 #include "ui/Uste.h"
 #include "ui/key_value_grid.h"
 #include "ui/qt_text.h"
@@ -58,6 +59,10 @@ void TMainFrm::EditRowThroughDialog(int row, const std::vector<int>& openAt) {
     if (row < 0 || row >= Document().ClassProperties.ColCount(classIndex)) return;
     // Texts typed before are steps before the dialog's.
     CommitGrid();
+    OfferArrayReference(row);
+    struct NoneLeft {
+        ~NoneLeft() { TOeFrm::SetNextReference(std::nullopt); }
+    } noneLeft;
     const bool refresh =
         session_.EditThrough(classIndex, row, [&](TemplateDocument& doc, TProperty& property) {
             return EditValue(*dialogs_, prompts_, doc, classIndex, property,

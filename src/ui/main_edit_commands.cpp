@@ -2,6 +2,7 @@
 // Changes..., the header GUID fields, and what the title, the menus and the change marks show.
 
 #include "session/change_list.h"
+#include "session/reference_changes.h"
 #include "ui/UChanges.h"
 #include "ui/UMain.h"
 #include "ui/class_list_model.h"
@@ -109,6 +110,7 @@ void TMainFrm::RefreshCommands() {
         state_.HasCurrentClass(Document()) && row >= 0 && row < ui.VLE->DataRowCount() &&
         (session_.IsChanged(state_.CurrentClass, row) || ui.VLE->IsEdited(row)));
     ui.Changes1->setEnabled(!session_.ShownFile().empty());
+    RefreshReferenceCommands();
 }
 
 void TMainFrm::RefreshTitle() {
@@ -116,6 +118,10 @@ void TMainFrm::RefreshTitle() {
     if (!session_.ShownFile().empty()) {
         title += QStringLiteral(" - ") + QFileInfo(FromPath(session_.ShownFile())).fileName();
         if (session_.IsDamaged()) title += QStringLiteral(" (damaged, read only)");
+        if (session_.Comparison().Active())
+            title += QStringLiteral(" (compared with ") +
+                     QFileInfo(FromPath(session_.Comparison().ReferencePath())).fileName() +
+                     QLatin1Char(')');
     }
     if (IsModified()) title += QLatin1Char('*');
     if (windowTitle() != title) setWindowTitle(title);
@@ -136,6 +142,7 @@ void TMainFrm::RefreshMarks() {
         font.setBold(session_.IsGuidChanged(which));
         if (font != field->font()) field->setFont(font);
     }
+    RefreshReferenceMarks();
 }
 
 void TMainFrm::ShowGuidFields() {
@@ -218,11 +225,22 @@ void TMainFrm::Changes1Click() {
     CommitPendingEdits();
     TChangesFrm& changes = *changesFrm_;
     changes.SetChanges(ListChanges(session_, MakeValueContext(Document().StringTable)));
+    if (session_.Comparison().Active())
+        changes.SetReferenceChanges(
+            [this] {
+                session_.CompleteComparison();
+                return ListReferenceDifferences(session_, MakeValueContext(Document().StringTable));
+            },
+            QFileInfo(FromPath(session_.Comparison().ReferencePath())).fileName());
+    else
+        changes.SetReferenceChanges({}, {});
     if (changes.exec() != QDialog::Accepted) return;
     const std::optional<ChangeLine> chosen = changes.Chosen();
     if (!chosen) return;
     switch (chosen->What) {
     case ChangeLine::Kind::Value:
+    case ChangeLine::Kind::Class:
+        if (chosen->Place.Class < 0) break; // a class this document lacks
         ShowPlace(chosen->Place);
         ui_->VLE->setFocus(Qt::OtherFocusReason);
         break;

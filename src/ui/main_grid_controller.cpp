@@ -99,6 +99,7 @@ void TMainFrm::FillGrid() {
         ui_->VLE->SetRowChanged(row, session_.IsChanged(state_.CurrentClass, row));
         ++row;
     }
+    MarkRowsAgainstReference();
 }
 
 void TMainFrm::CatListClick() {

@@ -153,13 +153,16 @@ private slots:
     }
 
     // The menu bar's captions carry access keys (Alt+F, Alt+E, Alt+A); the file commands,
-    // Undo, Redo and the find items have the usual keys, the other items none.
+    // Undo, Redo, the find items and the walk through the differences from a reference have
+    // keys, the other items none.
     void MenuHasItsCaptionsAccessKeysAndShortcuts() {
         EditorSession session;
         TMainFrm& window = session.Window();
         QStringList entries;
-        const QStringList withKeys{"Open1", "Save1", "Saveas1",   "Exit1",        "Undo1",
-                                   "Redo1", "Find1", "FindNext1", "FindPrevious1"};
+        const QStringList withKeys{"Open1",     "Save1",         "Saveas1",
+                                   "Exit1",     "Undo1",         "Redo1",
+                                   "Find1",     "FindNext1",     "FindPrevious1",
+                                   "Nextdifference1", "Previousdifference1"};
         for (QAction* entry : window.menuBar()->actions()) {
             QStringList items;
             if (entry->menu())
@@ -170,9 +173,12 @@ private slots:
                 }
             entries.append(entry->text() + (items.isEmpty() ? "" : ": " + items.join(", ")));
         }
-        QCOMPARE(entries, (QStringList{"&File: Open..., Save, Save as..., Merge mods..., Exit",
+        QCOMPARE(entries, (QStringList{"&File: Open..., Compare with..., Stop comparing, Save, "
+                                       "Save as..., Merge mods..., Exit",
                                        "&Edit: Hex Data..., Strings..., |, Undo, Redo, |, "
-                                       "Revert to original, Changes..., |, Find..., Find next, "
+                                       "Revert to original, Changes..., |, Reset to reference, "
+                                       "Reset class to reference, Reset all to reference, Next "
+                                       "difference, Previous difference, |, Find..., Find next, "
                                        "Find previous",
                                        "&About"}));
         const std::pair<const char*, QKeySequence> keys[] = {
@@ -189,6 +195,9 @@ private slots:
         QCOMPARE(Action(window, "Find1").shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         QCOMPARE(Action(window, "FindNext1").shortcut(), QKeySequence(Qt::Key_F3));
         QCOMPARE(Action(window, "FindPrevious1").shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+        QCOMPARE(Action(window, "Nextdifference1").shortcut(), QKeySequence(Qt::Key_F7));
+        QCOMPARE(Action(window, "Previousdifference1").shortcut(),
+                 QKeySequence(Qt::SHIFT | Qt::Key_F7));
     }
 
     // The keys as a user presses them in the window.

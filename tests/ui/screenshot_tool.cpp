@@ -1,11 +1,14 @@
 // Opens a template in the editor as a user would, selects a class and saves a picture of
 // the main window: the README's screenshots are made with it under a virtual X server.
 //
-//   brenvik_screenshot <template> <class row> <output.png> [--find TEXT] [ROW=TEXT...]
+//   brenvik_screenshot <template> <class row> <output.png> [--compare REFERENCE] [--find TEXT]
+//                      [ROW=TEXT...]
 //
 // Each ROW=TEXT is typed into that row of the class and taken in before the picture, so that
-// the picture shows the change marks. --find TEXT opens Edit -> Find..., searches for TEXT and
-// goes to its second result, so that the picture shows the search bar.
+// the picture shows the change marks. --compare REFERENCE compares the template with
+// REFERENCE through File -> Compare with..., so that the picture shows the marks of what
+// differs from it. --find TEXT opens Edit -> Find..., searches for TEXT and goes to its second
+// result, so that the picture shows the search bar.
 // Run it from the repo root so that data/skills.txt is found.
 
 #include "ui/UMain.h"
@@ -25,10 +28,10 @@
 
 namespace {
 
-// Answers the open dialog with the given file; any other question ends the run.
+// Answers the open dialog with the given files in turn; any other question ends the run.
 class OpenOnly : public brenvik::ui::Prompts {
 public:
-    explicit OpenOnly(QString path) : path_(std::move(path)) {}
+    explicit OpenOnly(QStringList paths) : paths_(std::move(paths)) {}
     void ShowMessage(const QString& text, const QString&) override { Fail(text); }
     void ShowError(const QString& text) override { Fail(text); }
     void ShowWarning(const QString& text, const QString&) override { Fail(text); }
@@ -44,7 +47,10 @@ public:
         Fail(brenvik::ui::DiscardChangesQuestion(fileName));
         return false;
     }
-    std::optional<QString> OpenFileName(const QString&) override { return path_; }
+    std::optional<QString> OpenFileName(const QString&) override {
+        if (paths_.isEmpty()) return std::nullopt;
+        return paths_.takeFirst();
+    }
     std::optional<QString> SaveFileName(const QString&) override { return std::nullopt; }
 
 private:
@@ -52,7 +58,7 @@ private:
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
         std::exit(1);
     }
-    QString path_;
+    QStringList paths_;
 };
 
 } // namespace
@@ -62,11 +68,24 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Brenvik"));
     if (argc < 4) {
         std::fprintf(stderr,
-                     "usage: brenvik_screenshot <template> <class row> <output.png> [--find TEXT] "
-                     "[ROW=TEXT...]\n");
+                     "usage: brenvik_screenshot <template> <class row> <output.png> "
+                     "[--compare REFERENCE] [--find TEXT] [ROW=TEXT...]\n");
         return 2;
     }
-    OpenOnly prompts(QString::fromLocal8Bit(argv[1]));
+    int firstEdit = 4;
+    QString findText;
+    QString reference;
+    for (bool option = true; option && argc > firstEdit + 1;) {
+        const QString name = QString::fromLocal8Bit(argv[firstEdit]);
+        option = name == QStringLiteral("--find") || name == QStringLiteral("--compare");
+        if (!option) break;
+        (name == QStringLiteral("--find") ? findText : reference) =
+            QString::fromLocal8Bit(argv[firstEdit + 1]);
+        firstEdit += 2;
+    }
+    QStringList answers{QString::fromLocal8Bit(argv[1])};
+    if (!reference.isEmpty()) answers << reference;
+    OpenOnly prompts(answers);
     brenvik::ui::Forms forms(prompts);
     brenvik::ui::TMainFrm& window = forms.MainWindow();
     window.show();
@@ -86,13 +105,12 @@ int main(int argc, char* argv[]) {
                           classes.visualRect(classes.model()->index(row, 0)).center());
         QTest::qWait(100);
     };
-    clickClass();
-    int firstEdit = 4;
-    QString findText;
-    if (argc > 5 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("--find")) {
-        findText = QString::fromLocal8Bit(argv[5]);
-        firstEdit = 6;
+    if (!reference.isEmpty()) {
+        window.findChild<QAction*>(QStringLiteral("CompareWith1"))->trigger();
+        for (int waited = 0; window.ComparisonRunning() && waited < 10000; waited += 10)
+            QTest::qWait(10);
     }
+    clickClass();
     if (argc > firstEdit) {
         for (int i = firstEdit; i < argc; ++i) {
             const QString edit = QString::fromLocal8Bit(argv[i]);
