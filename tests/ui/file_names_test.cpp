@@ -1,6 +1,6 @@
 // File names as users have them: any Unicode character, opened by argument, through Open...
-// and by drag and drop, then saved in place; on Windows also a file that another program holds
-// open while the editor saves.
+// (answered by script and in Qt's own dialog) and by drag and drop, then saved in place; on Windows
+// also a file that another program holds open while the editor saves.
 
 #include "main_window_helpers.h"
 
@@ -8,6 +8,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QUrl>
 
@@ -69,7 +70,7 @@ private slots:
             QString::fromUtf8("\U0001F422 and \u2603 - copy (2).tple"), // beyond UTF-16's BMP
         };
         for (const QString& name : names)
-            for (const char* way : {"argument", "dialog", "drop"})
+            for (const char* way : {"argument", "dialog", "Qt's dialog", "drop"})
                 QTest::newRow(qPrintable(name + QStringLiteral(" by ") + QLatin1String(way)))
                     << name << QString::fromLatin1(way);
     }
@@ -85,6 +86,15 @@ private slots:
             StartEditor(window, ReadCommandLine({QStringLiteral("brenvik"), FromPath(path)}));
         } else if (way == QStringLiteral("dialog")) {
             Open(session, path);
+        } else if (way == QStringLiteral("Qt's dialog")) {
+            RealDialogs real(session.Prompts);
+            WhenModalOpens([&path](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(dialog);
+                dialog->selectFile(FromPath(path));
+                static_cast<QDialog*>(dialog)->accept(); // as the Open button does
+            });
+            Action(window, "Open1").trigger();
         } else {
             Drop(window, FromPath(path));
         }
