@@ -57,7 +57,7 @@ brenvik_fetch_qt_source() {
     -o "Dir::State=$apt_root/state"
     -o "Dir::State::status=/var/lib/dpkg/status"
     -o "Dir::Cache=$apt_root/cache"
-    # The private folders are root's own: the download runs as the caller, not as _apt.
+    # The private folders are the caller's: the download runs as the caller, not as _apt.
     -o "APT::Sandbox::User=$(id -un)"
   )
   echo "Fetching the source package qt6-base $version through apt"
