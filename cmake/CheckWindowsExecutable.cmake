@@ -1,38 +1,39 @@
 cmake_minimum_required(VERSION 3.22)
 # Checks a program of the Windows build as shipped: it imports only DLLs that come with
-# Windows, and it carries the manifest and the version information.
-#   cmake -DOBJDUMP=... -DSTRINGS=... -DEXECUTABLE=... -DVERSION=... -P CheckWindowsExecutable.cmake
+# Windows or with the package (SHIPPED_DLLS), and it carries the manifest and the version
+# information. A windowed program (WINDOWED=ON) is checked for its subsystem, its DPI
+# awareness and its icon too (ICON_SIZES, read with WRESTOOL and ICOTOOL).
+#   cmake -DOBJDUMP=... -DSTRINGS=... -DEXECUTABLE=... -DVERSION=... [-DSHIPPED_DLLS=...]
+#         [-DWINDOWED=ON -DWRESTOOL=... -DICOTOOL=... -DICON_SIZES=...]
+#         -P CheckWindowsExecutable.cmake
 foreach(variable OBJDUMP STRINGS EXECUTABLE VERSION)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} is not set")
   endif()
 endforeach()
 
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsSystemDlls.cmake)
 execute_process(COMMAND ${OBJDUMP} -p ${EXECUTABLE} OUTPUT_VARIABLE headers RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${EXECUTABLE} failed")
 endif()
-string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+brenvik_imported_dlls(imports ${OBJDUMP} ${EXECUTABLE})
 if(NOT imports)
   message(FATAL_ERROR "${EXECUTABLE}: no imported DLL found in objdump's output")
 endif()
-# The DLLs of a clean Windows 10 or 11 that MinGW programs link against. A runtime DLL
-# (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) is not among them.
-set(system_dlls advapi32 bcrypt comctl32 comdlg32 gdi32 kernel32 msvcrt ntdll ole32 oleaut32
-                shell32 shlwapi user32 userenv version ws2_32)
+string(TOLOWER "${SHIPPED_DLLS}" shipped_dlls)
 set(foreign)
-foreach(line ${imports})
-  string(REGEX REPLACE "^DLL Name: *" "" dll "${line}")
-  string(STRIP "${dll}" dll)
+foreach(dll ${imports})
   message(STATUS "imports ${dll}")
+  brenvik_is_system_dll(system ${dll})
   string(TOLOWER "${dll}" name)
-  string(REGEX REPLACE "\\.dll$" "" name "${name}")
-  if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-")
+  if(NOT system AND NOT name IN_LIST shipped_dlls)
     list(APPEND foreign ${dll})
   endif()
 endforeach()
 if(foreign)
-  message(FATAL_ERROR "${EXECUTABLE} needs DLLs that Windows does not ship: ${foreign}")
+  message(FATAL_ERROR "${EXECUTABLE} needs DLLs that neither Windows nor the package ship: "
+                      "${foreign}")
 endif()
 
 # The manifest is stored as it is written (UTF-8), the version strings as UTF-16.
@@ -40,10 +41,14 @@ execute_process(COMMAND ${STRINGS} -a ${EXECUTABLE} OUTPUT_VARIABLE narrow RESUL
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${STRINGS} ${EXECUTABLE} failed")
 endif()
-foreach(setting
+set(settings
     "<activeCodePage[^>]*>UTF-8</activeCodePage>"
     "<longPathAware[^>]*>true</longPathAware>"
     "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>")
+if(WINDOWED)
+  list(APPEND settings "<dpiAwareness[^>]*>PerMonitorV2</dpiAwareness>")
+endif()
+foreach(setting ${settings})
   if(NOT narrow MATCHES "${setting}")
     message(FATAL_ERROR "${EXECUTABLE}: the manifest lacks ${setting}")
   endif()
@@ -62,5 +67,36 @@ foreach(key FileVersion ProductVersion)
   list(GET wide_lines ${at} value)
   if(NOT value STREQUAL VERSION)
     message(FATAL_ERROR "${EXECUTABLE}: ${key} is '${value}', not '${VERSION}'")
+  endif()
+endforeach()
+
+if(NOT WINDOWED)
+  return()
+endif()
+# Started from Explorer without a console window of its own.
+if(NOT headers MATCHES "Subsystem[ \t]+0*2[ \t]+\\(Windows GUI\\)")
+  message(FATAL_ERROR "${EXECUTABLE} is not a windowed (GUI subsystem) program")
+endif()
+# The icon Explorer and the taskbar show: the first icon group, in every size.
+foreach(variable WRESTOOL ICOTOOL ICON_SIZES)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "${variable} is not set")
+  endif()
+endforeach()
+get_filename_component(icon ${EXECUTABLE} NAME)
+set(icon ${CMAKE_CURRENT_BINARY_DIR}/${icon}.ico)
+execute_process(COMMAND ${WRESTOOL} --extract --type=group_icon --output=${icon} ${EXECUTABLE}
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT EXISTS ${icon})
+  message(FATAL_ERROR "${EXECUTABLE} carries no icon")
+endif()
+execute_process(COMMAND ${ICOTOOL} --list ${icon} OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+file(REMOVE ${icon})
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${EXECUTABLE}: its icon cannot be read")
+endif()
+foreach(size ${ICON_SIZES})
+  if(NOT listing MATCHES "--width=${size} --height=${size}")
+    message(FATAL_ERROR "${EXECUTABLE}: its icon has no ${size}x${size} image:\n${listing}")
   endif()
 endforeach()

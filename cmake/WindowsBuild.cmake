@@ -1,6 +1,6 @@
-# The Windows build (cross-built with cmake/mingw-w64-x86_64.cmake): the core, tple.exe and
-# the core's test suites; the editor needs a Qt for Windows and is not part of it. Included
-# by the top-level CMakeLists.txt before any target is defined.
+# The Windows build (cross-built with cmake/mingw-w64-x86_64.cmake): the core, tple.exe, the
+# editor (against the Qt for Windows named by CMAKE_PREFIX_PATH, see cmake/WindowsQt.cmake)
+# and every test suite. Included by the top-level CMakeLists.txt before any target is defined.
 
 # The package is a folder to unpack anywhere: tple.exe at its top, data\ beside it. Set
 # before anything includes GNUInstallDirs (GoogleTest's sources do).
@@ -10,8 +10,11 @@ set(CMAKE_INSTALL_BINDIR .)
 enable_language(RC)
 
 # Programs that run on a clean Windows, and under Wine without a DLL search path: the C++
-# runtime, libgcc and winpthread are linked in, so only system DLLs are imported.
-add_link_options(-static)
+# runtime, libgcc and winpthread are linked in, so only system DLLs are imported. The
+# programs built on Qt are the exception (BRENVIK_QT_PROGRAM, see cmake/WindowsQt.cmake): Qt's
+# DLLs use the run-time DLLs, and a program of theirs shares them rather than carrying a
+# second C++ run-time of its own.
+add_link_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:BRENVIK_QT_PROGRAM>>>:-static>")
 
 # CLI11 and nlohmann/json are header-only and the same for every target, so the Debian
 # packages serve the Windows build too. Their config files are reached through a folder of
@@ -68,8 +71,8 @@ function(brenvik_windows_path out path)
 endfunction()
 
 # tple.exe's resources (manifest, version information) and the manifest alone for the test
-# programs, from packaging/windows/. windres finds no dependencies by itself, hence
-# OBJECT_DEPENDS on the manifest wherever a resource is compiled.
+# programs, from packaging/windows/ (the editor's: cmake/WindowsQt.cmake). windres finds no
+# dependencies by itself, hence OBJECT_DEPENDS on the manifest wherever a resource is compiled.
 set(BRENVIK_WINDOWS_PACKAGING ${PROJECT_SOURCE_DIR}/packaging/windows)
 set(BRENVIK_WINDOWS_MANIFEST ${BRENVIK_WINDOWS_PACKAGING}/tple.exe.manifest)
 # VERSIONINFO takes four numbers: 0.01 is 0,1,0,0.

@@ -12,8 +12,12 @@ BRENVIK_PACKAGES=(
   # real git for the tests of tple as git's merge driver and text conversion
   git
   # the Windows build (scripts/windows): the MinGW-w64 cross compiler, Wine to run what it
-  # builds, and GoogleTest's sources to build for it
+  # builds, GoogleTest's sources to build for it, the tools of the editor's icon (icotool,
+  # wrestool), fonts for its window suites and its picture, and Xlib for the close request
+  # of its run on the windows platform; Qt for Windows comes from qt6-base's source package
+  # (dpkg-source, scripts/qt-win64.sh)
   g++-mingw-w64-x86-64-posix wine wine64 googletest
+  icoutils fonts-dejavu-core fonts-wine libx11-dev
   # the installed desktop application: icon rendering, manual pages, the .deb, and the
   # checks of the installed tree
   librsvg2-bin help2man dpkg-dev

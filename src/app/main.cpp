@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <string_view>
 
 int main(int argc, char* argv[]) {
     using namespace brenvik::ui;
@@ -30,9 +31,9 @@ int main(int argc, char* argv[]) {
     const StartRequest request = ReadCommandLine(arguments);
     if (request.ExitStatus) {
         const QByteArray text = request.Output.toLocal8Bit();
-        std::FILE* stream = request.ToStandardError ? stderr : stdout;
-        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stream);
-        std::fflush(stream);
+        brenvik::platform::WriteCommandLineAnswer(
+            request.ToStandardError ? stderr : stdout,
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         return *request.ExitStatus;
     }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brenvik::platform {
@@ -35,6 +36,12 @@ void PrepareStandardStreams();
 
 // Whether stream is an interactive terminal or console.
 [[nodiscard]] bool IsTerminal(std::FILE* stream);
+
+// Writes text (UTF-8) to standard output or error (stream) for a windowed program that answers
+// its command line (help, version, wrong usage) without opening a window. Such a program has
+// no console of its own on Windows: a redirected stream gets the bytes as they are; otherwise
+// the text goes to the console of the program that started it, where there is one.
+void WriteCommandLineAnswer(std::FILE* stream, std::string_view text);
 
 // A write past the file-size limit fails with an error instead of the signal ending the
 // process; where signals tell of readers that went away, writes to them fail instead.

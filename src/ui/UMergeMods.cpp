@@ -10,6 +10,7 @@
 #include "values/value_entry.h"
 #include "values/value_settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
@@ -63,14 +64,14 @@ TMergeModsFrm::TMergeModsFrm(QWidget* parent, Prompts& prompts, QString startFol
 TMergeModsFrm::~TMergeModsFrm() = default;
 
 void TMergeModsFrm::SetOriginal(const QString& path) {
-    original_ = QFileInfo(path).absoluteFilePath();
+    original_ = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     ui_->OrigEd->setText(original_);
     folder_ = QFileInfo(path).absolutePath();
     ModsChanged();
 }
 
 void TMergeModsFrm::AddMod(const QString& path) {
-    mods_.append(QFileInfo(path).absoluteFilePath());
+    mods_.append(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     folder_ = QFileInfo(path).absolutePath();
     ModsChanged();
     ui_->ModList->setCurrentRow(static_cast<int>(mods_.size()) - 1);

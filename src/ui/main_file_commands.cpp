@@ -102,7 +102,7 @@ void TMainFrm::OpenFile(const QString& path) {
         ~SearchAgain() { bar.DocumentReady(); }
     } searchAgain{*findBar_};
     ReadProgress progress(*this);
-    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    const QString fullPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     ReadResult result;
     {
         const BusyCursor busy;

@@ -4,6 +4,7 @@
 #include "document/text.h"
 #include "platform/files.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QStringDecoder>
 #include <QStringList>
@@ -32,8 +33,14 @@ QString FromPath(const std::filesystem::path& path) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+QString FromPath(const std::string& utf8Path) {
+    return QString::fromUtf8(utf8Path.data(), static_cast<qsizetype>(utf8Path.size()));
+}
+
 std::filesystem::path ToPath(const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
+    // Qt's own paths (its dialogs', a drop's) separate with '/' everywhere; the system's
+    // separator is what messages show and what is kept.
+    const QByteArray utf8 = QDir::toNativeSeparators(path).toUtf8();
     return platform::PathFromUtf8(
         std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }

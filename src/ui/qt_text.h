@@ -18,9 +18,13 @@ namespace brenvik::ui {
 // Windows-1252 cannot hold raises a ConversionError naming what (the field) and where.
 [[nodiscard]] std::string TypedBytes(const QString& text, const QString& what);
 
-// File system paths: UTF-8 on this platform, unlike template texts.
+// File system paths: UTF-8 on this platform, unlike template texts. ToPath takes Qt's '/'
+// as the system's separator.
 [[nodiscard]] QString FromPath(const std::filesystem::path& path);
 [[nodiscard]] std::filesystem::path ToPath(const QString& path);
+// A path the core holds as UTF-8 text (the session's file names). Not through
+// std::filesystem::path's own conversion, which reads text in the C library's locale.
+[[nodiscard]] QString FromPath(const std::string& utf8Path);
 
 // A message whose encoding is not known: UTF-8 when it is valid UTF-8 (file names),
 // Windows-1252 otherwise (a typed text quoted in a conversion error).

@@ -26,9 +26,11 @@
 #include <QTableView>
 #include <QtTest>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <future>
 
@@ -752,6 +754,7 @@ private slots:
         rope.window.hide();
     }
 
+#ifndef _WIN32 // Windows has no FIFOs in the file system
     void SaveAsOntoAFifoWritesIntoItAndLeavesItAFifo() {
         OpenRope rope;
         const std::filesystem::path fifo = rope.session.Folder() / "out.fifo";
@@ -777,6 +780,7 @@ private slots:
         QCOMPARE(got, WriteTemplateToBytes(rope.window.Document()));
         rope.window.hide();
     }
+#endif
 
     void StringsOkShowsTheNewTextsInTheGrid() {
         OpenRope rope;

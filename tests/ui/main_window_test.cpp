@@ -515,16 +515,20 @@ private slots:
         TMainFrm& window = session.Window();
         for (const char* folder : {"first", "second", "refused"})
             std::filesystem::create_directory(session.Folder() / folder);
-        const QString first = FromPath(session.Folder() / "first");
-        const QString second = FromPath(session.Folder() / "second");
-        const QString refused = FromPath(session.Folder() / "refused");
+        // Folders as Qt writes them, with '/' on every system: the dialog takes either.
+        const auto folderText = [&](const char* name) {
+            return QDir::fromNativeSeparators(FromPath(session.Folder() / name));
+        };
+        const QString first = folderText("first");
+        const QString second = folderText("second");
+        const QString refused = folderText("refused");
         const auto forest = session.WriteTemplate("first/forest.tple", Sample());
         const auto notes = session.Folder() / "refused" / "notes.tple";
         WriteFile(notes, Bytes("no template"));
         const auto openFolder = [&] {
             session.Prompts.OpenAnswers.push_back(std::nullopt);
             Action(window, "Open1").trigger();
-            return session.Prompts.OpenFolders.last();
+            return QDir::fromNativeSeparators(session.Prompts.OpenFolders.last());
         };
 
         QCOMPARE(openFolder(), QDir::currentPath());
@@ -534,7 +538,8 @@ private slots:
         QCOMPARE(openFolder(), first);
         session.Prompts.SaveAnswers.push_back(FromPath(session.Folder() / "second" / "copy.tple"));
         Action(window, "Saveas1").trigger();
-        QCOMPARE(session.Prompts.SaveSuggestions, QStringList{FromPath(forest)});
+        QCOMPARE(session.Prompts.SaveSuggestions,
+                 QStringList{FromPath(std::filesystem::path(forest).make_preferred())});
         QCOMPARE(openFolder(), second);
         Open(session, notes); // the open file's folder comes first
         QCOMPARE(openFolder(), second);

@@ -8,7 +8,9 @@
 // the picture shows the change marks. --compare REFERENCE compares the template with
 // REFERENCE through File -> Compare with..., so that the picture shows the marks of what
 // differs from it. --find TEXT opens Edit -> Find..., searches for TEXT and goes to its second
-// result, so that the picture shows the search bar.
+// result, so that the picture shows the search bar. With BRENVIK_SHOT_FRAME set, the picture
+// is read back from the screen and takes in the window's frame as the system draws it (the
+// Windows picture, under Wine's own desktop).
 // Run it from the repo root so that data/skills.txt is found.
 
 #include "ui/UMain.h"
@@ -21,6 +23,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -132,6 +136,12 @@ int main(int argc, char* argv[]) {
         window.FindNext1Click();
     }
     QTest::qWait(200);
-    if (!window.grab().save(QString::fromLocal8Bit(argv[3]))) return 1;
+    QPixmap picture = window.grab();
+    if (qEnvironmentVariableIsSet("BRENVIK_SHOT_FRAME")) {
+        const QRect frame = window.frameGeometry();
+        picture =
+            window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    }
+    if (!picture.save(QString::fromLocal8Bit(argv[3]))) return 1;
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QListView>
 #include <QMimeData>
 #include <QProcess>
@@ -155,12 +156,15 @@ private slots:
         QCOMPARE(help.status, 0);
         QVERIFY(help.out.contains(QStringLiteral("--version")));
 
+        // The program names itself as it was started: brenvik, or brenvik.exe on Windows.
+        const QString usage = QStringLiteral("Usage: ") +
+                              QFileInfo(QStringLiteral(BRENVIK_PATH)).fileName() +
+                              QStringLiteral(" [options] [FILE]\n");
         for (const QStringList& wrong : {QStringList{"a.tple", "b.tple"}, QStringList{"--bogus"}}) {
             const ProgramRun run = RunBrenvik(wrong);
             QCOMPARE(run.status, 2);
             QCOMPARE(run.out, QString());
-            QVERIFY2(run.err.contains(QStringLiteral("Usage: brenvik [options] [FILE]")),
-                     qPrintable(run.err));
+            QVERIFY2(run.err.contains(usage), qPrintable(run.err));
         }
     }
 

@@ -101,10 +101,10 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
-    // The two screens, one beside the other, for the offscreen platform.
-    const std::string config = (std::filesystem::temp_directory_path() /
-                                ("brenvik-screens-" + std::to_string(::getpid()) + ".json"))
-                                   .string();
+    // The two screens, one beside the other, for the offscreen platform. The file is named
+    // relative to the working folder (the build's): the platform's arguments are separated by
+    // colons, so a path with a drive letter could not be given.
+    const std::string config = "brenvik-screens-" + std::to_string(::getpid()) + ".json";
     {
         std::ofstream out(config);
         const auto screen = [](const char* name, int x, QSize size) {

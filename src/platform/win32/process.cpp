@@ -6,6 +6,8 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 namespace brenvik::platform {
 
 std::filesystem::path ExecutablePath() {
@@ -67,6 +69,55 @@ void PrepareStandardStreams() {
 bool IsTerminal(std::FILE* stream) {
     // _isatty is true for NUL as well: only a console counts.
     return IsConsole(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+namespace {
+
+// A file, a pipe or a device other than a console (NUL): what a caller that redirected the
+// stream reads.
+bool IsRedirected(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || IsConsole(handle)) return false;
+    const DWORD type = ::GetFileType(handle);
+    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
+}
+
+void WriteBytes(HANDLE handle, std::string_view text) {
+    while (!text.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1 << 20));
+        if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+        text.remove_prefix(written);
+    }
+}
+
+// A console shows UTF-16, and ends its lines in CR LF.
+void WriteToConsole(HANDLE console, std::string_view text) {
+    std::wstring wide;
+    for (const wchar_t c : win32::Widen(text)) {
+        if (c == L'\n') wide.push_back(L'\r');
+        wide.push_back(c);
+    }
+    DWORD written = 0;
+    ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+} // namespace
+
+void WriteCommandLineAnswer(std::FILE* stream, std::string_view text) {
+    const HANDLE handle = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (IsRedirected(handle)) return WriteBytes(handle, text);
+    if (IsConsole(handle)) return WriteToConsole(handle, text);
+    // Started from a console (Command Prompt, PowerShell) without redirection: the answer
+    // goes to that console. Started from Explorer, there is none and nowhere to answer.
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    const HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+        WriteToConsole(console, text);
+        ::CloseHandle(console);
+    }
+    ::FreeConsole();
 }
 
 void IgnoreFileSizeSignal() {
