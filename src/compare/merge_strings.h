@@ -67,6 +67,14 @@ public:
     // side's appended strings where that side has them, then each other side's in turn, one
     // entry for a text an earlier side appended.
     [[nodiscard]] std::vector<Entry>& Entries() { return entries_; }
+    // Which entries some side removed; empty when none was.
+    [[nodiscard]] std::vector<bool> RemovedEntries() const {
+        std::vector<bool> removed(entries_.size());
+        bool any = false;
+        for (std::size_t k = 0; k < entries_.size(); ++k)
+            any = (removed[k] = entries_[k].Removed) || any;
+        return any ? removed : std::vector<bool>();
+    }
     [[nodiscard]] const StringList& Appended() const { return appended_; }
     // The merged table before any entry is taken out.
     [[nodiscard]] const StringList& Table() const { return table_; }

@@ -377,11 +377,8 @@ private:
     // that side's values, and the entry stays only where something else still uses it.
     void CheckRemovedStrings() {
         std::vector<MergedStrings::Entry>& entries = strings_->Entries();
-        std::vector<bool> removed(entries.size());
-        bool any = false;
-        for (std::size_t k = 0; k < entries.size(); ++k)
-            any = (removed[k] = entries[k].Removed) || any;
-        if (!any) return;
+        const std::vector<bool> removed = strings_->RemovedEntries();
+        if (removed.empty()) return;
         const std::vector<StringUses> uses = FindStringUses(base_, removed, strings_->Table());
         bool recheck = false;
         for (std::size_t k = 0; k < uses.size(); ++k) {
@@ -414,9 +411,9 @@ private:
             }
         }
         if (!recheck) return;
-        for (std::size_t k = 0; k < entries.size(); ++k)
-            removed[k] = entries[k].Removed;
-        const std::vector<StringUses> left = FindStringUses(base_, removed, strings_->Table());
+        const std::vector<bool> stillRemoved = strings_->RemovedEntries();
+        if (stillRemoved.empty()) return;
+        const std::vector<StringUses> left = FindStringUses(base_, stillRemoved, strings_->Table());
         for (std::size_t k = 0; k < left.size(); ++k)
             if (left[k].Count > 0) entries[k].Removed = false;
     }

@@ -115,9 +115,8 @@ std::string MessageText(const std::exception& error) {
         return EscapeText(error.what());
     // The file the message names keeps the system's separators (a backslash on Windows).
     const std::string text = error.what();
-    const std::size_t at = ours == nullptr || ours->Subject().empty()
-                               ? std::string::npos
-                               : text.find(ours->Subject());
+    const std::size_t at =
+        ours == nullptr || ours->Subject().empty() ? std::string::npos : text.find(ours->Subject());
     if (at == std::string::npos) return EscapeUtf8(text);
     const std::size_t end = at + ours->Subject().size();
     return EscapeUtf8(std::string_view(text).substr(0, at)) + EscapePath(ours->Subject()) +

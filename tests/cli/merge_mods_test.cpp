@@ -144,8 +144,8 @@ TEST(MergeModsReport, JsonLinesNameEveryConflictAndTheTemplate) {
     EXPECT_EQ(conflict["path"], "class 0 \"Hero\", property 0 \"Count\"");
     EXPECT_EQ(conflict["type"], "int");
     EXPECT_EQ(conflict["original"], "42");
-    EXPECT_EQ(conflict["mods"],
-              nlohmann::json::array({{{"mod", a}, {"value", "50"}}, {{"mod", b}, {"value", "60"}}}));
+    EXPECT_EQ(conflict["mods"], nlohmann::json::array({{{"mod", a}, {"value", "50"}},
+                                                       {{"mod", b}, {"value", "60"}}}));
     EXPECT_EQ(conflict["outcome"], "settled");
     EXPECT_EQ(conflict["took"], b);
     const nlohmann::json templ = nlohmann::json::parse(lines[1]);

@@ -159,10 +159,17 @@ private slots:
         EditorSession session;
         TMainFrm& window = session.Window();
         QStringList entries;
-        const QStringList withKeys{"Open1",     "Save1",         "Saveas1",
-                                   "Exit1",     "Undo1",         "Redo1",
-                                   "Find1",     "FindNext1",     "FindPrevious1",
-                                   "Nextdifference1", "Previousdifference1"};
+        const QStringList withKeys{"Open1",
+                                   "Save1",
+                                   "Saveas1",
+                                   "Exit1",
+                                   "Undo1",
+                                   "Redo1",
+                                   "Find1",
+                                   "FindNext1",
+                                   "FindPrevious1",
+                                   "Nextdifference1",
+                                   "Previousdifference1"};
         for (QAction* entry : window.menuBar()->actions()) {
             QStringList items;
             if (entry->menu())

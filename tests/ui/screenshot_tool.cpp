@@ -71,9 +71,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brenvik"));
     if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: brenvik_screenshot <template> <class row> <output.png> "
-                     "[--compare REFERENCE] [--find TEXT] [ROW=TEXT...]\n");
+        std::fprintf(stderr, "usage: brenvik_screenshot <template> <class row> <output.png> "
+                             "[--compare REFERENCE] [--find TEXT] [ROW=TEXT...]\n");
         return 2;
     }
     int firstEdit = 4;
