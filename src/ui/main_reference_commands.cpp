@@ -20,6 +20,7 @@
 #include "values/type_names.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPalette>
 
@@ -99,7 +100,7 @@ void TMainFrm::CompareWithFile(const QString& path) {
     // The reference compared with so far goes at once: two references are never held.
     reference_->Stop();
     session_.StopComparing();
-    reference_->Load(QFileInfo(path).absoluteFilePath());
+    reference_->Load(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
 void TMainFrm::ReferenceReadDone(const ReferenceRead& read) {
