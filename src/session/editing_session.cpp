@@ -129,7 +129,10 @@ void EditingSession::OpenMerged(const std::string& originalPath, const TemplateD
         step.Guids.push_back({1, original.HeaderGuid1, merged.HeaderGuid1});
     if (original.HeaderGuid2 != merged.HeaderGuid2)
         step.Guids.push_back({2, original.HeaderGuid2, merged.HeaderGuid2});
+    // The original is also the reference the result's differences are marked against.
+    auto reference = std::make_shared<const TemplateDocument>(original);
     doc_ = std::move(original);
+    comparison_.SetReference(std::move(reference), originalPath);
     StartAfresh();
     complete_ = true;
     fileName_.clear();

@@ -6,6 +6,7 @@
 #include "ui/class_list_model.h"
 #include "ui/find_bar.h"
 #include "ui/key_value_grid.h"
+#include "ui/reference_compare.h"
 #include "ui_UMain.h"
 
 namespace brenvik::ui {
@@ -23,6 +24,7 @@ void TMainFrm::Mergemods1Click() {
         ~SearchAgain() { bar.DocumentReady(); }
     } searchAgain{*findBar_};
     const BusyCursor busy;
+    reference_->Stop(); // a reference read under way would replace the original
     session_.OpenMerged(dialog.OriginalPath(), dialog.Merged(), title,
                         "merge of " + std::to_string(mods) + (mods == 1 ? " mod" : " mods"));
     ui_->VLE->Clear();

@@ -114,16 +114,22 @@ private slots:
         QCOMPARE(files.session.Prompts.Messages,
                  QStringList{"1 of the conflicts are not settled yet."});
         TMainFrm& window = files.Window();
-        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - Merge of 2 mods*"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - Merge of 2 mods (compared with Hero.tple)*"));
         QCOMPARE(Action(window, "Undo1").text(), QStringLiteral("Undo merge of 2 mods"));
         ClickClass(window, 0);
         QCOMPARE(GridValues(window), (QStringList{"3", "2.5", "20"}));
         // Marked against the original: every value the merge changed.
         QVERIFY(window.Session().IsChanged(0, 0) && window.Session().IsChanged(0, 1) &&
                 window.Session().IsChanged(0, 2));
+        // ... and compared with it as a reference: F7 walks what the merge changed.
+        QVERIFY(window.Session().Comparison().Active());
+        QTRY_COMPARE(window.Session().Comparison().RowMark(0, 1), ReferenceMark::Differs);
+        QCOMPARE(window.Session().Comparison().RowMark(0, 0), ReferenceMark::Differs);
+        QCOMPARE(window.Session().Comparison().RowMark(0, 2), ReferenceMark::Differs);
 
         Action(window, "Undo1").trigger();
         QCOMPARE(GridValues(window), (QStringList{"1", "1.5", "10"}));
+        QTRY_COMPARE(window.Session().Comparison().RowMark(0, 1), ReferenceMark::Same);
         Action(window, "Redo1").trigger();
 
         const std::filesystem::path saved = files.session.Folder() / "merged.tple";
@@ -133,7 +139,7 @@ private slots:
         QCOMPARE(files.session.Prompts.Errors, QStringList{});
         QCOMPARE(files.session.Prompts.SaveSuggestions.size(), 1);
         QCOMPARE(ReadFile(saved), BuildTemplate(Hero(3, 2.5f, 20)));
-        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - merged.tple"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - merged.tple (compared with Hero.tple)"));
         window.hide();
     }
 
@@ -164,7 +170,7 @@ private slots:
         QCOMPARE(files.session.Prompts.Messages, QStringList{});
         QCOMPARE(files.session.Prompts.Errors, QStringList{"'many' is not a valid integer value"});
         TMainFrm& window = files.Window();
-        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - Merge of 3 mods*"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - Merge of 3 mods (compared with Hero.tple)*"));
         ClickClass(window, 0);
         QCOMPARE(GridValues(window), (QStringList{"7", "2.5", "20"}));
         // Discarded at the question before the window closes.
