@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <fstream>
@@ -116,7 +117,11 @@ namespace {
 void PollForModal(std::function<void(QWidget*)> action, QPointer<QWidget> outer, int triesLeft) {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible() && modal != outer.data()) {
+        const QPointer<QWidget> shown = modal;
         action(modal);
+        // A check that failed in action ended it early: the dialog would wait for ever, and
+        // the test with it.
+        if (QTest::currentTestFailed() && shown && shown->isVisible()) shown->close();
         return;
     }
     if (triesLeft > 0)
