@@ -12,14 +12,10 @@
 // the arrays' bytes) and the byte written there.
 
 #include "compare/template_merge.h"
-#include "document/errors.h"
 #include "document/template_file.h"
-#include "fuzz_inputs.h"
 #include "fuzz_support.h"
 #include "listing/stable_listing.h"
-#include "template_builder.h"
-#include "template_generator.h"
-#include "values/type_names.h"
+#include "merge_versions.h"
 
 #include <array>
 #include <cstddef>
@@ -28,66 +24,14 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using namespace brenvik;
-
-struct Template {
-    Bytes File;
-    std::vector<std::size_t> InArrays; // the offsets of the object array values' bytes
-};
-
-const Template& TemplateOf(std::uint8_t pick) {
-    static const std::vector<Template> templates = [] {
-        std::vector<Template> made;
-        for (int i = 0; i < fuzzing::MergeTemplateCount; ++i) {
-            Template t{fixtures::BuildTemplate(bench::SmallTemplate(fuzzing::MergeTemplateSeed +
-                                                                    static_cast<unsigned>(i))),
-                       {}};
-            TemplateDocument doc;
-            (void)ReadTemplate(doc, TemplateImage::OfBytes(t.File));
-            for (int c = 0; c < doc.ClassProperties.RowCount(); ++c)
-                for (const TProperty& property : doc.ClassProperties.Row(c))
-                    if (IsObjectArrayType(doc.TypeNameOf(property)))
-                        for (std::int64_t k = 0; k < property.Size(); ++k)
-                            t.InArrays.push_back(static_cast<std::size_t>(property.Offset() + k));
-            made.push_back(std::move(t));
-        }
-        return made;
-    }();
-    return templates[pick % templates.size()];
-}
-
-// The document of a file's bytes when they read completely and could be written back.
-std::optional<TemplateDocument> ReadComplete(ByteView file) {
-    TemplateDocument doc;
-    try {
-        if (ReadTemplate(doc, TemplateImage::OfBytes(file)).Outcome != ReadOutcome::Completed)
-            return {};
-    } catch (const Error&) {
-        return {};
-    }
-    if (!UnwritableReason(doc).empty()) return {};
-    return doc;
-}
-
-} // namespace
+using fuzzing::ReadComplete;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const Template& original = TemplateOf(data[0]);
+    const fuzzing::MergeTemplate& original = fuzzing::MergeTemplateOf(data[0]);
     const auto preference = static_cast<MergePreference>(data[1] % 3);
-    std::array<Bytes, 3> versions = {original.File, original.File, original.File};
-    for (std::size_t at = 2; at + 4 <= size; at += 4) {
-        const std::uint8_t which = data[at] & ~fuzzing::MergeInsideArraysBit;
-        Bytes& version = versions[which % 3];
-        const std::size_t number = data[at + 1] | (data[at + 2] << 8);
-        const bool inArrays =
-            (data[at] & fuzzing::MergeInsideArraysBit) != 0 && !original.InArrays.empty();
-        const std::size_t offset = inArrays ? original.InArrays[number % original.InArrays.size()]
-                                            : number % version.size();
-        version[offset] = static_cast<char>(data[at + 3]);
-    }
+    const std::array<Bytes, 3> versions = fuzzing::MergeVersions(original, data, size);
 
     const ValueSettings settings; // no data folder: enum values show as numbers
     const std::array<const char*, 3> names = {"base.tple", "ours.tple", "theirs.tple"};
