@@ -318,9 +318,7 @@ private:
         std::optional<ElementPropertyPlace> place = elements_.Find(property.Data(), hit.Inside);
         if (!place) return std::nullopt;
         place->Path.Base = PathName(doc.NameOf(property));
-        const std::string_view typeName = place->TypeIndex < doc.StringTable.size()
-                                              ? std::string_view(doc.StringTable[place->TypeIndex])
-                                              : std::string_view();
+        const std::string_view typeName = doc.StringOrEmpty(place->TypeIndex);
         return Shown{ElementPathText(place->Path), typeName, ValueText(typeName, place->Value)};
     }
 

@@ -102,9 +102,8 @@ std::optional<bool> ConditionFilter::ClassHolds(int classIndex, std::size_t cond
 
 std::optional<bool> ConditionFilter::ElementHolds(const ArrayElementView& element,
                                                   std::size_t condition) {
-    const StringList& strings = doc_.StringTable;
-    auto text = [&](std::uint16_t index) {
-        return index < strings.size() ? std::string_view(strings[index]) : std::string_view();
+    auto text = [&](std::uint16_t index) -> const std::string& {
+        return doc_.StringOrEmpty(index);
     };
     std::optional<bool> holds;
     for (const ArrayPropertyView& property : element.Properties) {
@@ -119,20 +118,11 @@ bool ConditionFilter::Holds(const SearchHit& hit, std::size_t condition) {
     if (hit.Row >= 0 && hit.Inside >= 0) {
         // The elements that hold the property, outermost first.
         const ByteView rowValue = doc_.ClassProperties.Item(hit.ClassIndex, hit.Row).Data();
-        if (const auto place = finder_.Find(rowValue, hit.Inside)) {
-            std::vector<ArrayElementView> holders;
-            ByteView value = rowValue;
-            for (const ArrayLevel& level : place->Levels) {
-                auto view = TryDecodeObjectArrayView(value);
-                if (!view || level.Element >= view->Elements.size()) break;
-                holders.push_back(view->Elements[level.Element]);
-                if (level.Property >= holders.back().Properties.size()) break;
-                value = holders.back().Properties[level.Property].Value();
-            }
-            for (auto element = holders.rbegin(); element != holders.rend(); ++element)
-                if (const std::optional<bool> holds = ElementHolds(*element, condition))
+        if (const auto place = finder_.Find(rowValue, hit.Inside))
+            for (auto element = place->Holders.rbegin(); element != place->Holders.rend();
+                 ++element)
+                if (const std::optional<bool> holds = ElementHolds(**element, condition))
                     return *holds;
-        }
     }
     return ClassHolds(hit.ClassIndex, condition).value_or(false);
 }

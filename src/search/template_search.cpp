@@ -570,9 +570,8 @@ unsigned TemplateSearch::MatchProperty(int classIndex, int row, std::int32_t ins
     if (!IsObjectArrayType(doc_.TypeNameOf(property))) return 0;
     const auto place = FindElementPropertyAt(property.Data(), inside, doc_.StringTable);
     if (!place) return 0;
-    const StringList& strings = doc_.StringTable;
-    auto text = [&](std::uint16_t index) {
-        return index < strings.size() ? std::string_view(strings[index]) : std::string_view();
+    auto text = [&](std::uint16_t index) -> const std::string& {
+        return doc_.StringOrEmpty(index);
     };
     unsigned fields = 0;
     if ((query_.Fields & PropertyNameField) != 0 && matcher_.Matches(text(place->NameIndex)))
@@ -635,6 +634,7 @@ std::optional<ElementPropertyPlace> ElementPropertyFinder::Find(ByteView arrayVa
         place.Path.Steps.push_back({e, ElementPropertyNames(holder, strings_)[j]});
         place.EditorRows.push_back(level->RowsBefore[e] + static_cast<int>(j));
         place.Levels.push_back({e, j});
+        place.Holders.push_back(&holder);
         if (found.ValueAt() - array_layout::PropertyFieldsSize == target) {
             place.NameIndex = found.NameIndex();
             place.TypeIndex = found.TypeIndex();
@@ -655,7 +655,9 @@ std::optional<ElementPropertyPlace> ElementPropertyFinder::Find(ByteView arrayVa
 std::optional<ElementPropertyPlace>
 FindElementPropertyAt(ByteView arrayValue, std::int32_t recordAt, const StringList& strings) {
     ElementPropertyFinder finder(strings);
-    return finder.Find(arrayValue, recordAt);
+    std::optional<ElementPropertyPlace> place = finder.Find(arrayValue, recordAt);
+    if (place) place->Holders.clear(); // the finder and its views go
+    return place;
 }
 
 } // namespace brenvik

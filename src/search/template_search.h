@@ -103,6 +103,9 @@ struct ElementPropertyPlace {
     std::uint16_t NameIndex = 0;
     std::uint16_t TypeIndex = 0;
     ByteView Value;
+    // Per level, the element that holds the property, outermost first: views the finder keeps,
+    // valid until its next Find (empty from FindElementPropertyAt).
+    std::vector<const ArrayElementView*> Holders;
 };
 
 // Arrays inside arrays are searched this deep; a deeper one is searched as its value text
@@ -118,7 +121,10 @@ inline constexpr int SearchedArrayDepth = MaxNestedArrays;
 // is used.
 class ElementPropertyFinder {
 public:
-    explicit ElementPropertyFinder(const StringList& strings) : strings_(strings) {}
+    // The levels are made room for at once, so that the holders a place points at never move.
+    explicit ElementPropertyFinder(const StringList& strings) : strings_(strings) {
+        levels_.reserve(SearchedArrayDepth);
+    }
     // The property whose record begins at recordAt in arrayValue (the whole value of a class
     // property); nullopt when none does.
     [[nodiscard]] std::optional<ElementPropertyPlace> Find(ByteView arrayValue,

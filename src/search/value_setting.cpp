@@ -230,9 +230,7 @@ public:
             place->Path.Base = PathName(doc_.NameOf(property));
             name = ElementPathText(place->Path);
             value.Where = place->Levels;
-            value.Type = place->TypeIndex < doc_.StringTable.size()
-                             ? doc_.StringTable[place->TypeIndex]
-                             : std::string();
+            value.Type = doc_.StringOrEmpty(place->TypeIndex);
             bytes = place->Value;
         }
         if (!IsGridEditable(value.Type)) {
