@@ -9,11 +9,8 @@ namespace brenvik::testing {
 using namespace fixtures;
 
 TemplateDocument ReadLayout(const TemplateLayout& layout) {
-    const TempDir dir;
-    const auto path = dir / "template.tple";
-    WriteFile(path, BuildTemplate(layout));
     TemplateDocument doc;
-    const ReadResult result = ReadTemplate(doc, path.string());
+    const ReadResult result = ReadTemplate(doc, TemplateImage::OfBytes(BuildTemplate(layout)));
     EXPECT_EQ(result.Outcome, ReadOutcome::Completed) << result.Message;
     return doc;
 }

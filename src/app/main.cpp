@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
             QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size())));
     const StartRequest request = ReadCommandLine(arguments);
     if (request.ExitStatus) {
-        const QByteArray text = request.Output.toLocal8Bit();
+        const QByteArray text = request.Output.toUtf8();
         brenvik::platform::WriteCommandLineAnswer(
             request.ToStandardError ? stderr : stdout,
             std::string_view(text.constData(), static_cast<std::size_t>(text.size())));

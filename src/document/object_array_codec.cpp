@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace brenvik {
 
@@ -134,6 +135,9 @@ void AppendEdited(Bytes& out, const ObjectArrayView& original, const ArrayElemen
     for (const auto& [index, value] : edit.NewValues) {
         const ArrayPropertyView& property = element.Properties.at(index);
         const std::size_t recordAt = property.ValueAt() - PropertyFieldsSize;
+        if (recordAt < copied)
+            throw std::invalid_argument("an element's new values must name each property once, "
+                                        "in ascending order");
         out += original.Value.substr(copied, recordAt - copied);
         AppendRecord(out, property.NameIndex(), property.TypeIndex(), property.Word(), value);
         copied = property.ValueAt() + property.Value().size();

@@ -124,7 +124,7 @@ std::string MessageText(const std::exception& error) {
 }
 
 std::string UnescapeText(std::string_view utf8) {
-    const std::string text = Utf8ToCp1252(utf8);
+    const std::string text = TypedCp1252(utf8, "text");
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -21,7 +21,8 @@ namespace brenvik {
 // stays as it is, since it separates the folders of every path and is part of no name.
 [[nodiscard]] std::string EscapePath(std::string_view utf8);
 // The listing's escapes undone, and UTF-8 made single-byte text: how a text written in an edits
-// file or a path reads back. Refusal for a backslash that begins none of the escapes.
+// file or a path reads back. Refusal for a backslash that begins none of the escapes, and
+// ConversionError for a character single-byte text cannot hold.
 [[nodiscard]] std::string UnescapeText(std::string_view utf8);
 // An error's message as UTF-8, escaped as listings are. The core's messages quote
 // single-byte texts (an entry, a name from the file) or UTF-8 ones (file names), as the

@@ -88,6 +88,9 @@ TEST(ObjectArrayEncoder, ReplacingValuesKeepsEveryOtherByte) {
     expected.elements[1].properties[0].value = "";
     EXPECT_EQ(ReplaceArrayValues(view, {{1, 0, ""}, {0, 1, "longer than a float"}}),
               BuildObjectArray(expected));
+    // One property changed twice has no one new value: refused, not copied around.
+    EXPECT_THROW((void)ReplaceArrayValues(view, {{0, 1, "a"}, {0, 1, "b"}}),
+                 std::invalid_argument);
 }
 
 TEST(ObjectArrayEncoder, ElementsCanBeLeftOutReorderedOrMadeAnew) {

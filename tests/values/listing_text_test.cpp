@@ -59,6 +59,18 @@ TEST(MessageText, EscapesAMessageByTheEncodingItQuotes) {
     EXPECT_EQ(MessageText(IoError("Cannot open file \"caf\xC3\xA9\n\"")),
               "Cannot open file \"caf\xC3\xA9\\n\"");
     EXPECT_EQ(MessageText(std::runtime_error("plain \xC3\xA9")), "plain \xC3\xA9");
+    // The file a message is about is shown as a path; the rest as any UTF-8 text.
+    EXPECT_EQ(MessageText(IoError("Cannot open file", "mods\\a\tb.tple", "no\\such")),
+              platform::IsWindows ? "Cannot open file \"mods\\a\\tb.tple\": no\\\\such"
+                                  : "Cannot open file \"mods\\\\a\\tb.tple\": no\\\\such");
+}
+
+// How an edits file's text reads back: the escapes undone, a character single-byte text
+// cannot hold refused rather than stored as another.
+TEST(UnescapeText, UndoesTheEscapesAndTakesOnlyWhatSingleByteTextHolds) {
+    EXPECT_EQ(UnescapeText("caf\xC3\xA9\\t\\x41"), "caf\xE9\tA");
+    EXPECT_THROW((void)UnescapeText("\xC5\xBBx"), ConversionError);
+    EXPECT_THROW((void)UnescapeText("a\\q"), Refusal);
 }
 
 } // namespace
