@@ -182,7 +182,8 @@ bool TMainFrm::MayDiscardDocument() {
     if (!session_.CanBeSaved()) return prompts_.AskDiscardChanges(name);
     switch (prompts_.AskSaveChanges(name)) {
     case SaveChanges::Save:
-        return RunGuarded([this] { Save1Click(); });
+        // A Save as whose file dialog was cancelled saved nothing: the document stays.
+        return RunGuarded([this] { Save1Click(); }) && !IsModified();
     case SaveChanges::Discard:
         return true;
     case SaveChanges::Cancel:

@@ -114,7 +114,8 @@ private slots:
         QCOMPARE(files.session.Prompts.Messages,
                  QStringList{"1 of the conflicts are not settled yet."});
         TMainFrm& window = files.Window();
-        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - Merge of 2 mods (compared with Hero.tple)*"));
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral("Brenvik - Merge of 2 mods (compared with Hero.tple)*"));
         QCOMPARE(Action(window, "Undo1").text(), QStringLiteral("Undo merge of 2 mods"));
         ClickClass(window, 0);
         QCOMPARE(GridValues(window), (QStringList{"3", "2.5", "20"}));
@@ -139,7 +140,8 @@ private slots:
         QCOMPARE(files.session.Prompts.Errors, QStringList{});
         QCOMPARE(files.session.Prompts.SaveSuggestions.size(), 1);
         QCOMPARE(ReadFile(saved), BuildTemplate(Hero(3, 2.5f, 20)));
-        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - merged.tple (compared with Hero.tple)"));
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral("Brenvik - merged.tple (compared with Hero.tple)"));
         window.hide();
     }
 
@@ -170,14 +172,23 @@ private slots:
         QCOMPARE(files.session.Prompts.Messages, QStringList{});
         QCOMPARE(files.session.Prompts.Errors, QStringList{"'many' is not a valid integer value"});
         TMainFrm& window = files.Window();
-        QCOMPARE(window.windowTitle(), QStringLiteral("Brenvik - Merge of 3 mods (compared with Hero.tple)*"));
+        QCOMPARE(window.windowTitle(),
+                 QStringLiteral("Brenvik - Merge of 3 mods (compared with Hero.tple)*"));
         ClickClass(window, 0);
+        QCOMPARE(GridValues(window), (QStringList{"7", "2.5", "20"}));
+        // Save at the question, but no file chosen: nothing was saved, so nothing goes.
+        files.session.Prompts.SaveChangesAnswers = {SaveChanges::Save};
+        files.session.Prompts.SaveAnswers = {std::nullopt};
+        window.close();
+        QVERIFY(window.isVisible());
         QCOMPARE(GridValues(window), (QStringList{"7", "2.5", "20"}));
         // Discarded at the question before the window closes.
         files.session.Prompts.SaveChangesAnswers = {SaveChanges::Discard};
         window.close();
-        QCOMPARE(files.session.Prompts.SaveChangesQuestions,
-                 QStringList{"Save changes to Merge of 3 mods?"});
+        QVERIFY(!window.isVisible());
+        QCOMPARE(
+            files.session.Prompts.SaveChangesQuestions,
+            (QStringList{"Save changes to Merge of 3 mods?", "Save changes to Merge of 3 mods?"}));
     }
 
     void CancelLeavesTheOpenDocument() {
