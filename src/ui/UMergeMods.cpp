@@ -89,6 +89,11 @@ void TMergeModsFrm::RemoveMod() {
     const int row = ui_->ModList->currentRow();
     if (row < 0) return;
     mods_.removeAt(row);
+    // The choices of the mod removed go; those of the mods after it follow them up.
+    const auto removed = static_cast<std::size_t>(row);
+    std::erase_if(choices_, [removed](const auto& entry) { return entry.second.Mod == removed; });
+    for (auto& [where, choice] : choices_)
+        if (choice.Mod && *choice.Mod > removed) --*choice.Mod;
     ModsChanged();
 }
 
@@ -97,6 +102,12 @@ void TMergeModsFrm::MoveMod(int by) {
     const int to = row + by;
     if (row < 0 || to < 0 || to >= mods_.size()) return;
     mods_.move(row, to);
+    // A choice stays with its mod: the two swapped places.
+    for (auto& [where, choice] : choices_)
+        if (choice.Mod == static_cast<std::size_t>(row))
+            choice.Mod = static_cast<std::size_t>(to);
+        else if (choice.Mod == static_cast<std::size_t>(to))
+            choice.Mod = static_cast<std::size_t>(row);
     ModsChanged();
     ui_->ModList->setCurrentRow(to);
 }
@@ -145,17 +156,18 @@ bool TMergeModsFrm::RunMerge(TemplateDocument& result, std::vector<ModConflict>&
     ValueSettings settings;
     settings.DataFolders = DataFolders();
     settings.DecimalSeparator = DecimalSeparator();
-    const ModMergeReport report =
-        MergeMods(result, inputs, ConflictPolicy::Stop, settings,
-                  [&](const ModConflict& conflict) -> std::optional<ModChoice> {
-                      const auto chosen = choices_.find(conflict.Where);
-                      if (chosen == choices_.end()) return std::nullopt;
-                      if (chosen->second.Mod) return ModChoice{chosen->second.Mod, std::nullopt};
-                      const auto bytes = EncodeValueText(
-                          conflict.Type, ToBytes(chosen->second.Typed), settings.DecimalSeparator);
-                      if (!bytes) return std::nullopt;
-                      return ModChoice{std::nullopt, *bytes};
-                  });
+    const ModMergeReport report = MergeMods(
+        result, inputs, ConflictPolicy::Stop, settings,
+        [&](const ModConflict& conflict) -> std::optional<ModChoice> {
+            const auto chosen = choices_.find(conflict.Where);
+            if (chosen == choices_.end()) return std::nullopt;
+            if (chosen->second.Mod) return ModChoice{chosen->second.Mod, std::nullopt};
+            const auto bytes = EncodeTypedText(
+                conflict.Type, TypedBytes(chosen->second.Typed, QStringLiteral("Typed value")),
+                settings.DecimalSeparator);
+            if (!bytes) return std::nullopt;
+            return ModChoice{std::nullopt, *bytes};
+        });
     conflicts = report.Conflicts;
     if (report.TakenWhole)
         throw Refusal("A mod has other classes than the original; the editor merges mods of one "
@@ -231,7 +243,8 @@ void TMergeModsFrm::CellChanged(int row, int column) {
             choices_.erase(conflict.Where);
         } else {
             // Refused at once, as the grid refuses it.
-            (void)EncodeValueText(conflict.Type, ToBytes(text), DecimalSeparator());
+            (void)EncodeTypedText(conflict.Type, TypedBytes(text, QStringLiteral("Typed value")),
+                                  DecimalSeparator());
             choices_[conflict.Where] = {std::nullopt, text};
         }
     } else if (column >= ModColumn(0) && column < TypedColumn()) {

@@ -191,6 +191,42 @@ private slots:
             (QStringList{"Save changes to Merge of 3 mods?", "Save changes to Merge of 3 mods?"}));
     }
 
+    // A tick belongs to its mod, wherever the load order moves it; a mod removed takes its
+    // ticks along.
+    void ATickFollowsItsModWhenTheLoadOrderChanges() {
+        MergeFiles files;
+        ShowMainWindow(files.Window());
+        files.session.Prompts.OpenAnswers = {FromPath(files.original), FromPath(files.a),
+                                             FromPath(files.b), FromPath(files.c)};
+        WhenModalOpens([&](QWidget* modal) {
+            auto* dialog = qobject_cast<TMergeModsFrm*>(modal);
+            QVERIFY(dialog);
+            Click(modal, "OrigBtn");
+            for (int k = 0; k < 3; ++k)
+                Click(modal, "AddBtn");
+            auto& grid = *Child<QTableWidget>(modal, "ConflictGrid");
+            Tick(grid, 0, TMergeModsFrm::ModColumn(0)); // a.tple's Count, 2
+            auto& mods = *Child<QListWidget>(modal, "ModList");
+            mods.setCurrentRow(0);
+            Click(modal, "DownBtn"); // b, a, c
+            QCOMPARE(dialog->Mods(),
+                     (QStringList{FromPath(files.b), FromPath(files.a), FromPath(files.c)}));
+            QCOMPARE(grid.item(0, TMergeModsFrm::ModColumn(1))->checkState(), Qt::Checked);
+            QCOMPARE(grid.item(0, TMergeModsFrm::ModColumn(0))->checkState(), Qt::Unchecked);
+            Tick(grid, 0, TMergeModsFrm::ModColumn(2)); // c.tple's, 4, instead
+            mods.setCurrentRow(1);
+            Click(modal, "RemoveBtn"); // b, c
+            QCOMPARE(grid.item(0, TMergeModsFrm::ModColumn(1))->checkState(), Qt::Checked);
+            Click(modal, "OKBtn");
+        });
+        Action(files.Window(), "Mergemods1").trigger();
+        QCOMPARE(files.session.Prompts.Messages, QStringList{});
+        ClickClass(files.Window(), 0);
+        QCOMPARE(GridValues(files.Window()), (QStringList{"4", "1.5", "20"}));
+        files.session.Prompts.SaveChangesAnswers = {SaveChanges::Discard};
+        files.Window().close();
+    }
+
     void CancelLeavesTheOpenDocument() {
         MergeFiles files;
         Open(files.session, files.original);
