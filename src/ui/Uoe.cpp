@@ -235,6 +235,11 @@ void TOeFrm::CommitGridRows(std::optional<int> only) {
             CommitEditedRow(Grid(), *only, commit);
         else
             CommitEditedRows(Grid(), commit);
+        // A text taken in may have made the row what the reference holds, or other than it.
+        if (reference_ && only)
+            reference_->MarkRow(Grid(), edit_->ArrayElements, *only);
+        else if (reference_)
+            reference_->MarkAll(Grid(), edit_->ArrayElements);
     } catch (...) {
         Grid().setFocus(Qt::OtherFocusReason); // the failing row is current: correct it there
         throw;

@@ -308,7 +308,7 @@ private slots:
         Comparing c;
         ClickClass(c.window, Shop);
         Grid(c.window).SetCurrentRow(Stock);
-        QList<ReferenceMark> marks;
+        QList<ReferenceMark> marks, typed;
         QString tip;
         WhenModalOpens([&](QWidget* modal) {
             auto* editor = qobject_cast<TOeFrm*>(modal);
@@ -320,11 +320,28 @@ private slots:
                       .data(editor->Grid().Model().index(3, KeyValueModel::ValueColumn),
                             Qt::ToolTipRole)
                       .toString();
+            // A typed Amount is marked as soon as it is taken in, and unmarked when typed back.
+            KeyValueGrid& grid = editor->Grid();
+            const auto typeAmount = [&](const char* text) {
+                modal->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(modal));
+                grid.setFocus();
+                grid.SetCurrentRow(0);
+                QTRY_VERIFY(grid.CurrentLineEdit() != nullptr);
+                grid.CurrentLineEdit()->selectAll();
+                QTest::keyClicks(grid.CurrentLineEdit(), text);
+                QTest::keyClick(grid.CurrentLineEdit(), Qt::Key_Return);
+            };
+            typeAmount("5");
+            typed << grid.Row(0).Reference;
+            typeAmount("1");
+            typed << grid.Row(0).Reference;
             QTest::mouseClick(Child<QPushButton>(modal, "CancelBtn"), Qt::LeftButton);
         });
         emit Grid(c.window).editButtonClicked();
         QCOMPARE(marks, (QList<ReferenceMark>{ReferenceMark::Same, ReferenceMark::Same,
                                               ReferenceMark::Same, ReferenceMark::Differs}));
+        QCOMPARE(typed, (QList<ReferenceMark>{ReferenceMark::Differs, ReferenceMark::Same}));
         QCOMPARE(tip, QStringLiteral("Reference: Dragon Scale"));
         QVERIFY(!c.window.Session().CanUndo());
         c.window.hide();
