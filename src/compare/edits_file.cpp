@@ -727,7 +727,12 @@ private:
         }
         for (std::size_t k = 5; k < fields.size(); ++k)
             edit.Texts.push_back(UnescapeText(fields[k]));
-        const auto places = CountStringPlaces(edit.Carried->View(), edit.Texts);
+        std::optional<std::size_t> places;
+        try {
+            places = CountStringPlaces(edit.Carried->View(), edit.Texts);
+        } catch (const Refusal& refusal) {
+            throw Refusal(target.Subject + ": " + refusal.what(), MessageEncoding::Utf8);
+        }
         if (places != edit.Texts.size())
             throw Refusal(target.Subject + ": the element refers to strings in " +
                               (places ? std::to_string(*places) : "more") + " places, and " +

@@ -235,7 +235,11 @@ LoneElement::LoneElement(ByteView bytes)
 
 namespace {
 
-void VisitPlaces(const ArrayElementView& element, const StringPlace& place, std::size_t base) {
+// depth: that of the arrays the element's properties hold. False when one lies deeper than
+// arrays are looked into (a crafted value must not exhaust the stack).
+bool VisitPlaces(const ArrayElementView& element, const StringPlace& place, std::size_t base,
+                 int depth) {
+    bool complete = true;
     for (const ArrayPropertyView& property : element.Properties) {
         const std::size_t record = base + property.ValueAt() - array_layout::PropertyFieldsSize;
         (void)place(record, property.NameIndex());
@@ -246,12 +250,18 @@ void VisitPlaces(const ArrayElementView& element, const StringPlace& place, std:
         if (const auto offset = StringIndexOffset(kind, value)) {
             (void)place(base + property.ValueAt() + *offset, LoadU16(value.data() + *offset));
         } else if (kind == ValueKind::ObjectArray) {
+            if (depth >= MaxNestedArrays) {
+                complete = false;
+                continue;
+            }
             // An array that does not decode is an opaque value: nothing in it is read.
             if (const auto inner = TryDecodeObjectArrayView(value))
                 for (const ArrayElementView& nested : inner->Elements)
-                    VisitPlaces(nested, place, base + property.ValueAt());
+                    complete = VisitPlaces(nested, place, base + property.ValueAt(), depth + 1) &&
+                               complete;
         }
     }
+    return complete;
 }
 
 // The places of an element as (offset in the element, text), the texts as place gives them.
@@ -263,23 +273,24 @@ struct PlacedText {
 
 } // namespace
 
-void VisitStringPlaces(const ArrayElementView& element, const StringPlace& place) {
-    VisitPlaces(element, place, 0);
+bool VisitStringPlaces(const ArrayElementView& element, const StringPlace& place) {
+    return VisitPlaces(element, place, 0, 1);
 }
 
 std::optional<std::vector<std::string>> ElementStrings(const ArrayElementView& element,
                                                        const StringList& names) {
     std::vector<std::string> texts;
     bool past = false;
-    VisitStringPlaces(element, [&](std::size_t, std::uint16_t index) -> std::string_view {
-        if (index >= names.size()) {
-            past = true;
-            return {};
-        }
-        texts.push_back(names[index]);
-        return names[index];
-    });
-    if (past) return std::nullopt;
+    const bool complete =
+        VisitStringPlaces(element, [&](std::size_t, std::uint16_t index) -> std::string_view {
+            if (index >= names.size()) {
+                past = true;
+                return {};
+            }
+            texts.push_back(names[index]);
+            return names[index];
+        });
+    if (past || !complete) return std::nullopt;
     return texts;
 }
 
@@ -287,14 +298,19 @@ std::optional<std::size_t> CountStringPlaces(const ArrayElementView& element,
                                              const std::vector<std::string>& texts) {
     std::size_t k = 0;
     bool tooFew = false;
-    VisitStringPlaces(element, [&](std::size_t, std::uint16_t) -> std::string_view {
-        if (k >= texts.size()) {
-            tooFew = true;
-            return {};
-        }
-        return texts[k++];
-    });
+    const bool complete =
+        VisitStringPlaces(element, [&](std::size_t, std::uint16_t) -> std::string_view {
+            if (k >= texts.size()) {
+                tooFew = true;
+                return {};
+            }
+            return texts[k++];
+        });
     if (tooFew) return std::nullopt;
+    if (!complete)
+        throw Refusal("the element holds arrays nested more than " +
+                      std::to_string(MaxNestedArrays) +
+                      " deep, whose strings cannot be carried by their texts");
     return k;
 }
 
@@ -303,7 +319,8 @@ Bytes RepointElement(const LoneElement& element, const std::vector<std::string>&
     const ArrayElementView& view = element.View();
     Bytes out(view.Span);
     std::size_t k = 0;
-    VisitStringPlaces(view, [&](std::size_t at, std::uint16_t index) -> std::string_view {
+    // The element's places were counted (CountStringPlaces) before it is repointed.
+    (void)VisitStringPlaces(view, [&](std::size_t at, std::uint16_t index) -> std::string_view {
         const std::string& text = texts.at(k++);
         StoreU16(out.data() + (at - view.At), indexOf(index, text));
         return text;
@@ -317,19 +334,23 @@ bool SameElement(const ArrayElementView& element, const StringList& names,
     if (element.Span.size() != other.Span.size()) return false;
     bool past = false;
     std::vector<PlacedText> here, there;
-    VisitStringPlaces(element, [&](std::size_t at, std::uint16_t index) -> std::string_view {
-        if (index >= names.size()) past = true;
-        here.push_back({at - element.At, std::string(NameIn(names, index))});
-        return NameIn(names, index);
-    });
+    bool complete =
+        VisitStringPlaces(element, [&](std::size_t at, std::uint16_t index) -> std::string_view {
+            if (index >= names.size()) past = true;
+            here.push_back({at - element.At, std::string(NameIn(names, index))});
+            return NameIn(names, index);
+        });
     std::size_t k = 0;
-    VisitStringPlaces(other, [&](std::size_t at, std::uint16_t) -> std::string_view {
-        const std::string_view text = k < texts.size() ? std::string_view(texts[k]) : "";
-        ++k;
-        there.push_back({at - other.At, std::string(text)});
-        return text;
-    });
-    if (past || k != texts.size() || here != there) return false;
+    complete = VisitStringPlaces(other,
+                                 [&](std::size_t at, std::uint16_t) -> std::string_view {
+                                     const std::string_view text =
+                                         k < texts.size() ? std::string_view(texts[k]) : "";
+                                     ++k;
+                                     there.push_back({at - other.At, std::string(text)});
+                                     return text;
+                                 }) &&
+               complete;
+    if (!complete || past || k != texts.size() || here != there) return false;
     // Apart from the indices, the very bytes.
     Bytes a(element.Span), b(other.Span);
     for (const PlacedText& place : here) {

@@ -124,9 +124,10 @@ private:
 // and type index, then the string its value refers to, or, for a value of an object array type
 // that decodes, the places of its elements in turn. place is called with each one's offset (in
 // the bytes the element was decoded from) and index, and returns the text the index stands for
-// there: a value is read by its type's text.
+// there: a value is read by its type's text. False when an array lies deeper than
+// MaxNestedArrays below the element: it is not looked into, and the places are not all known.
 using StringPlace = std::function<std::string_view(std::size_t at, std::uint16_t index)>;
-void VisitStringPlaces(const ArrayElementView& element, const StringPlace& place);
+[[nodiscard]] bool VisitStringPlaces(const ArrayElementView& element, const StringPlace& place);
 
 // The texts of an element's places in names; nullopt when one refers past the table (its
 // meaning cannot travel).
@@ -134,7 +135,8 @@ void VisitStringPlaces(const ArrayElementView& element, const StringPlace& place
 ElementStrings(const ArrayElementView& element, const StringList& names);
 
 // The number of places an element has when its places stand for texts, in order; nullopt when
-// texts are too few for them.
+// texts are too few for them. Refusal when the element holds arrays nested deeper than
+// MaxNestedArrays.
 [[nodiscard]] std::optional<std::size_t> CountStringPlaces(const ArrayElementView& element,
                                                            const std::vector<std::string>& texts);
 

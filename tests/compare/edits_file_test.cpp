@@ -706,6 +706,19 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {"line 1: Stock[2] (class \"Shop\"): the element refers to strings in more "
                         "places, and 2 texts follow it"}},
+        ElementRefusal{"ArraysNestedDeeperThanArraysAreLookedInto",
+                       [] {
+                           ElementLayout element = Stock(1, 6);
+                           std::string texts = KettleTexts;
+                           for (int level = 0; level < 40; ++level) {
+                               element = Stock(1, 6, Array({element}));
+                               texts = KettleTexts + "\tItems\t" + ItemType + texts;
+                           }
+                           return "@element-add\tShop\tStock[2]\t" + StockType + "\t2\t" +
+                                  ElementHex(element) + texts + "\n";
+                       },
+                       {"line 1: Stock[2] (class \"Shop\"): the element holds arrays nested more "
+                        "than 32 deep, whose strings cannot be carried by their texts"}},
         ElementRefusal{
             "HexThatIsNoElement",
             [] { return "@element-add\tShop\tStock[2]\t" + StockType + "\t2\tC900\n"; },
