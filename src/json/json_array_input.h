@@ -83,7 +83,6 @@ public:
     [[noreturn]] virtual void RefuseKind(const PathRef& path, const char* wanted) = 0;
     virtual std::int64_t ReadInteger(const PathRef& path, std::int64_t lowest,
                                      std::int64_t highest) = 0;
-    virtual void ReadText(const PathRef& path, std::string& out) = 0;
     // Strict hex, appended to out.
     virtual void DecodeHex(const PathRef& path, std::string_view text, Bytes& out) = 0;
     // A name or type index with the text shown beside it (nullptr: none), checked against the

@@ -454,7 +454,6 @@ private:
                              std::int64_t highest) override {
         return Integer(path, lowest, highest);
     }
-    void ReadText(const PathRef& path, std::string& out) override { Text(path, out); }
     void DecodeHex(const PathRef& path, std::string_view text, Bytes& out) override {
         HexInto(path, text, out);
     }

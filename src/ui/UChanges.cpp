@@ -123,10 +123,6 @@ void TChangesFrm::ShowReferenceChanges(bool reference) {
     ui_->ShowBox->setCurrentIndex(reference && referenceList_ ? 1 : 0);
 }
 
-bool TChangesFrm::ShowsReferenceChanges() const {
-    return ui_->ShowBox->currentIndex() == 1 && referenceList_;
-}
-
 QString TChangesFrm::CountText() const {
     return ui_->CountLbl->text();
 }

@@ -33,7 +33,6 @@ public: // what the caller fills and reads back
                              const QString& referenceName);
     // Shows the differences from the reference (true) or the unsaved changes.
     void ShowReferenceChanges(bool reference);
-    [[nodiscard]] bool ShowsReferenceChanges() const;
     [[nodiscard]] QString CountText() const;
     [[nodiscard]] int RowCount() const;
     // The text of a cell, as shown.

@@ -166,10 +166,9 @@ QString TMainFrm::ReferenceTextOf(int row) const {
         row >= Document().ClassProperties.ColCount(state_.CurrentClass))
         return {};
     const int classIndex = state_.CurrentClass;
-    return ReferenceText(
-        ListReferenceRowDifferences(session_, classIndex, row,
-                                    MakeValueContext(Document().StringTable)),
-        Document().NameOf(Document().ClassProperties.Item(classIndex, row)));
+    return ReferenceText(ListReferenceRowDifferences(session_, classIndex, row,
+                                                     MakeValueContext(Document().StringTable)),
+                         Document().NameOf(Document().ClassProperties.Item(classIndex, row)));
 }
 
 void TMainFrm::RefreshReferenceMarks() {
@@ -222,10 +221,17 @@ void TMainFrm::Resettoreference1Click() {
     if (!session_.Comparison().Active() || !state_.HasCurrentClass(Document())) return;
     const int row = ui_->VLE->CurrentRow();
     if (row < 0 || row >= Document().ClassProperties.ColCount(state_.CurrentClass)) return;
-    // What was typed in the row goes too: its text comes from the reference's bytes.
+    // What was typed in the row goes too: its text comes from the reference's bytes. A reset
+    // that is refused gives the typed text back.
+    const QString typed = ui_->VLE->Row(row).Value;
     ui_->VLE->SetValue(row, ui_->VLE->Row(row).BuiltValue);
     CommitGrid();
-    session_.ResetToReference(state_.CurrentClass, row);
+    try {
+        session_.ResetToReference(state_.CurrentClass, row);
+    } catch (...) {
+        ui_->VLE->SetValue(row, typed);
+        throw;
+    }
     ShowPlace({state_.CurrentClass, row});
 }
 
