@@ -43,8 +43,8 @@ public:
         for (const int c : comparison_.MarkedClasses())
             ClassLines(c);
         StringLines();
-        if (lines_.size() > limit_) {
-            const std::size_t more = lines_.size() - limit_ + 1;
+        if (lines_.size() + beyond_ > limit_) {
+            const std::size_t more = lines_.size() + beyond_ - limit_ + 1;
             lines_.resize(limit_ - 1);
             ChangeLine line;
             line.What = ChangeLine::Kind::Class;
@@ -63,8 +63,14 @@ public:
     }
 
 private:
-    // A line past the limit is counted but left empty of texts.
+    // A line past the limit is counted, and its texts go to a line that is not kept.
     ChangeLine& Add(ChangeLine::Kind what) {
+        if (Full()) {
+            ++beyond_;
+            past_ = ChangeLine();
+            past_.What = what;
+            return past_;
+        }
         lines_.emplace_back();
         lines_.back().What = what;
         return lines_.back();
@@ -235,6 +241,8 @@ private:
     ValueContext referenceContext_;
     std::size_t limit_;
     std::vector<ChangeLine> lines_;
+    std::size_t beyond_ = 0; // lines past the limit
+    ChangeLine past_;
 };
 
 } // namespace

@@ -255,6 +255,11 @@ TEST_F(ReferenceTest, TheListNamesEveryDifferenceWithTheReferencesText) {
                          " | string 22 | (not in the reference) | Colour",
                          " | string 23 | (not in the reference) | Glint",
                      }));
+    // Cut short, the last line counts what was left out.
+    const std::vector<ChangeLine> few = ListReferenceDifferences(session_, context, 4);
+    ASSERT_EQ(few.size(), 4u);
+    EXPECT_EQ(few[2].Item, "Stock[1].ItemName");
+    EXPECT_EQ(few[3].Item, "... and 9 more differences");
 }
 
 TEST_F(ReferenceTest, SettingManyValuesIsOneStep) {
