@@ -7,9 +7,6 @@ namespace brenvik {
 
 namespace {
 
-std::string_view NameIn(const StringList& names, std::uint16_t index) {
-    return index < names.size() ? std::string_view(names[index]) : std::string_view();
-}
 
 // The same properties in the same order, by the texts of their names and types, with the same
 // record words (bytes no property's value carries).

@@ -14,9 +14,6 @@ namespace brenvik {
 
 namespace {
 
-std::string_view NameIn(const StringList& names, std::uint16_t index) {
-    return index < names.size() ? std::string_view(names[index]) : std::string_view();
-}
 
 std::string Quoted(std::string_view bytes) {
     return '"' + Cp1252ToUtf8(bytes) + '"';

@@ -12,13 +12,9 @@
 
 namespace brenvik {
 
-namespace {
-
 std::string QuotedText(std::string_view text) {
     return '"' + EscapeText(text) + '"';
 }
-
-} // namespace
 
 MergedStrings::MergedStrings(const StringList& base, const std::vector<const StringList*>& sides,
                              std::vector<std::string> names, const SettleEntry& settle)

@@ -107,6 +107,8 @@ private:
     StringList table_;
 };
 
+// A single-byte text as the merges' reports quote it: "\"Copper Kettle\"", escaped as listings are.
+[[nodiscard]] std::string QuotedText(std::string_view text);
 // "class 3 \"Hero\""
 [[nodiscard]] std::string MergeClassText(const TemplateDocument& doc, int classIndex);
 // "class 3 \"Hero\", property 1 \"Speed\"", or with the element path where one is given.

@@ -35,9 +35,6 @@ bool SameTemplateContent(const TemplateDocument& a, const TemplateDocument& b) {
 
 namespace {
 
-std::string QuotedText(std::string_view text) {
-    return '"' + EscapeText(text) + '"';
-}
 
 // A value, or a part of one, in one mod: with its string indices moved into the merged table
 // (for comparing and taking it), and as its file has it (for showing it); both have one layout.

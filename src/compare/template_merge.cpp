@@ -33,9 +33,6 @@ std::string Quoted(const std::optional<std::string>& text) {
     return text ? '"' + EscapeText(*text) + '"' : std::string("(none)");
 }
 
-std::string QuotedText(std::string_view text) {
-    return '"' + EscapeText(text) + '"';
-}
 
 // A value, or a part of one, on the three sides. Theirs is given twice: with its string
 // indices moved into the merged table (for comparing and taking it), and as its file has it

@@ -12,9 +12,6 @@ namespace {
 // The record of a property that holds nothing: indices 0, word 0, size 0.
 constexpr char EmptyRecord[layout::PropertyHeaderSize] = {};
 
-std::string_view NameIn(const StringList& names, std::uint16_t index) {
-    return index < names.size() ? std::string_view(names[index]) : std::string_view();
-}
 } // namespace
 
 // ---- TProperty --------------------------------------------------------------------------

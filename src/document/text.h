@@ -12,6 +12,11 @@ namespace brenvik {
 
 using StringList = std::vector<std::string>;
 
+// The entry at index, or the empty text when the list has none there (an index from a file).
+[[nodiscard]] inline std::string_view NameIn(const StringList& names, std::uint32_t index) {
+    return index < names.size() ? std::string_view(names[index]) : std::string_view();
+}
+
 // Compares two single-byte texts without regard to letter case (Windows-1252 letters).
 [[nodiscard]] bool SameText(std::string_view a, std::string_view b);
 

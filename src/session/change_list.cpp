@@ -15,9 +15,6 @@ namespace brenvik {
 
 namespace {
 
-std::string_view NameIn(const StringList& names, std::uint16_t index) {
-    return index < names.size() ? std::string_view(names[index]) : std::string_view();
-}
 
 // One side of a changed array value, walked down the levels an array change names.
 class ArraySideWalk {
