@@ -50,7 +50,7 @@ ConditionFilter::ConditionFilter(const TemplateDocument& doc, SearchConditions c
         matchers_->Where.push_back(
             MatcherFor(condition.Text, conditions_, context.DecimalSeparator));
     const auto classes = static_cast<std::size_t>(doc.ClassProperties.RowCount());
-    classNameHolds_.assign(classes, Unknown);
+    if (matchers_->InClass) classNameHolds_.assign(classes, Unknown);
     classHolds_.assign(conditions_.Where.size(), std::vector<signed char>(classes, Unknown));
 }
 
