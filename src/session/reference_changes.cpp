@@ -92,7 +92,7 @@ private:
             line.Current = "class " + std::to_string(c);
             return;
         }
-        if (ClassPairDiffers(reference_, r, doc_, c) || comparison_.ClassDifferences(c).empty()) {
+        if (comparison_.DiffersAsWhole(c)) {
             ChangeLine& line = Add(ChangeLine::Kind::Class);
             line.Place = {c, -1};
             line.Class = ClassName(c);

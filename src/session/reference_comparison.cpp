@@ -163,6 +163,11 @@ ReferenceComparison::ClassDifferences(int classIndex) const {
     return entry != nullptr ? entry->Rows : none;
 }
 
+bool ReferenceComparison::DiffersAsWhole(int classIndex) const {
+    const ClassEntry* entry = EntryOf(classIndex);
+    return entry != nullptr && entry->Whole;
+}
+
 std::vector<int> ReferenceComparison::MarkedClasses() const {
     std::vector<int> marked;
     auto differing = differing_.begin();

@@ -74,6 +74,8 @@ public: // what differs, as far as the classes have been compared
     // The rows of a paired class that differ, in row order, then the reference's rows that
     // the class lacks.
     [[nodiscard]] const std::vector<ReferenceRowDifference>& ClassDifferences(int classIndex) const;
+    // Whether a paired class differs beyond its rows: its name, lead word or opaque runs.
+    [[nodiscard]] bool DiffersAsWhole(int classIndex) const;
     // The reference's classes that no class of the document pairs with, in order.
     [[nodiscard]] const std::vector<int>& ReferenceOnlyClasses() const { return referenceOnly_; }
     // The classes that differ or that the reference lacks, in order.

@@ -255,6 +255,16 @@ TEST_F(ReferenceTest, TheListNamesEveryDifferenceWithTheReferencesText) {
                          " | string 22 | (not in the reference) | Colour",
                          " | string 23 | (not in the reference) | Glint",
                      }));
+    // A class whose opaque bytes differ as well as its rows is listed as a whole too.
+    TemplateLayout tailed = Mod();
+    tailed.classes[2].tail = Hex("01 02");
+    OpenAgainst(tailed, Original());
+    std::vector<std::string> sword;
+    for (const ChangeLine& line : ListReferenceDifferences(session_, context))
+        if (line.Class == "gCSword") sword.push_back(line.Item + " | " + line.Current);
+    EXPECT_EQ(sword, (std::vector<std::string>{"(class) | gCSword, lead word 1, other opaque data",
+                                               "Damage | 15", "Glint | true"}));
+    OpenAgainst(Mod(), Original());
     // Cut short, the last line counts what was left out.
     const std::vector<ChangeLine> few = ListReferenceDifferences(session_, context, 4);
     ASSERT_EQ(few.size(), 4u);
