@@ -6,6 +6,7 @@
 // no change touched as it was read.
 
 #include "bytes.h"
+#include "document.h"
 #include "little_endian.h"
 
 #include <cstddef>
@@ -24,11 +25,11 @@ inline constexpr std::size_t ElementHeaderSize = 8; // a word, the ClassId, a wo
 inline constexpr std::size_t ClassIdInHeader = 2;
 inline constexpr std::size_t ClassIdSize = 4;
 inline constexpr std::size_t TrailerSize = 2;
-// A property record: name index, type index, word, size (32 bits), then the value.
-inline constexpr std::size_t PropertyFieldsSize = 2 + 2 + 2 + 4;
-inline constexpr std::size_t PropertyTypeInRecord = 2;
-inline constexpr std::size_t PropertyWordInRecord = 4;
-inline constexpr std::size_t PropertySizeInRecord = 6;
+// A property record, laid out as a class's is (name index, type index, word, size, value).
+inline constexpr auto PropertyFieldsSize = static_cast<std::size_t>(layout::PropertyHeaderSize);
+inline constexpr auto PropertyTypeInRecord = static_cast<std::size_t>(layout::PropertyTypeInRecord);
+inline constexpr auto PropertyWordInRecord = static_cast<std::size_t>(layout::PropertyWordInRecord);
+inline constexpr auto PropertySizeInRecord = static_cast<std::size_t>(layout::PropertySizeInRecord);
 // The fewest bytes an element takes: its header, its property count and its trailer.
 inline constexpr std::size_t SmallestElement = ElementHeaderSize + CountSize + TrailerSize;
 // Counts and sizes from 2^31 on are refused.

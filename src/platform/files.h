@@ -163,7 +163,12 @@ struct FileIdentity {
 [[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 // The path made absolute against the current directory, without "." and ".." steps; links
 // are not followed.
-[[nodiscard]] std::filesystem::path AbsolutePath(const std::filesystem::path& path);
+[[nodiscard]] inline std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
+    return absolute.lexically_normal();
+}
 
 // ---- memory --------------------------------------------------------------------------
 // Whole pages for a large buffer (size rounded up to them), which the system is asked to

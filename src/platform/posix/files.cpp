@@ -359,13 +359,6 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
                         static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) absolute = path;
-    return absolute.lexically_normal();
-}
-
 namespace {
 constexpr std::size_t HugePageSize = std::size_t{2} << 20;
 

@@ -491,13 +491,6 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
                             info.nFileIndexLow};
 }
 
-std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) absolute = path;
-    return absolute.lexically_normal();
-}
-
 void* MapPages(std::size_t size) {
     return ::VirtualAlloc(nullptr, size > 0 ? size : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
