@@ -1,6 +1,7 @@
 #include "object_array_codec.h"
 
 #include "errors.h"
+#include "template_encoder.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -121,10 +122,9 @@ void AppendU32(Bytes& out, std::uint32_t value) {
 
 void AppendRecord(Bytes& out, std::uint16_t nameIndex, std::uint16_t typeIndex, std::uint16_t word,
                   ByteView value) {
-    AppendU16(out, nameIndex);
-    AppendU16(out, typeIndex);
-    AppendU16(out, word);
-    AppendU32(out, static_cast<std::uint32_t>(value.size()));
+    const auto header =
+        PropertyRecordHeader(nameIndex, typeIndex, word, static_cast<std::int32_t>(value.size()));
+    out.append(header.data(), header.size());
     out += value;
 }
 
