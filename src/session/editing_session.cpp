@@ -1,5 +1,6 @@
 #include "session/editing_session.h"
 
+#include "compare/template_access.h"
 #include "document/codecs.h"
 #include "document/errors.h"
 #include "document/little_endian.h"
@@ -108,17 +109,19 @@ void EditingSession::OpenMerged(const std::string& originalPath, const TemplateD
     if (original.ClassProperties.RowCount() != merged.ClassProperties.RowCount())
         throw Refusal("The merge holds other classes than the original; tple merge-mods writes it",
                       MessageEncoding::Utf8);
+    if (!StructureDifference(original, merged).empty())
+        throw Refusal("The merge changes the classes of the original or the block size one "
+                      "states; tple merge-mods writes it",
+                      MessageEncoding::Utf8);
     for (int i = 0; i < original.ClassProperties.RowCount(); ++i) {
-        const TList2D& a = original.ClassProperties;
-        const TList2D& b = merged.ClassProperties;
-        if (a.ColCount(i) != b.ColCount(i) ||
-            original.ClassHeaders[static_cast<std::size_t>(i)].BlockSize -
-                    static_cast<std::int64_t>(ClassContentSize(original, i)) !=
-                merged.ClassHeaders[static_cast<std::size_t>(i)].BlockSize -
-                    static_cast<std::int64_t>(ClassContentSize(merged, i)))
+        if (ClassBlockSlack(original, i) != ClassBlockSlack(merged, i))
             throw Refusal("The merge changes the classes of the original or the block size one "
                           "states; tple merge-mods writes it",
                           MessageEncoding::Utf8);
+        // A class the merge left as read is passed over without decoding it.
+        if (SameRecordsAsRead(original, i, merged, i)) continue;
+        const TList2D& a = original.ClassProperties;
+        const TList2D& b = merged.ClassProperties;
         for (int j = 0; j < a.ColCount(i); ++j)
             if (a.Item(i, j).Data() != b.Item(i, j).Data())
                 step.Values.push_back(

@@ -204,6 +204,31 @@ TEST_F(EditingSessionTest, AReadStartsTheHistoryAfreshAndSaveKeepsIt) {
     EXPECT_TRUE(session_.ChangedValues().empty());
 }
 
+// A merge opens as one step of its values over the original; one that changed what a step
+// cannot hold (here a class's opaque bytes) is refused, and the open document stays.
+TEST_F(EditingSessionTest, AMergeIsOneStepOverTheOriginalOrRefusedWhole) {
+    const std::filesystem::path original = Write("original.tple", OddEncodings());
+    TemplateLayout changed = OddEncodings();
+    changed.classes[0].properties[0].value = I32(300);
+    TemplateDocument merged;
+    ASSERT_EQ(ReadTemplate(merged, TemplateImage::OfBytes(BuildTemplate(changed))).Outcome,
+              ReadOutcome::Completed);
+    session_.OpenMerged(original.string(), merged, "Merge of 2 mods", "merge of 2 mods");
+    EXPECT_EQ(session_.StepCount(), 1u);
+    EXPECT_EQ(Written(), BuildTemplate(changed));
+    session_.Undo();
+    EXPECT_EQ(Written(), BuildTemplate(OddEncodings()));
+
+    const Bytes before = Written();
+    changed.classes[2].tail = Hex("BEEF");
+    TemplateDocument other;
+    ASSERT_EQ(ReadTemplate(other, TemplateImage::OfBytes(BuildTemplate(changed))).Outcome,
+              ReadOutcome::Completed);
+    EXPECT_THROW(session_.OpenMerged(original.string(), other, "Merge of 2 mods", "merge"),
+                 Refusal);
+    EXPECT_EQ(Written(), before);
+}
+
 TEST_F(EditingSessionTest, AFileRefusedByTheHeaderChecksChangesNothing) {
     Open(OddEncodings());
     session_.ReplaceValue(0, 0, I32(1));
