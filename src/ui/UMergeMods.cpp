@@ -113,6 +113,10 @@ void TMergeModsFrm::MoveMod(int by) {
 }
 
 void TMergeModsFrm::ModsChanged() {
+    // What the list no longer names is read again should it come back.
+    std::erase_if(read_, [this](const auto& entry) {
+        return entry.first != original_ && !mods_.contains(entry.first);
+    });
     ui_->ModList->clear();
     for (const QString& mod : mods_)
         ui_->ModList->addItem(QFileInfo(mod).fileName() + QStringLiteral("  (") + mod +
@@ -131,12 +135,10 @@ void TMergeModsFrm::ModsChanged() {
     FillGrid();
 }
 
-std::vector<TemplateDocument> TMergeModsFrm::ReadMods() const {
-    std::vector<TemplateDocument> docs;
-    docs.reserve(static_cast<std::size_t>(mods_.size()));
-    for (const QString& mod : mods_)
-        docs.push_back(ReadComplete(mod));
-    return docs;
+const TemplateDocument& TMergeModsFrm::Read(const QString& path) {
+    auto found = read_.find(path);
+    if (found == read_.end()) found = read_.emplace(path, ReadComplete(path)).first;
+    return found->second;
 }
 
 void TMergeModsFrm::FindConflicts() {
@@ -147,12 +149,10 @@ void TMergeModsFrm::FindConflicts() {
 }
 
 bool TMergeModsFrm::RunMerge(TemplateDocument& result, std::vector<ModConflict>& conflicts) {
-    result = ReadComplete(original_);
-    const std::vector<TemplateDocument> docs = ReadMods();
+    result = Read(original_);
     std::vector<ModInput> inputs;
-    for (qsizetype m = 0; m < mods_.size(); ++m)
-        inputs.push_back(
-            {&docs[static_cast<std::size_t>(m)], ToBytes(QFileInfo(mods_[m]).fileName())});
+    for (const QString& mod : mods_)
+        inputs.push_back({&Read(mod), ToBytes(QFileInfo(mod).fileName())});
     ValueSettings settings;
     settings.DataFolders = DataFolders();
     settings.DecimalSeparator = DecimalSeparator();

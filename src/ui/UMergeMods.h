@@ -61,14 +61,16 @@ private:
     void Merge();
     // The merge with the choices made; false when a conflict is left.
     bool RunMerge(TemplateDocument& result, std::vector<ModConflict>& conflicts);
-    [[nodiscard]] std::vector<TemplateDocument> ReadMods() const;
+    // The template at path, read once while the dialog lists it.
+    [[nodiscard]] const TemplateDocument& Read(const QString& path);
 
     std::unique_ptr<::Ui::TMergeModsFrm> ui_;
     QString folder_;
     QString original_;
     QStringList mods_;
     std::vector<ModConflict> conflicts_;
-    std::map<std::string, Choice> choices_; // by where the conflict is
+    std::map<std::string, Choice> choices_;    // by where the conflict is
+    std::map<QString, TemplateDocument> read_; // by path
     bool filling_ = false;
     std::string originalPath_;
     TemplateDocument merged_;
